@@ -1,0 +1,4 @@
+// The main menu.
+#pragma once
+
+void main_menu(char& menu_choice);

@@ -1,0 +1,15 @@
+// The program's spine: start-up, the main loop, shutdown, and the run state the flows share.
+#pragma once
+
+#include <cstdint>
+
+extern char menu_choice;     // '1', '2', '3' or ';' after each menu call
+extern int16_t menu_item;    // 1 to 3: the item highlighted when the menu opens
+extern void* save_under;     // the one screen-save buffer of the pop-ups
+
+// Fills the rectangle in colour 0, then leaves a solid fill and drawing colour in the colour
+// that was current.
+void erase_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+
+// The whole program, from the first start-up step to the end; does not return.
+[[noreturn]] void program_main();

@@ -1,0 +1,56 @@
+// The graphics layer: the BGI operations the program uses, over the one in-memory page of
+// host/screen.h. Coordinates are pixels relative to the viewport, corners inclusive.
+#pragma once
+
+#include <cstdint>
+
+constexpr int16_t DETECT = 0;
+constexpr int16_t HERC_DRIVER = 7;   // Hercules monochrome, 720 x 348, 2 colours
+constexpr int16_t VGA_DRIVER = 9;
+constexpr int16_t HERC_MONO_HI = 0;
+constexpr int16_t VGA_HI = 2;        // 640 x 480, 16 colours
+
+constexpr int16_t EMPTY_FILL = 0;
+constexpr int16_t SOLID_FILL = 1;
+constexpr int16_t USER_FILL = 12;
+
+constexpr int16_t COPY_PUT = 0;
+
+struct PointType {
+    int16_t x, y;
+};
+
+// The two drivers held in the program, registered before InitGraph.
+extern const char HERC_DRIVER_DATA[];
+extern const char EGAVGA_DRIVER_DATA[];
+
+void DetectGraph(int16_t& driver, int16_t& mode);
+int16_t RegisterBGIdriver(const void* driver);
+void InitGraph(int16_t& driver, int16_t& mode, const char* path);
+void CloseGraph();
+
+void SetActivePage(int16_t page);
+void SetVisualPage(int16_t page);
+void SetViewPort(int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool clip);
+void ClearViewPort();
+int16_t GetMaxX();
+int16_t GetMaxY();
+uint8_t GetMaxColor();
+
+void SetBkColor(uint8_t colour);
+uint8_t GetBkColor();
+void SetColor(uint8_t colour);
+uint8_t GetColor();
+void SetFillStyle(int16_t pattern, uint8_t colour);
+void SetFillPattern(const uint8_t pattern[8], uint8_t colour);
+
+void Bar(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void FillPoly(int16_t count, const PointType* points);
+void PutPixel(int16_t x, int16_t y, uint8_t colour);
+uint8_t GetPixel(int16_t x, int16_t y);
+
+uint32_t ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void GetImage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, void* buffer);
+void PutImage(int16_t x, int16_t y, const void* buffer, int16_t mode);

@@ -1,0 +1,39 @@
+// Data-file lookup for both hosts.
+#include "host/data_files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+std::FILE* open_plain_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) {
+            // Tell a missing folder of the path from a missing file.
+            const size_t slash = path.rfind('/');
+            struct stat st;
+            if (slash != std::string::npos && slash > 0 &&
+                stat(path.substr(0, slash).c_str(), &st) != 0)
+                errno = ENOTDIR;
+        }
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+} // namespace
+
+std::FILE* open_data_file(const char* name, const std::string& data_dir) {
+    std::FILE* f = open_plain_file(name);
+    if (f || errno != ENOENT || data_dir.empty() || std::strchr(name, '/')) return f;
+    f = open_plain_file(data_dir + "/" + name);
+    if (!f && errno == ENOTDIR) errno = ENOENT; // a missing data folder is a missing file
+    return f;
+}

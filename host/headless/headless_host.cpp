@@ -1,0 +1,374 @@
+// The headless host: a virtual clock that moves only when the program waits or polls, a key
+// script run against it, and captured screen, speaker and printer.
+#include "host/headless/headless_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "host/data_files.h"
+#include "host/pc_keys.h"
+#include "host/png.h"
+#include "host/screen.h"
+
+namespace {
+
+constexpr uint64_t POLL_LIMIT_MS = 600000; // polling this long after the script ran out ends it
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+LocalTime civil_from_seconds(int64_t seconds, unsigned hundredths) {
+    const int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+    const int64_t secs = seconds - days * 86400;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+    LocalTime t{};
+    t.year = static_cast<int16_t>(y);
+    t.month = static_cast<uint8_t>(m);
+    t.day = static_cast<uint8_t>(d);
+    t.weekday = static_cast<uint8_t>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
+    t.hour = static_cast<uint8_t>(secs / 3600);
+    t.minute = static_cast<uint8_t>(secs / 60 % 60);
+    t.second = static_cast<uint8_t>(secs % 60);
+    t.hundredths = static_cast<uint8_t>(hundredths);
+    return t;
+}
+
+int64_t seconds_of(const LocalTime& t) {
+    return days_from_civil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
+           t.second;
+}
+
+bool parse_clock(const char* text, LocalTime& out) {
+    int y, mo, d, h, mi, s;
+    char tail;
+    if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+        return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || y < 1 || h < 0 ||
+        mi < 0 || s < 0)
+        return false;
+    LocalTime t{static_cast<int16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(d), 0,
+                static_cast<uint8_t>(h), static_cast<uint8_t>(mi), static_cast<uint8_t>(s), 0};
+    out = civil_from_seconds(seconds_of(t), 0);
+    return out.day == d; // 2009-02-30 and the like are refused
+}
+
+bool parse_hex_byte(const std::string& s, uint8_t& out) {
+    if (s.empty() || s.size() > 2) return false;
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 16);
+    if (*end != '\0' || v < 0 || v > 255) return false;
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    const size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+// Cuts a trailing comment: a '#' at the start or after a blank.
+std::string strip_comment(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '#' && (i == 0 || s[i - 1] == ' ' || s[i - 1] == '\t')) return s.substr(0, i);
+    return s;
+}
+
+} // namespace
+
+bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items,
+                      std::string& error) {
+    std::istringstream in(text);
+    std::string raw;
+    int line_no = 0;
+    auto fail = [&](const std::string& why) {
+        error = "line " + std::to_string(line_no) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, raw)) {
+        ++line_no;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        const std::string head = trim(raw);
+        if (head.empty() || head[0] == '#') continue;
+        const size_t sp = head.find_first_of(" \t");
+        const std::string verb = head.substr(0, sp);
+        if (verb == "type") {
+            // The rest of the line after one blank, verbatim.
+            const size_t at = raw.find("type") + 4;
+            const std::string typed = at < raw.size() ? raw.substr(at + 1) : "";
+            for (char c : typed) {
+                const auto k = key_for_char(c);
+                if (!k) return fail(std::string("cannot type '") + c + "'");
+                items.emplace_back(ScriptItem::KEY, *k);
+            }
+            continue;
+        }
+        std::string arg = sp == std::string::npos ? "" : trim(head.substr(sp));
+        if (!(verb == "key" || verb == "press") || arg != "#") arg = trim(strip_comment(arg));
+        if (verb == "key" || verb == "press") {
+            const auto k = key_by_name(arg);
+            if (!k) return fail("unknown key '" + arg + "'");
+            items.emplace_back(verb == "key" ? ScriptItem::KEY : ScriptItem::PRESS, *k);
+        } else if (verb == "raw") {
+            std::istringstream parts(arg);
+            std::string cc, ss, extra;
+            parts >> cc >> ss >> extra;
+            ScriptItem item{ScriptItem::KEY};
+            if (!parse_hex_byte(cc, item.key.char_code) || !parse_hex_byte(ss, item.key.scan_code) ||
+                !extra.empty())
+                return fail("raw takes two hex bytes");
+            items.push_back(item);
+        } else if (verb == "wait") {
+            char* end = nullptr;
+            const unsigned long ms = std::strtoul(arg.c_str(), &end, 10);
+            if (arg.empty() || *end != '\0' || ms > 0xFFFFFFFFul) return fail("wait takes milliseconds");
+            ScriptItem item{ScriptItem::WAIT};
+            item.wait_ms = static_cast<uint32_t>(ms);
+            items.push_back(item);
+        } else if (verb == "shot") {
+            if (arg.empty()) return fail("shot takes a file name");
+            ScriptItem item{ScriptItem::SHOT};
+            item.file = arg;
+            items.push_back(item);
+        } else if (verb == "printer") {
+            ScriptItem item{ScriptItem::PRINTER};
+            if (!parse_hex_byte(arg, item.status)) return fail("printer takes a hex status byte");
+            items.push_back(item);
+        } else {
+            return fail("unknown item '" + verb + "'");
+        }
+    }
+    return true;
+}
+
+HeadlessHost::HeadlessHost(HeadlessOptions options) : opts_(std::move(options)) {}
+
+HeadlessHost::~HeadlessHost() {
+    if (speaker_log_) std::fclose(speaker_log_);
+}
+
+std::unique_ptr<HeadlessHost> HeadlessHost::from_environment(const std::string& data_dir,
+                                                             std::string& error) {
+    HeadlessOptions o;
+    o.throw_on_end = false;
+    o.real_process = true;
+    o.data_dir = data_dir;
+    if (const char* keys = std::getenv("TAXCALC_KEYS"); keys && *keys) {
+        std::ifstream f(keys, std::ios::binary);
+        if (!f) {
+            error = std::string("TAXCALC_KEYS: cannot read ") + keys;
+            return nullptr;
+        }
+        std::stringstream text;
+        text << f.rdbuf();
+        std::string why;
+        if (!parse_key_script(text.str(), o.script, why)) {
+            error = std::string("TAXCALC_KEYS: ") + keys + ": " + why;
+            return nullptr;
+        }
+    }
+    if (const char* clock = std::getenv("TAXCALC_CLOCK"); clock && *clock) {
+        if (!parse_clock(clock, o.clock_start)) {
+            error = std::string("TAXCALC_CLOCK: expected YYYY-MM-DDTHH:MM:SS, got ") + clock;
+            return nullptr;
+        }
+    } else {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        LocalTime t{static_cast<int16_t>(tm.tm_year + 1900), static_cast<uint8_t>(tm.tm_mon + 1),
+                    static_cast<uint8_t>(tm.tm_mday), 0, static_cast<uint8_t>(tm.tm_hour),
+                    static_cast<uint8_t>(tm.tm_min), static_cast<uint8_t>(tm.tm_sec), 0};
+        o.clock_start = civil_from_seconds(seconds_of(t), 0);
+    }
+    if (const char* d = std::getenv("TAXCALC_DISPLAY"); d && *d) {
+        if (std::strcmp(d, "hercules") == 0) o.hercules = true;
+        else if (std::strcmp(d, "vga") != 0) {
+            error = std::string("TAXCALC_DISPLAY: expected hercules or vga, got ") + d;
+            return nullptr;
+        }
+    }
+    if (const char* d = std::getenv("TAXCALC_SHOT_DIR")) o.shot_dir = d;
+    if (const char* d = std::getenv("TAXCALC_SPEAKER_LOG")) o.speaker_log_path = d;
+    if (const char* d = std::getenv("TAXCALC_PRINTER")) o.printer_path = d;
+    auto h = std::make_unique<HeadlessHost>(std::move(o));
+    if (!h->opts_.speaker_log_path.empty()) {
+        h->speaker_log_ = std::fopen(h->opts_.speaker_log_path.c_str(), "w");
+        if (!h->speaker_log_) {
+            error = "TAXCALC_SPEAKER_LOG: cannot write " + h->opts_.speaker_log_path;
+            return nullptr;
+        }
+    }
+    return h;
+}
+
+void HeadlessHost::press(KeyStroke key) { queue_.push_back(key); }
+
+void HeadlessHost::advance_ms(uint64_t delay_ms) { wait_ms(static_cast<uint32_t>(delay_ms)); }
+
+void HeadlessHost::start_next_item(uint64_t start_ms) {
+    block_ = Block::NONE;
+    item_start_ms_ = start_ms;
+}
+
+void HeadlessHost::run_script(uint64_t until_ms, bool in_wait) {
+    while (block_ == Block::NONE && pos_ < opts_.script.size() && item_start_ms_ <= until_ms) {
+        if (in_wait) now_ms_ = std::max(now_ms_, item_start_ms_);
+        const ScriptItem& item = opts_.script[pos_++];
+        switch (item.kind) {
+        case ScriptItem::KEY:
+            queue_.push_back(item.key);
+            awaited_ = queue_.size() - 1;
+            block_ = Block::KEY_READ;
+            break;
+        case ScriptItem::PRESS: queue_.push_back(item.key); break;
+        case ScriptItem::WAIT: item_start_ms_ += item.wait_ms; break;
+        case ScriptItem::SHOT:
+            if (in_wait) {
+                take_shot(item.file);
+            } else {
+                pending_shot_ = item.file;
+                block_ = Block::SHOT;
+            }
+            break;
+        case ScriptItem::PRINTER: printer_status_ = item.status; break;
+        }
+    }
+    if (script_done() && !done_recorded_) {
+        done_recorded_ = true;
+        done_at_ms_ = now_ms_;
+    }
+}
+
+void HeadlessHost::take_pending_shot() {
+    if (block_ != Block::SHOT) return;
+    take_shot(pending_shot_);
+    start_next_item(now_ms_);
+    run_script(now_ms_, false);
+}
+
+void HeadlessHost::take_shot(const std::string& name) {
+    std::string path = name;
+    if (!opts_.shot_dir.empty() && !name.empty() && name[0] != '/') path = opts_.shot_dir + "/" + name;
+    std::string why;
+    if (!write_screen_png(screen(), path, why))
+        std::fprintf(stderr, "shot %s: %s\n", path.c_str(), why.c_str());
+    shots_.push_back(path);
+}
+
+void HeadlessHost::console_open() { trace_.push_back("console_open"); }
+void HeadlessHost::printer_open() {
+    trace_.push_back("printer_open");
+    std::string why;
+    if (!sink_.open(opts_.printer_path, why)) std::fprintf(stderr, "TAXCALC_PRINTER: %s\n", why.c_str());
+}
+void HeadlessHost::device_errors_ignored() {
+    trace_.push_back("device_errors_ignored");
+    if (opts_.real_process) std::signal(SIGPIPE, SIG_IGN);
+}
+void HeadlessHost::break_check_off() {
+    trace_.push_back("break_check_off");
+    if (opts_.real_process) std::signal(SIGINT, SIG_IGN);
+}
+void HeadlessHost::text_screen_clear() { trace_.push_back("text_screen_clear"); }
+bool HeadlessHost::hercules_card() { return opts_.hercules; }
+void HeadlessHost::display_open() { trace_.push_back("display_open"); }
+void HeadlessHost::display_close() { trace_.push_back("display_close"); }
+
+bool HeadlessHost::key_ready() {
+    ++key_polls_;
+    run_script(now_ms_, false);
+    take_pending_shot();
+    if (!queue_.empty()) return true;
+    if (script_done() && now_ms_ - done_at_ms_ >= POLL_LIMIT_MS) end(124, "key script ended");
+    now_ms_ += 1;
+    return false;
+}
+
+KeyStroke HeadlessHost::take_key() {
+    ++key_reads_;
+    for (;;) {
+        run_script(now_ms_, false);
+        take_pending_shot();
+        if (!queue_.empty()) break;
+        if (script_done()) end(124, "key script ended");
+        // Nothing queued: the clock moves on to when the next item is due.
+        now_ms_ = std::max(now_ms_, item_start_ms_);
+    }
+    const KeyStroke k = queue_.front();
+    queue_.pop_front();
+    if (block_ == Block::KEY_READ) {
+        if (awaited_ == 0) start_next_item(now_ms_);
+        else --awaited_;
+    }
+    return k;
+}
+
+void HeadlessHost::wait_ms(uint32_t ms) {
+    const uint64_t end_ms = now_ms_ + ms;
+    run_script(end_ms, true);
+    now_ms_ = end_ms;
+}
+
+LocalTime HeadlessHost::local_time() {
+    const int64_t s = seconds_of(opts_.clock_start) + static_cast<int64_t>(now_ms_ / 1000);
+    return civil_from_seconds(s, static_cast<unsigned>(now_ms_ % 1000 / 10));
+}
+
+void HeadlessHost::speaker_event(uint16_t freq_hz) {
+    speaker_.push_back({now_ms_, freq_hz});
+    if (speaker_log_) {
+        if (freq_hz) std::fprintf(speaker_log_, "%llu tone %u\n", static_cast<unsigned long long>(now_ms_), freq_hz);
+        else std::fprintf(speaker_log_, "%llu stop\n", static_cast<unsigned long long>(now_ms_));
+    }
+}
+
+void HeadlessHost::tone_on(uint16_t freq_hz) { speaker_event(freq_hz); }
+void HeadlessHost::tone_off() { speaker_event(0); }
+
+bool HeadlessHost::printer_write(const uint8_t* bytes, size_t count) {
+    printed_.insert(printed_.end(), bytes, bytes + count);
+    return sink_.write(bytes, count);
+}
+
+uint8_t HeadlessHost::printer_status() { return printer_status_; }
+uint8_t HeadlessHost::printer_init() {
+    trace_.push_back("printer_init");
+    return printer_status_;
+}
+
+std::FILE* HeadlessHost::file_open(const char* name) {
+    trace_.push_back(std::string("file_open ") + name);
+    return open_data_file(name, opts_.data_dir);
+}
+
+void HeadlessHost::end(int exit_code, const char* message) {
+    trace_.push_back("end " + std::to_string(exit_code));
+    if (opts_.throw_on_end) throw HostExit{exit_code, message ? message : ""};
+    if (speaker_log_) std::fflush(speaker_log_);
+    if (message) std::fprintf(stderr, "%s\n", message);
+    std::fflush(nullptr);
+    std::exit(exit_code);
+}

@@ -1,0 +1,124 @@
+// The headless host: no window and no sound device. Everything runs on a virtual clock,
+// keys come from a key script or from the test that drives it, and the screen, the speaker
+// and the printer are captured.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/printer_sink.h"
+
+// Thrown by end() when the host runs inside a test, in place of ending the process.
+struct HostExit {
+    int code;
+    std::string message;
+};
+
+struct ScriptItem {
+    enum Kind { KEY, PRESS, WAIT, SHOT, PRINTER };
+    explicit ScriptItem(Kind k, KeyStroke stroke = {0, 0}) : kind(k), key(stroke) {}
+    Kind kind;
+    KeyStroke key;
+    uint32_t wait_ms = 0;
+    std::string file;
+    uint8_t status = 0;
+};
+
+// Parses a key script; false with "line N: reason" in error on the first bad line.
+bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items, std::string& error);
+
+struct SpeakerEvent {
+    uint64_t time_ms;
+    uint16_t freq_hz; // 0: the tone stops
+    bool operator==(const SpeakerEvent&) const = default;
+};
+
+struct HeadlessOptions {
+    std::vector<ScriptItem> script;
+    LocalTime clock_start{2008, 6, 11, 3, 9, 0, 0, 0};
+    bool hercules = false;
+    std::string shot_dir;         // where relative shot names go
+    std::string speaker_log_path; // empty: no log file
+    std::string printer_path;     // empty: printed bytes are only captured
+    std::string data_dir;         // where data files are looked for after the current folder
+    bool throw_on_end = true;     // end() throws HostExit instead of ending the process
+    bool real_process = false;    // the whole program: ignore SIGINT and SIGPIPE for real
+};
+
+class HeadlessHost final : public Host {
+public:
+    explicit HeadlessHost(HeadlessOptions options);
+    ~HeadlessHost() override;
+
+    // The host of a whole program run, set from TAXCALC_KEYS, TAXCALC_CLOCK,
+    // TAXCALC_DISPLAY, TAXCALC_SHOT_DIR, TAXCALC_SPEAKER_LOG and TAXCALC_PRINTER; null with a
+    // reason in error when a setting is wrong.
+    static std::unique_ptr<HeadlessHost> from_environment(const std::string& data_dir,
+                                                          std::string& error);
+
+    // Driving from a test.
+    void press(KeyStroke key);         // into the keyboard queue now
+    void advance_ms(uint64_t delay_ms); // the virtual clock moves on
+    uint64_t now_ms() const { return now_ms_; }
+    size_t queued_keys() const { return queue_.size(); }
+    const std::vector<std::string>& trace() const { return trace_; }
+    const std::vector<SpeakerEvent>& speaker() const { return speaker_; }
+    const std::vector<uint8_t>& printed() const { return printed_; }
+    void set_printer_status(uint8_t status) { printer_status_ = status; }
+    uint64_t key_reads() const { return key_reads_; }
+    uint64_t key_polls() const { return key_polls_; }
+    const std::vector<std::string>& shots_taken() const { return shots_; }
+
+    void console_open() override;
+    void printer_open() override;
+    void device_errors_ignored() override;
+    void break_check_off() override;
+    void text_screen_clear() override;
+    bool hercules_card() override;
+    void display_open() override;
+    void display_close() override;
+    bool key_ready() override;
+    KeyStroke take_key() override;
+    void wait_ms(uint32_t ms) override;
+    LocalTime local_time() override;
+    void tone_on(uint16_t freq_hz) override;
+    void tone_off() override;
+    bool printer_write(const uint8_t* bytes, size_t count) override;
+    uint8_t printer_status() override;
+    uint8_t printer_init() override;
+    std::FILE* file_open(const char* name) override;
+    [[noreturn]] void end(int exit_code, const char* message) override;
+
+private:
+    enum class Block { NONE, KEY_READ, SHOT };
+    void run_script(uint64_t until_ms, bool in_wait);
+    void start_next_item(uint64_t start_ms);
+    void take_shot(const std::string& name);
+    void take_pending_shot();
+    bool script_done() const { return pos_ >= opts_.script.size() && block_ == Block::NONE; }
+    void speaker_event(uint16_t freq_hz);
+
+    HeadlessOptions opts_;
+    uint64_t now_ms_ = 0;
+    std::deque<KeyStroke> queue_;
+    size_t pos_ = 0;          // the current script item
+    uint64_t item_start_ms_ = 0;
+    Block block_ = Block::NONE;
+    uint64_t done_at_ms_ = 0; // when the script ran out
+    bool done_recorded_ = false;
+    size_t awaited_ = 0;      // queue position of the key the script waits to see read
+    std::string pending_shot_;
+    std::vector<std::string> trace_;
+    std::vector<SpeakerEvent> speaker_;
+    uint16_t sounding_hz_ = 0;
+    std::vector<uint8_t> printed_;
+    uint8_t printer_status_ = 0x90; // selected, not busy
+    PrinterSink sink_;
+    std::FILE* speaker_log_ = nullptr;
+    uint64_t key_reads_ = 0, key_polls_ = 0;
+    std::vector<std::string> shots_;
+};

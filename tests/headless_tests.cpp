@@ -1,0 +1,223 @@
+// The headless host: the virtual clock, the key-script items, shots and the speaker log.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "devices/services.h"
+#include "gfx/graph.h"
+#include "host/pc_keys.h"
+#include "tests/support.h"
+
+namespace {
+std::vector<ScriptItem> script(const std::string& text) {
+    std::vector<ScriptItem> items;
+    std::string error;
+    EXPECT_TRUE(parse_key_script(text, items, error)) << error;
+    return items;
+}
+} // namespace
+
+class Headless : public HeadlessTest {
+protected:
+    HeadlessHost& with_script(const std::string& text) {
+        HeadlessOptions o;
+        o.script = script(text);
+        return start_host(o);
+    }
+};
+
+TEST(KeyNames, named_and_typed_keys_give_bios_keystrokes) {
+    struct Case {
+        const char* name;
+        uint8_t ch, scan;
+    };
+    const Case cases[] = {
+        {"Enter", 13, 0x1C}, {"Esc", 27, 0x01},     {"Backspace", 8, 0x0E}, {"Tab", 9, 0x0F},
+        {"Space", 32, 0x39}, {"F1", 0, 0x3B},       {"F10", 0, 0x44},       {"Up", 0, 0x48},
+        {"Down", 0, 0x50},   {"Left", 0, 0x4B},     {"Right", 0, 0x4D},     {"Home", 0, 0x47},
+        {"End", 0, 0x4F},    {"PgUp", 0, 0x49},     {"PgDn", 0, 0x51},      {"Ins", 0, 0x52},
+        {"Del", 0, 0x53},    {"KP4", '4', 0x4B},    {"KP6", '6', 0x4D},     {"Ctrl+P", 16, 0x19},
+        {"Ctrl+A", 1, 0x1E}, {"Alt+X", 0, 0x2D},    {"Alt+b", 0, 0x30},     {"Ctrl+Backspace", 127, 0x0E},
+        {"a", 'a', 0x1E},    {"A", 'A', 0x1E},      {"!", '!', 0x02},       {"`", '`', 0x29},
+        {"\\", '\\', 0x2B},  {"?", '?', 0x35},      {"0", '0', 0x0B},       {"~", '~', 0x29},
+    };
+    for (const Case& c : cases) {
+        const auto k = key_by_name(c.name);
+        ASSERT_TRUE(k) << c.name;
+        EXPECT_EQ(k->char_code, c.ch) << c.name;
+        EXPECT_EQ(k->scan_code, c.scan) << c.name;
+    }
+    for (const char* bad : {"F11", "F0", "Ctrl+1", "Alt+", "Enterr", ""})
+        EXPECT_FALSE(key_by_name(bad)) << bad;
+}
+
+TEST(KeyScript, bad_lines_are_reported_with_their_number) {
+    std::vector<ScriptItem> items;
+    std::string error;
+    EXPECT_FALSE(parse_key_script("key Enter\n\n  # note\nkey Nope\n", items, error));
+    EXPECT_EQ(error, "line 4: unknown key 'Nope'");
+    for (const char* bad : {"wait x", "raw 0D", "raw 0D 1C 00", "printer 1FF", "shot", "jump 3"}) {
+        items.clear();
+        EXPECT_FALSE(parse_key_script(bad, items, error)) << bad;
+    }
+}
+
+TEST(KeyScript, type_takes_the_rest_of_the_line_verbatim) {
+    const auto items = script("type a #b\nkey #\nkey x # comment\n");
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[0].key.char_code, 'a');
+    EXPECT_EQ(items[1].key.char_code, ' ');
+    EXPECT_EQ(items[2].key.char_code, '#');
+    EXPECT_EQ(items[3].key.char_code, 'b');
+    EXPECT_EQ(items[4].key.char_code, '#');
+    EXPECT_EQ(items[5].key.char_code, 'x');
+}
+
+TEST_F(Headless, wait_advances_exactly_and_an_empty_poll_by_one_ms) {
+    with_script("key a\n");
+    wait_ms(250);
+    EXPECT_EQ(machine().now_ms(), 250u);
+    EXPECT_TRUE(key_waiting()); // the script's key is there at once
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_EQ(machine().now_ms(), 250u);
+}
+
+TEST_F(Headless, a_poll_that_finds_nothing_moves_the_clock_one_ms) {
+    with_script("wait 5\nkey b\n");
+    int polls = 0;
+    while (!key_waiting()) ++polls;
+    EXPECT_EQ(polls, 5);
+    EXPECT_EQ(machine().now_ms(), 5u);
+}
+
+TEST_F(Headless, a_read_waits_until_the_next_item_is_due) {
+    with_script("wait 1200\nkey Enter\n");
+    EXPECT_EQ(read_key(), 13);
+    EXPECT_EQ(machine().now_ms(), 1200u);
+}
+
+TEST_F(Headless, key_items_wait_for_the_program_to_read_them) {
+    with_script("key a\nkey b\n");
+    EXPECT_EQ(machine().queued_keys(), 0u);
+    EXPECT_TRUE(key_waiting());
+    EXPECT_EQ(machine().queued_keys(), 1u); // b is given only once a is read
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_TRUE(key_waiting());
+    EXPECT_EQ(read_key(), 'b');
+}
+
+TEST_F(Headless, press_types_ahead) {
+    with_script("press a\npress b\nkey c\n");
+    EXPECT_TRUE(key_waiting());
+    EXPECT_EQ(machine().queued_keys(), 3u);
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_EQ(read_key(), 'b');
+    EXPECT_EQ(read_key(), 'c');
+}
+
+TEST_F(Headless, raw_and_extended_keys_reach_both_key_paths) {
+    with_script("raw 00 3B\nkey F1\nkey Left\nkey Alt+Q\n");
+    EXPECT_EQ(read_key(), 0);
+    EXPECT_TRUE(key_waiting()); // the scan code waits
+    EXPECT_EQ(read_key(), 0x3B);
+    const BiosKey f1 = bios_read_key();
+    EXPECT_EQ(f1.char_code, 0);
+    EXPECT_EQ(f1.scan_code, 0x3B);
+    // A key whose 0 the console read took is finished whole by the BIOS read.
+    EXPECT_EQ(read_key(), 0);
+    const BiosKey left = bios_read_key();
+    EXPECT_EQ(left.scan_code, 0x4B);
+    EXPECT_EQ(left.char_code, 0);
+    EXPECT_EQ(read_key(), 0);
+    EXPECT_EQ(read_key(), 16); // Alt+Q
+}
+
+TEST_F(Headless, running_out_of_script_ends_the_run_with_124) {
+    with_script("key a\n");
+    EXPECT_EQ(read_key(), 'a');
+    try {
+        read_key();
+        FAIL() << "the read returned";
+    } catch (const HostExit& e) {
+        EXPECT_EQ(e.code, 124);
+        EXPECT_EQ(e.message, "key script ended");
+    }
+}
+
+TEST_F(Headless, polling_600_seconds_after_the_script_ends_the_run) {
+    with_script("");
+    uint64_t polls = 0;
+    try {
+        for (;;) {
+            key_waiting();
+            ++polls;
+        }
+    } catch (const HostExit& e) {
+        EXPECT_EQ(e.code, 124);
+    }
+    EXPECT_EQ(polls, 600000u);
+}
+
+TEST_F(Headless, dos_time_and_date_read_the_virtual_clock) {
+    HeadlessOptions o;
+    o.clock_start = {2008, 12, 31, 3, 23, 59, 58, 0};
+    start_host(o);
+    wait_ms(1500);
+    DosTime t = dos_get_time();
+    EXPECT_EQ(t.hour, 23);
+    EXPECT_EQ(t.minute, 59);
+    EXPECT_EQ(t.second, 59);
+    EXPECT_EQ(t.hundredths, 50);
+    wait_ms(500);
+    t = dos_get_time();
+    const DosDate d = dos_get_date();
+    EXPECT_EQ(t.hour, 0);
+    EXPECT_EQ(t.second, 0);
+    EXPECT_EQ(d.year, 2009);
+    EXPECT_EQ(d.month, 1);
+    EXPECT_EQ(d.day, 1);
+    EXPECT_EQ(d.weekday, 4); // 1 January 2009 was a Thursday
+}
+
+TEST_F(Headless, speaker_events_carry_virtual_time) {
+    start_host();
+    start_tone(440);
+    wait_ms(100);
+    stop_tone();
+    start_tone(18); // too low for the speaker
+    const std::vector<SpeakerEvent> expected = {{0, 440}, {100, 0}};
+    EXPECT_EQ(machine().speaker(), expected);
+}
+
+TEST_F(Headless, shot_is_taken_at_the_next_read_or_inside_a_running_wait) {
+    const std::string dir = temp_dir();
+    HeadlessOptions o;
+    o.script = script("shot a.png\nkey x\nwait 50\nshot b.png\nkey y\n");
+    o.shot_dir = dir;
+    start_host(o);
+    int16_t driver = VGA_DRIVER, mode = VGA_HI;
+    InitGraph(driver, mode, "");
+    PutPixel(0, 0, 15);
+    EXPECT_EQ(read_key(), 'x'); // a.png taken before x is given
+    wait_ms(1000);              // b.png falls inside this wait
+    ASSERT_EQ(machine().shots_taken().size(), 2u);
+    EXPECT_EQ(machine().shots_taken()[1], dir + "/b.png");
+    std::ifstream png(dir + "/a.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return (uint8_t(bytes[at]) << 24) | (uint8_t(bytes[at + 1]) << 16) |
+               (uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]);
+    };
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    EXPECT_EQ(be32(16), 640u);
+    EXPECT_EQ(be32(20), 480u);
+}
+
+TEST_F(Headless, printer_item_sets_the_status_the_bios_reports) {
+    with_script("printer 30\nkey a\n");
+    EXPECT_EQ(read_key(), 'a');
+    EXPECT_EQ(bios_printer(2, 0, 0), 0x30);
+}

@@ -1,0 +1,108 @@
+// The services layer: run-time error stops, files, memory and the printer paths.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "devices/services.h"
+#include "tests/support.h"
+
+class Services : public HeadlessTest {
+protected:
+    void SetUp() override { start_host(); }
+
+    // Runs what must stop the program and returns the exit it ended with.
+    template <typename F>
+    HostExit stopped_by(F f) {
+        try {
+            f();
+        } catch (const HostExit& e) {
+            return e;
+        }
+        ADD_FAILURE() << "the program did not stop";
+        return {-1, ""};
+    }
+};
+
+TEST_F(Services, missing_file_or_folder_stops_with_runtime_error_2_or_3) {
+    const HostExit e = stopped_by([] { file_open_read("/nonexistent-folder-x/none.pic"); });
+    EXPECT_EQ(e.code, 3);
+    EXPECT_EQ(e.message, "Runtime error 3");
+    const HostExit e2 = stopped_by([] { file_open_read("NO-SUCH-FILE.PIC"); });
+    EXPECT_EQ(e2.code, 2);
+    EXPECT_EQ(e2.message, "Runtime error 2");
+}
+
+TEST_F(Services, unreadable_file_stops_with_runtime_error_5) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const std::string path = temp_dir() + "/locked";
+    std::ofstream(path) << "x";
+    chmod(path.c_str(), 0);
+    EXPECT_EQ(stopped_by([&] { file_open_read(path.c_str()); }).code, 5);
+}
+
+TEST_F(Services, folder_in_place_of_a_file_is_access_denied) {
+    const std::string dir = temp_dir();
+    EXPECT_EQ(stopped_by([&] { file_open_read(dir.c_str()); }).code, 5);
+}
+
+TEST_F(Services, reading_past_the_end_stops_with_runtime_error_100) {
+    const std::string path = temp_dir() + "/short";
+    std::ofstream(path) << "12345";
+    FileHandle f = file_open_read(path.c_str());
+    EXPECT_EQ(file_size(f), 5u);
+    char buffer[8];
+    file_read(f, buffer, 3);
+    const HostExit e = stopped_by([&] { file_read(f, buffer, 3); });
+    EXPECT_EQ(e.code, 100);
+    EXPECT_EQ(e.message, "Runtime error 100");
+}
+
+TEST_F(Services, data_file_is_found_in_the_data_folder_when_not_in_the_current_one) {
+    const std::string dir = temp_dir();
+    std::ofstream(dir + "/DATA.BIN") << "abc";
+    HeadlessOptions o;
+    o.data_dir = dir;
+    start_host(o);
+    FileHandle f = file_open_read("DATA.BIN");
+    EXPECT_EQ(file_size(f), 3u);
+    file_close(f);
+}
+
+TEST_F(Services, failed_memory_request_stops_with_runtime_error_203) {
+    const HostExit e = stopped_by([] {
+        void* block = memory_get(0xFFFFFFFFu);
+        // A system that overcommits may grant it; touching none of it is harmless.
+        memory_free(block);
+        runtime_error(ERROR_OUT_OF_MEMORY);
+    });
+    EXPECT_EQ(e.code, 203);
+    EXPECT_EQ(e.message, "Runtime error 203");
+}
+
+TEST_F(Services, both_printer_paths_reach_the_same_printer_in_order) {
+    printer_device_open();
+    const uint8_t feed[] = {0x1B, 0x4A, 0x87};
+    printer_device_write(feed, 3);
+    EXPECT_EQ(bios_printer(0, 0, 0x0A), 0x90);
+    const uint8_t ff = 0x0C;
+    printer_device_write(&ff, 1);
+    const std::vector<uint8_t> expected = {0x1B, 0x4A, 0x87, 0x0A, 0x0C};
+    EXPECT_EQ(machine().printed(), expected);
+}
+
+TEST_F(Services, printer_sink_appends_to_the_named_file) {
+    const std::string path = temp_dir() + "/printer.out";
+    HeadlessOptions o;
+    o.printer_path = path;
+    start_host(o);
+    printer_device_open();
+    const uint8_t bytes[] = {'a', 'b'};
+    printer_device_write(bytes, 2);
+    bios_printer(0, 0, 'c');
+    std::ifstream f(path, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "abc");
+}

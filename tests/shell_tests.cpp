@@ -1,0 +1,84 @@
+// The spine: the start-up order as the host sees it, and whole-program runs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/shell.h"
+#include "tests/support.h"
+
+namespace {
+uint32_t png_dimension(const std::string& path, size_t at) {
+    std::ifstream f(path, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (b.size() < at + 4) return 0;
+    return (uint8_t(b[at]) << 24) | (uint8_t(b[at + 1]) << 16) | (uint8_t(b[at + 2]) << 8) |
+           uint8_t(b[at + 3]);
+}
+} // namespace
+
+class Shell : public HeadlessTest {};
+
+TEST_F(Shell, start_up_calls_the_services_in_order_and_esc_esc_ends_with_0) {
+    HeadlessOptions o;
+    std::string error;
+    ASSERT_TRUE(parse_key_script("key Esc\nkey Esc\n", o.script, error));
+    start_host(o);
+    int code = -1;
+    try {
+        program_main();
+    } catch (const HostExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    const std::vector<std::string>& t = machine().trace();
+    const std::vector<std::string> first = {"console_open", "printer_open", "device_errors_ignored",
+                                            "break_check_off", "text_screen_clear", "display_open"};
+    ASSERT_GE(t.size(), first.size());
+    EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 6), first);
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[t.size() - 2], "display_close");
+    EXPECT_EQ(t.back(), "end 0");
+}
+
+TEST(Program, esc_twice_ends_with_exit_code_0) {
+    for (const char* program : {TAXCALC_PROGRAM, TAXCALC_PROGRAM_B}) {
+        const ProgramRun r = run_program(program, "key Esc\nkey Esc\n");
+        EXPECT_EQ(r.exit_code, 0) << program << ": " << r.err;
+    }
+}
+
+TEST(Program, script_running_out_ends_with_124) {
+    const ProgramRun r = run_program(TAXCALC_PROGRAM, "key Esc\n");
+    EXPECT_EQ(r.exit_code, 124);
+    EXPECT_EQ(r.err, "key script ended\n");
+}
+
+TEST(Program, shot_is_the_size_of_the_card) {
+    const std::string dir = temp_dir();
+    for (bool herc : {false, true}) {
+        const std::string shot = dir + (herc ? "/herc.png" : "/vga.png");
+        std::vector<std::string> env;
+        if (herc) env.push_back("TAXCALC_DISPLAY=hercules");
+        const ProgramRun r = run_program(TAXCALC_PROGRAM, "shot " + shot + "\nkey Esc\nkey Esc\n", env);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(png_dimension(shot, 16), herc ? 720u : 640u);
+        EXPECT_EQ(png_dimension(shot, 20), herc ? 348u : 480u);
+    }
+}
+
+TEST(Program, wrong_settings_end_with_a_clear_line_and_code_1) {
+    const ProgramRun host = run_program(TAXCALC_PROGRAM, "", {"TAXCALC_HOST=mainframe"});
+    EXPECT_EQ(host.exit_code, 1);
+    EXPECT_NE(host.err.find("TAXCALC_HOST"), std::string::npos) << host.err;
+    const ProgramRun clock = run_program(TAXCALC_PROGRAM, "", {"TAXCALC_CLOCK=yesterday"});
+    EXPECT_EQ(clock.exit_code, 1);
+    EXPECT_NE(clock.err.find("TAXCALC_CLOCK"), std::string::npos) << clock.err;
+}
+
+TEST(Program, no_display_names_the_headless_host) {
+    const ProgramRun r = run_program(TAXCALC_PROGRAM, "",
+                                     {"TAXCALC_HOST=window", "DISPLAY=", "WAYLAND_DISPLAY=",
+                                      "SDL_VIDEODRIVER=x11"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("TAXCALC_HOST=headless"), std::string::npos) << r.err;
+}

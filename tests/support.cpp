@@ -1,0 +1,89 @@
+// Test support.
+#include "tests/support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "gfx/display.h"
+#include "gfx/graph.h"
+#include "host/pc_keys.h"
+
+HeadlessHost& HeadlessTest::start_host(HeadlessOptions options) {
+    host_ = std::make_unique<HeadlessHost>(std::move(options));
+    set_host(host_.get());
+    return *host_;
+}
+
+HeadlessHost& HeadlessTest::start_display(bool hercules) {
+    HeadlessOptions o;
+    o.hercules = hercules;
+    start_host(o);
+    init_display();
+    SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
+    ClearViewPort();
+    return *host_;
+}
+
+void HeadlessTest::press_keys(std::string_view typed) {
+    for (char c : typed) {
+        const auto k = key_for_char(c);
+        ASSERT_TRUE(k) << "no key types '" << c << "'";
+        host_->press(*k);
+    }
+}
+
+void HeadlessTest::press_named(std::string_view name) {
+    const auto k = key_by_name(name);
+    ASSERT_TRUE(k) << "no key named " << name;
+    host_->press(*k);
+}
+
+int count_lit(const Screen& s) {
+    int n = 0;
+    for (uint8_t p : s.pixels) n += p != 0;
+    return n;
+}
+
+int count_colour(const Screen& s, uint8_t colour) {
+    int n = 0;
+    for (uint8_t p : s.pixels) n += p == colour;
+    return n;
+}
+
+std::string page_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    std::string out;
+    for (int16_t y = y1; y <= y2; ++y) {
+        for (int16_t x = x1; x <= x2; ++x) {
+            const uint8_t v = GetPixel(x, y);
+            out += v == 0 ? '.' : "0123456789ABCDEF"[v];
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string temp_dir() {
+    char name[] = "/tmp/taxcalc-test-XXXXXX";
+    const char* made = mkdtemp(name);
+    return made ? made : "/tmp";
+}
+
+ProgramRun run_program(const std::string& program, const std::string& script,
+                       const std::vector<std::string>& env) {
+    const std::string dir = temp_dir();
+    const std::string script_path = dir + "/keys", err_path = dir + "/stderr";
+    std::ofstream(script_path) << script;
+    std::string command = "cd " + dir + " && env TAXCALC_HOST=headless TAXCALC_KEYS=" +
+                          script_path + " TAXCALC_CLOCK=2008-06-11T09:00:00";
+    for (const std::string& e : env) command += " '" + e + "'";
+    command += " " + program + " 2>" + err_path;
+    const int status = std::system(command.c_str());
+    std::ifstream f(err_path);
+    std::stringstream err;
+    err << f.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err.str()};
+}
