@@ -1,6 +1,7 @@
 // The services layer: run-time error stops, files, memory and the printer paths.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,4 +106,22 @@ TEST_F(Services, printer_sink_appends_to_the_named_file) {
     std::ifstream f(path, std::ios::binary);
     std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, "abc");
+}
+
+TEST_F(Services, break_check_off_and_device_hook_ignore_interrupt_and_broken_pipe) {
+    struct sigaction old_int {}, old_pipe {};
+    sigaction(SIGINT, nullptr, &old_int);
+    sigaction(SIGPIPE, nullptr, &old_pipe);
+    HeadlessOptions o;
+    o.real_process = true;
+    start_host(o);
+    set_ctrl_break_check(false);
+    host().device_errors_ignored();
+    struct sigaction now_int {}, now_pipe {};
+    sigaction(SIGINT, nullptr, &now_int);
+    sigaction(SIGPIPE, nullptr, &now_pipe);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGPIPE, &old_pipe, nullptr);
+    EXPECT_EQ(now_int.sa_handler, SIG_IGN);
+    EXPECT_EQ(now_pipe.sa_handler, SIG_IGN);
 }
