@@ -1,7 +1,80 @@
-// Stand-in for the entry record until the tax worksheet lands.
+// The entry record, its reset, and the conversion of typed amounts.
 #include "tax/input.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+TaxInput tax_input;
+Amount split_deduction_copy = 0;
+Amount halvable_allowance_copy = 0;
+Amount plain_allowance_copy = 0;
 Text160 heading_text;
 int16_t no_result_stored = 1;
 
-void reset_tax_input() {}
+namespace {
+// Stored position (0-based) of each form row 1 to 11.
+constexpr int STORED_POSITION[FORM_ROWS] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, 10};
+constexpr int ROW_CAPACITY[FORM_ROWS] = {10, 2, 2, 2, 2, 10, 10, 10, 10, 10, 10};
+constexpr int CONVERTED_CODES = 10;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+} // namespace
+
+int stored_position(int row) { return STORED_POSITION[row - 1]; }
+int row_capacity(int row) { return ROW_CAPACITY[row - 1]; }
+Text160 &row_text(int row) { return tax_input.texts[stored_position(row)]; }
+
+void reset_tax_input() {
+    for (Text160 &t : tax_input.texts)
+        t = Text160{};
+    tax_input.status_code = 0;
+    tax_input.status_detail_code = 0;
+    tax_input.gross_income = 0;
+    tax_input.count_total = 0;
+    tax_input.count_higher = 0;
+    tax_input.capped_allowance = 0;
+    tax_input.split_deduction = 0;
+    tax_input.halvable_allowance = 0;
+    tax_input.plain_allowance = 0;
+    tax_input.withheld_tax = 0;
+}
+
+void convert_amount(const Text160 &text, bool &ok, Amount &value) {
+    const std::string s(text_view(text_cut(text, CONVERTED_CODES)));
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    const size_t start = i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    size_t digits = 0;
+    while (i < s.size() && is_digit(s[i]))
+        ++i, ++digits;
+    bool point = false;
+    if (i < s.size() && s[i] == '.') {
+        point = true;
+        ++i;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++digits;
+    }
+    // A lone point (with or without a sign) is a zero; a lone sign is no number.
+    bool number = digits > 0 || point;
+    if (number && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        size_t exponent_digits = 0;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++exponent_digits;
+        number = exponent_digits > 0;
+    }
+    value = 0;
+    if (number && i == s.size()) {
+        // strtod reads the same grammar, but not a mantissa without digits (".", "-.").
+        value =
+            digits > 0 ? std::strtod(s.c_str() + start, nullptr) : (s[start] == '-' ? -0.0 : 0.0);
+        number = std::isfinite(value); // an exponent beyond the range is no amount
+    } else {
+        number = false;
+    }
+    ok = number && !(value < 0);
+}
