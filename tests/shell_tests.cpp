@@ -20,8 +20,10 @@ class Shell : public HeadlessTest {};
 
 TEST_F(Shell, start_up_calls_the_services_in_order_and_esc_esc_ends_with_0) {
     HeadlessOptions o;
+    o.data_dir = program_data_dir();
     std::string error;
-    ASSERT_TRUE(parse_key_script("key Esc\nkey Esc\n", o.script, error));
+    // The first key stops the start-up tune and is dropped.
+    ASSERT_TRUE(parse_key_script("key Space\nkey Esc\nkey Esc\n", o.script, error));
     start_host(o);
     int code = -1;
     try {
@@ -42,7 +44,7 @@ TEST_F(Shell, start_up_calls_the_services_in_order_and_esc_esc_ends_with_0) {
 
 TEST(Program, esc_twice_ends_with_exit_code_0) {
     for (const char* program : {TAXCALC_PROGRAM, TAXCALC_PROGRAM_B}) {
-        const ProgramRun r = run_program(program, "key Esc\nkey Esc\n");
+        const ProgramRun r = run_program(program, "key Space\nkey Esc\nkey Esc\n");
         EXPECT_EQ(r.exit_code, 0) << program << ": " << r.err;
     }
 }
@@ -59,7 +61,8 @@ TEST(Program, shot_is_the_size_of_the_card) {
         const std::string shot = dir + (herc ? "/herc.png" : "/vga.png");
         std::vector<std::string> env;
         if (herc) env.push_back("TAXCALC_DISPLAY=hercules");
-        const ProgramRun r = run_program(TAXCALC_PROGRAM, "shot " + shot + "\nkey Esc\nkey Esc\n", env);
+        const ProgramRun r =
+            run_program(TAXCALC_PROGRAM, "shot " + shot + "\nkey Space\nkey Esc\nkey Esc\n", env);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(png_dimension(shot, 16), herc ? 720u : 640u);
         EXPECT_EQ(png_dimension(shot, 20), herc ? 348u : 480u);

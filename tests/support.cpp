@@ -87,3 +87,8 @@ ProgramRun run_program(const std::string& program, const std::string& script,
     err << f.rdbuf();
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err.str()};
 }
+
+std::string program_data_dir() {
+    const std::string program = TAXCALC_PROGRAM;
+    return program.substr(0, program.rfind('/'));
+}

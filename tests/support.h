@@ -43,3 +43,6 @@ struct ProgramRun {
 ProgramRun run_program(const std::string& program, const std::string& script,
                        const std::vector<std::string>& env = {});
 std::string temp_dir();
+
+// The folder beside the built programs that holds their data files (LOGO.PIC).
+std::string program_data_dir();
