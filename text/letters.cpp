@@ -373,10 +373,10 @@ constexpr CodePicture LATIN_PICTURES[] = {
      ".##...##"
      "..##.##."
      "...###.."
-     "...###.."
-     "...###.."
-     "...###.."
-     "...###.."
+     "...##..."
+     "...##..."
+     "...##..."
+     "...##..."
      "........"
      "........"},
     {'Z', 0, 1, 8,
@@ -942,13 +942,13 @@ constexpr CodePicture LATIN_PICTURES[] = {
     {'$', 0, 1, 8,
      "........"
      "...##..."
-     "..######"
-     ".##.##.."
-     ".##.##.."
-     "..#####."
+     ".######."
+     "##.##..."
+     "##.##..."
+     ".######."
      "...##.##"
      "...##.##"
-     "######.."
+     ".######."
      "...##..."
      "........"
      "........"
@@ -1324,10 +1324,10 @@ constexpr CodePicture LATIN_PICTURES[] = {
 constexpr CodePicture UNDERLINE_PICTURE = {92, 0, 14, 9, "#########"};
 
 // The own marks, drawn over the preceding cell (columns 1-7 of it, centred like the bodies of
-// the own letters): above the letters on rows -2 to 1, where a lifted mark is raised by 5, or
-// below the descenders on rows 14 to 16.
+// the own letters): above the letters on rows -4 to -1, clear of the rising strokes, where a
+// lifted mark is raised by 5 more; or below the descenders on rows 14 to 16.
 constexpr CodePicture MARK_PICTURES[] = {
-    {205, 1, -2, 7, // open arc
+    {205, 1, -4, 7, // open arc
      "..####."
      ".....##"
      ".....##"
@@ -1337,65 +1337,65 @@ constexpr CodePicture MARK_PICTURES[] = {
      "..##..."},
     {216, 1, 15, 7, // bar below
      "#######"},
-    {217, 1, 0, 7, // dot
+    {217, 1, -2, 7, // dot
      "..##..."
      "..##..."},
-    {218, 1, 0, 7, // two dots
+    {218, 1, -2, 7, // two dots
      "##...##"
      "##...##"},
-    {219, 1, 1, 7, // bar
+    {219, 1, -1, 7, // bar
      "#######"},
-    {220, 1, -2, 7, // dot over bar
+    {220, 1, -4, 7, // dot over bar
      "..##..."
      "..##..."
      "......."
      "#######"},
-    {221, 1, -1, 7, // roof
+    {221, 1, -3, 7, // roof
      "..###.."
      ".##.##."
      "##...##"},
-    {222, 1, -2, 7, // stroke
+    {222, 1, -4, 7, // stroke
      "..##..."
      "..##..."
      "..##..."
      "..##..."},
-    {223, 1, -2, 7, // three dots
+    {223, 1, -4, 7, // three dots
      "..##..."
      "..##..."
      "##...##"
      "##...##"},
-    {224, 1, -2, 7, // ring
+    {224, 1, -4, 7, // ring
      ".#####."
      "##...##"
      "##...##"
      ".#####."},
-    {225, 1, 0, 7, // wave
+    {225, 1, -2, 7, // wave
      ".###..#"
      "#..###."},
-    {226, 1, -2, 7, // rising stroke
+    {226, 1, -4, 7, // rising stroke
      ".....##"
      "....##."
      "...##.."
      "..##..."},
-    {227, 1, -1, 7, // double bar
+    {227, 1, -3, 7, // double bar
      "#######"
      "......."
      "#######"},
-    {228, 1, -1, 7, // bracket
+    {228, 1, -3, 7, // bracket
      "#######"
      "##...##"
      "##...##"},
-    {235, 1, -1, 7, // vee
+    {235, 1, -3, 7, // vee
      "##...##"
      ".##.##."
      "..###.."},
 };
 
-// The own letters are built from blocks. Every one has the headline on row 5 across the whole
-// cell, so that neighbours join; a body fills rows 6-11 in columns 1-7 with two-pixel stems; a
-// stroke may rise above the headline (rows 2-4) or fall below the baseline from the body's
+// The own letters are built from blocks. Every one has the headline on row 4 across the whole
+// cell, so that neighbours join; a body fills rows 5-11 in columns 1-7 with two-pixel stems; a
+// stroke may rise above the headline (rows 1-3) or fall below the baseline from the body's
 // foot (rows 12-13), the tail turning left along row 13 into the preceding cell.
-constexpr Picture HEADLINE = {0, 5, 8, "########"};
+constexpr Picture HEADLINE = {0, 4, 8, "########"};
 
 enum OwnBody : uint8_t {
     RIGHT_POST,
@@ -1413,7 +1413,8 @@ enum OwnBody : uint8_t {
 
 constexpr Picture BODIES[BODY_COUNT] = {
     /* RIGHT_POST */
-    {1, 6, 7,
+    {1, 5, 7,
+     ".....##"
      ".....##"
      ".....##"
      ".....##"
@@ -1421,7 +1422,8 @@ constexpr Picture BODIES[BODY_COUNT] = {
      ".....##"
      ".....##"},
     /* LEFT_POST */
-    {1, 6, 7,
+    {1, 5, 7,
+     "##....."
      "##....."
      "##....."
      "##....."
@@ -1429,7 +1431,8 @@ constexpr Picture BODIES[BODY_COUNT] = {
      "##....."
      "##....."},
     /* TWO_POSTS */
-    {1, 6, 7,
+    {1, 5, 7,
+     "##...##"
      "##...##"
      "##...##"
      "##...##"
@@ -1437,7 +1440,8 @@ constexpr Picture BODIES[BODY_COUNT] = {
      "##...##"
      "##...##"},
     /* CUP */
-    {1, 6, 7,
+    {1, 5, 7,
+     "##...##"
      "##...##"
      "##...##"
      "##...##"
@@ -1445,7 +1449,8 @@ constexpr Picture BODIES[BODY_COUNT] = {
      "##...##"
      ".#####."},
     /* RIGHT_HOOK */
-    {1, 6, 7,
+    {1, 5, 7,
+     ".....##"
      ".....##"
      ".....##"
      ".....##"
@@ -1453,7 +1458,8 @@ constexpr Picture BODIES[BODY_COUNT] = {
      ".....##"
      "#######"},
     /* LEFT_HOOK */
-    {1, 6, 7,
+    {1, 5, 7,
+     "##....."
      "##....."
      "##....."
      "##....."
@@ -1461,7 +1467,8 @@ constexpr Picture BODIES[BODY_COUNT] = {
      "##....."
      "#######"},
     /* MID_POST */
-    {1, 6, 7,
+    {1, 5, 7,
+     "..##..."
      "..##..."
      "..##..."
      "..##..."
@@ -1469,23 +1476,26 @@ constexpr Picture BODIES[BODY_COUNT] = {
      "..##..."
      "..##..."},
     /* FALL */
-    {1, 6, 7,
+    {1, 5, 7,
      "##....."
      ".##...."
      "..##..."
      "...##.."
      "....##."
+     ".....##"
      ".....##"},
     /* RISE */
-    {1, 6, 7,
+    {1, 5, 7,
      ".....##"
      "....##."
      "...##.."
      "..##..."
      ".##...."
+     "##....."
      "##....."},
     /* STEP */
-    {1, 6, 7,
+    {1, 5, 7,
+     "##....."
      "##....."
      "##....."
      "#######"
@@ -1500,10 +1510,10 @@ constexpr int8_t BODY_FOOT[BODY_COUNT] = {6, 1, 6, 3, 1, 6, 3, 6, 1, 6};
 enum OwnStroke : uint8_t { PLAIN, RISE_LEFT, RISE_MID, RISE_RIGHT, FLAG, DROP, TAIL, STROKE_COUNT };
 
 // The strokes that do not depend on the body (PLAIN is empty; DROP and TAIL are made at the foot).
-constexpr Picture RISE_LEFT_STROKE = {1, 2, 2, "######"};
-constexpr Picture RISE_MID_STROKE = {3, 2, 2, "######"};
-constexpr Picture RISE_RIGHT_STROKE = {6, 2, 2, "######"};
-constexpr Picture FLAG_STROKE = {1, 2, 5,
+constexpr Picture RISE_LEFT_STROKE = {1, 1, 2, "######"};
+constexpr Picture RISE_MID_STROKE = {3, 1, 2, "######"};
+constexpr Picture RISE_RIGHT_STROKE = {6, 1, 2, "######"};
+constexpr Picture FLAG_STROKE = {1, 1, 5,
                                  "#####"
                                  "##..."
                                  "##..."};
