@@ -5,6 +5,8 @@
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
+#include "text/centre.h"
+#include "text/render.h"
 
 namespace {
 
@@ -110,6 +112,17 @@ void draw_framed_panel(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t f
     for (const PanelStep &s : FRAMED_PANEL_STEPS)
         fill_rectangle_poly(add(x1, s.dx), add(y1, s.dy), add(x2, -s.dx), add(y2, -s.dy),
                             colours[s.colour_arg]);
+}
+
+void message_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Text160 &text) {
+    const uint8_t saved = GetColor();
+    // The text is centred on the screen, not in the box: callers centre their boxes.
+    const int16_t x = centre_x_for_count(n);
+    set_draw_colour(saved);
+    draw_filled_frame(x1, y1, x2, y2);
+    set_colour_black();
+    draw_text(x, add(y1, 11), text);
+    set_draw_colour(saved);
 }
 
 void beep_alert() { beep(440, 100); }

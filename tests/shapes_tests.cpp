@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
 #include "tests/support.h"
+#include "text/render.h"
 
 namespace {
 
@@ -196,4 +199,84 @@ TEST_F(Shapes, beeps_sound_their_tone_for_their_time) {
         {t0, 440}, {t0 + 100, 0}, {t0 + 100, 1500}, {t0 + 150, 0}};
     EXPECT_EQ(machine().speaker(), expected);
     EXPECT_EQ(machine().now_ms(), t0 + 150);
+}
+
+namespace {
+
+// The pixels a text lights, relative to its pen, drawn alone on a blank page.
+std::vector<std::pair<int, int>> text_pixels(const Text160 &text) {
+    ClearViewPort();
+    set_colour_white();
+    draw_text(100, 100, text);
+    std::vector<std::pair<int, int>> lit;
+    for (int16_t y = 80; y < 130; ++y)
+        for (int16_t x = 80; x < 200; ++x)
+            if (GetPixel(x, y)) lit.push_back({x - 100, y - 100});
+    ClearViewPort();
+    return lit;
+}
+
+} // namespace
+
+TEST_F(Shapes, message_box_centres_its_text_on_the_screen) {
+    // The text's pen is at 320 - 4n and row y1 + 11, whatever the box; black on the fill.
+    struct Case {
+        int16_t n, expected_x;
+    };
+    const Case cases[] = {{80, 0}, {66, 56}, {1, 316}};
+    const Text160 text = make_text("HW");
+    for (const Case &c : cases) {
+        start_display();
+        const auto glyph = text_pixels(text);
+        ASSERT_FALSE(glyph.empty());
+        fill_page(12);
+        set_draw_colour(14);
+        message_box(c.n, 0, 100, 639, 130, text);
+        for (const auto &[dx, dy] : glyph) {
+            const int16_t x = static_cast<int16_t>(c.expected_x + dx);
+            if (x >= 3 && x <= 636) {
+                EXPECT_EQ(GetPixel(x, static_cast<int16_t>(111 + dy)), 0);
+            }
+        }
+        // Everything else of the fill stays in the box colour.
+        int black_in_fill = 0;
+        for (int16_t y = 102; y <= 128; ++y)
+            for (int16_t x = 3; x <= 636; ++x)
+                black_in_fill += GetPixel(x, y) == 0;
+        int glyph_in_fill = 0;
+        for (const auto &[dx, dy] : glyph)
+            glyph_in_fill += c.expected_x + dx >= 3;
+        EXPECT_EQ(black_in_fill, glyph_in_fill) << "n " << c.n;
+        EXPECT_EQ(GetColor(), 14);
+        EXPECT_EQ(fill_colour_left(), 14);
+    }
+}
+
+TEST_F(Shapes, message_box_fills_what_the_cleared_double_frame_blacked_out) {
+    start_display();
+    fill_page(12);
+    set_draw_colour(15);
+    draw_cleared_double_frame(6, 449, 633, 475);
+    set_draw_colour(11);
+    message_box(79, 4, 447, 635, 477, make_text("A"));
+    // The box covers exactly the cleared area: nothing outside it changed, and inside only
+    // the cleared frame's outer outline shows, in the box's side gaps.
+    EXPECT_EQ(page_picture(631, 460, 635, 460), "BBF.B\n");
+    EXPECT_EQ(page_picture(100, 447, 100, 450), "B\n.\nB\nB\n");
+    EXPECT_EQ(count_colour(screen(), 12), 640 * 480 - 632 * 31);
+}
+
+TEST_F(Shapes, message_box_on_the_mono_card_is_lit_with_dark_text) {
+    start_display(true);
+    set_draw_colour(14);
+    message_box(10, 180, 120, 460, 150, make_text("OK"));
+    EXPECT_EQ(GetColor(), 15);
+    // The text's two cells at 320 - 40 = 280 are partly dark; the fill around them is lit.
+    int dark = 0;
+    for (int16_t y = 131; y <= 144; ++y)
+        for (int16_t x = 280; x <= 295; ++x)
+            dark += GetPixel(x, y) == 0;
+    EXPECT_GT(dark, 0);
+    EXPECT_EQ(page_picture(183, 122, 190, 122), "FFFFFFFF\n");
+    EXPECT_EQ(fill_colour_left(), 15);
 }
