@@ -1,5 +1,4 @@
-// Stand-ins for the help, exit and picture-error screens until the real ones land: their keys
-// only.
+// Stand-ins for the help and exit screens until the real ones land: their keys only.
 #include "app/screens.h"
 
 #include "devices/services.h"
@@ -14,10 +13,5 @@ bool confirm_exit() {
         const uint8_t c = read_key();
         if (c == 13) return false;
         if (c == 27) return true;
-    }
-}
-
-void show_picture_error() {
-    while (read_key() != 13) {
     }
 }

@@ -1,0 +1,181 @@
+// The start of the program: the picture-file error screen, and whole runs with a wrong-size,
+// a missing and the delivered LOGO.PIC.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/screens.h"
+#include "gfx/graph.h"
+#include "host/screen.h"
+#include "tests/support.h"
+
+namespace {
+
+// A copy of the program in a folder of its own, so that the data folder beside it holds only
+// the LOGO.PIC a test puts there.
+std::string program_copy(const std::string& program) {
+    const std::string dir = temp_dir();
+    const std::string copy = dir + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy);
+    return copy;
+}
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::ifstream f(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    return lines;
+}
+
+// A screen shot as 0xRRGGBB values; empty when it cannot be read.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+
+Shot read_shot(const std::string& path) {
+    Shot s;
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        s.width = cairo_image_surface_get_width(surface);
+        s.height = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                s.rgb.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(surface);
+    return s;
+}
+
+} // namespace
+
+class PictureError : public HeadlessTest {};
+
+TEST_F(PictureError, beeps_draws_its_window_and_leaves_only_on_enter) {
+    for (bool hercules : {false, true}) {
+        start_display(hercules);
+        press_named("Esc");
+        press_named("F1");
+        press_keys("x ");
+        press_named("Enter");
+        press_keys("y");
+        show_picture_error();
+        EXPECT_EQ(machine().queued_keys(), 1u) << "Enter and the keys before it are read";
+        EXPECT_EQ(machine().speaker(), (std::vector<SpeakerEvent>{{0, 440}, {100, 0}}));
+        // Everything lies in the window (168, 88)-(472, 215).
+        int outside = 0;
+        for (int16_t y = 0; y <= GetMaxY(); ++y)
+            for (int16_t x = 0; x <= GetMaxX(); ++x)
+                if (GetPixel(x, y) != 0 && (x < 168 || x > 472 || y < 88 || y > 215)) ++outside;
+        EXPECT_EQ(outside, 0) << hercules;
+        EXPECT_GT(count_lit(screen()), 0) << hercules;
+    }
+    // On colour: the two message lines in yellow in the 16 rows below their y, the hint in
+    // light green, the Enter button's frame in brown.
+    start_display();
+    press_named("Enter");
+    show_picture_error();
+    const auto count_in = [](int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
+        int n = 0;
+        for (int16_t y = y1; y <= y2; ++y)
+            for (int16_t x = x1; x <= x2; ++x) n += GetPixel(x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(count_in(168, 110, 472, 125, 14), 0);
+    EXPECT_GT(count_in(168, 135, 472, 150, 14), 0);
+    EXPECT_EQ(count_in(168, 88, 472, 109, 14) + count_in(168, 126, 472, 134, 14) +
+                  count_in(168, 151, 472, 215, 14),
+              0);
+    EXPECT_GT(count_in(298, 175, 472, 190, 10), 0);
+    EXPECT_EQ(count_in(168, 88, 297, 215, 10), 0);
+    EXPECT_EQ(GetPixel(245, 171), 6);
+    EXPECT_EQ(GetPixel(295, 195), 6);
+    EXPECT_GT(count_in(250, 175, 290, 182, 0), 0) << "Enter in black on the button";
+}
+
+TEST(StartProgram, wrong_size_picture_shows_the_error_screen_and_ends_with_0_after_enter) {
+    const std::string program = program_copy(TAXCALC_PROGRAM);
+    const std::string dir = folder_of(program);
+    std::ofstream(dir + "/LOGO.PIC") << std::string(9007, '\0');
+    const ProgramRun r = run_program(program, "key Esc\nshot " + dir + "/error.png\nkey Enter\n",
+                                     {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The beep, and neither the tune nor the menu.
+    EXPECT_EQ(lines_of(dir + "/speaker"), (std::vector<std::string>{"0 tone 440", "100 stop"}));
+    const Shot shot = read_shot(dir + "/error.png");
+    ASSERT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.at(200, 150), palette_rgb(6)) << "the window's content";
+    EXPECT_EQ(shot.at(100, 300), palette_rgb(0));
+}
+
+TEST(StartProgram, missing_picture_ends_with_runtime_error_2) {
+    const std::string program = program_copy(TAXCALC_PROGRAM);
+    const std::string dir = folder_of(program);
+    const ProgramRun r = run_program(program, "key Enter\n",
+                                     {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "Runtime error 2\n");
+    EXPECT_TRUE(lines_of(dir + "/speaker").empty()) << "stopped before anything else";
+}
+
+TEST(StartProgram, start_screen_shows_the_picture_in_its_panel_and_a_key_reaches_the_menu) {
+    const std::string dir = temp_dir();
+    const ProgramRun r =
+        run_program(TAXCALC_PROGRAM,
+                    "shot " + dir + "/start.png\nwait 3000\npress Space\nkey Esc\nkey Esc\n",
+                    {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+
+    // The tune starts and the key pressed during its second note stops it after that note.
+    const std::vector<std::string> log = lines_of(dir + "/speaker");
+    const std::vector<std::string> tune_start = {"0 stop", "0 tone 494", "2041 stop",
+                                                 "2334 tone 659", "4375 stop"};
+    ASSERT_GE(log.size(), tune_start.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5), tune_start);
+    for (size_t i = 5; i < log.size(); ++i) {
+        std::istringstream item(log[i]);
+        uint64_t t;
+        std::string what;
+        unsigned freq = 0;
+        item >> t >> what >> freq;
+        if (what == "tone") {
+            EXPECT_TRUE(freq == 440 || freq == 1500) << log[i] << ": not a beep";
+        }
+    }
+
+    // The shot, taken during the first note: the panel's face in light magenta around the
+    // picture, and the picture's cells from (144, 160) in yellow on black, bit for bit as the
+    // delivered file holds them.
+    const Shot shot = read_shot(dir + "/start.png");
+    ASSERT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.at(135, 260), palette_rgb(13));
+    EXPECT_EQ(shot.at(514, 260), palette_rgb(13));
+    EXPECT_EQ(shot.at(320, 150), palette_rgb(13));
+    EXPECT_EQ(shot.at(320, 370), palette_rgb(13));
+    EXPECT_EQ(shot.at(60, 60), palette_rgb(0));
+    std::ifstream f(program_data_dir() + "/LOGO.PIC", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(f)),
+                                    std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 8u + 45 * 25 * 8);
+    int wrong = 0;
+    for (int cell = 0; cell < 45 * 25; ++cell)
+        for (int row = 0; row < 8; ++row)
+            for (int bit = 0; bit < 8; ++bit) {
+                const bool set = file[8 + 8 * cell + row] & (0x80 >> bit);
+                const int x = 144 + 8 * (cell % 45) + bit, y = 160 + 8 * (cell / 45) + row;
+                wrong += shot.at(x, y) != palette_rgb(set ? 14 : 0);
+            }
+    EXPECT_EQ(wrong, 0);
+}
