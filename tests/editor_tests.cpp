@@ -445,7 +445,8 @@ TEST_F(Editor, random_keys_keep_pen_and_screen_in_step) {
             for (unsigned seed : {1u, 2u}) {
                 start_display();
                 std::mt19937 random(seed * 100 + unsigned(mode) * 10 + (limit == 632));
-                std::uniform_int_distribution<size_t> pick(0, pool.size() + pool.size() / 4);
+                std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+                std::uniform_int_distribution<int> percent(0, 99);
                 int sent = 0, checked = 0;
                 bool failed = false;
                 set_edit_observer([&](const EditView &v) {
@@ -461,8 +462,10 @@ TEST_F(Editor, random_keys_keep_pen_and_screen_in_step) {
                         failed = true;
                     }
                     if (v.text.length == 0) {
-                        const std::string band = page_picture(0, FIELD_Y - 20, 639, FIELD_Y + 24);
-                        const int lit = int(std::count(band.begin(), band.end(), 'F'));
+                        int lit = 0;
+                        for (int16_t y = FIELD_Y - 20; y <= FIELD_Y + 24; ++y)
+                            for (int16_t x = 0; x <= 639; ++x)
+                                lit += GetPixel(x, y) != 0;
                         const int cursor = v.block_cursor ? 63 : 14;
                         if (lit != cursor ||
                             cursor_cell(v.x, v.y) != cursor_picture(v.block_cursor)) {
@@ -472,11 +475,13 @@ TEST_F(Editor, random_keys_keep_pen_and_screen_in_step) {
                         }
                     }
                     if (machine().queued_keys() > 0) return;
-                    // Keys are sent one at a time; Backspace as often as a quarter of the
-                    // pool, then the text is erased whole and the field left with Enter.
+                    // Keys are sent one at a time, in stretches of 60 that mostly type and
+                    // stretches that mostly erase, so that the text often fills up and often
+                    // empties; at the end it is erased whole and the field left with Enter.
                     if (sent < KEYS_PER_RUN) {
-                        const size_t k = pick(random);
-                        machine().press(k < pool.size() ? pool[k] : backspace);
+                        const int backspace_percent = (sent / 60) % 2 ? 70 : 15;
+                        machine().press(percent(random) < backspace_percent ? backspace
+                                                                            : pool[pick(random)]);
                         ++sent;
                     } else {
                         machine().press(v.text.length > 0 ? backspace : enter);
