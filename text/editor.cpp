@@ -87,6 +87,15 @@ void type_letter(int16_t &x, int16_t &y, int16_t limit, LetterCode &previous, Le
     append_typed_letter(x, y, limit, previous, code, text);
 }
 
+// Backspace: refused on an empty text, else the last letter goes.
+void press_backspace(int16_t &x, int16_t &y, Text160 &text, LetterCode &previous,
+                     bool block_cursor) {
+    if (text.length == 0)
+        beep_reject();
+    else
+        backspace_letter(x, y, text, previous, block_cursor);
+}
+
 } // namespace
 
 void set_edit_observer(EditObserver o) { observer = std::move(o); }
@@ -177,10 +186,7 @@ void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160 &text)
             continue;
         }
         if (code == KEY_BACKSPACE) {
-            if (text.length == 0)
-                beep_reject();
-            else
-                backspace_letter(x, y, text, previous, block);
+            press_backspace(x, y, text, previous, block);
             continue;
         }
         if (text.length == 0 && in_code_set(START_REFUSED, code)) {
@@ -210,10 +216,7 @@ void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t limit, Tex
         draw_cursor(x, y, false);
         const LetterCode code = read_restricted_key(mode, text, x, y);
         if (code == KEY_BACKSPACE) {
-            if (text.length == 0)
-                beep_reject();
-            else
-                backspace_letter(x, y, text, previous, false);
+            press_backspace(x, y, text, previous, false);
             continue;
         }
         if (code == KEY_ENTER) break;
