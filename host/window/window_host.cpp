@@ -1,7 +1,508 @@
-// Stand-in until the SDL2 window host lands.
+// The SDL2 window host. The page is pushed to the window's own surface, only the rectangle
+// that changed and at most once a display frame, whenever the program waits, reads or polls.
+// Every wait blocks in SDL's event wait, so a program that polls without pause costs no core.
 #include "host/window/window_host.h"
 
-std::unique_ptr<Host> make_window_host(const std::string&, std::string& error) {
-    error = "the window host is not built yet";
-    return nullptr;
+#include <SDL.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "host/data_files.h"
+#include "host/png.h"
+#include "host/printer_sink.h"
+#include "host/screen.h"
+#include "host/window/keyboard.h"
+#include "host/window/page_scaling.h"
+#include "host/window/poll_pacer.h"
+#include "host/window/square_wave.h"
+
+// The keyboard tables use USB usage numbers, which are SDL's scan code numbers.
+static_assert(SDL_SCANCODE_A == usb::A && SDL_SCANCODE_Z == usb::Z);
+static_assert(SDL_SCANCODE_RETURN == usb::ENTER && SDL_SCANCODE_KP_ENTER == usb::KP_ENTER);
+static_assert(SDL_SCANCODE_PRINTSCREEN == usb::PRINT_SCREEN && SDL_SCANCODE_UP == usb::UP);
+static_assert(SDL_SCANCODE_KP_0 == usb::KP_0 && SDL_SCANCODE_RALT == usb::RIGHT_ALT);
+
+namespace {
+
+constexpr int AUDIO_RATE = 48000;
+constexpr int AUDIO_FRAMES = 480; // 10 ms: short tones neither vanish nor stretch
+constexpr int64_t LONGEST_BLOCK_MS = 1000;
+// A wait that starts this soon after the last one ended counts from that end, so that the
+// host's own lateness in waking does not add up over a tune.
+constexpr int64_t WAIT_CARRY_US = 1000;
+// The last stretch of a wait is slept precisely rather than in whole event-wait ms.
+constexpr int64_t FINE_SLEEP_US = 2000;
+
+int64_t steady_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+int64_t wall_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+const char *program_name() { return program_invocation_short_name; }
+
+class WindowHost final : public Host {
+public:
+    WindowHost(SDL_Window *window, bool hercules, std::string data_dir)
+        : window_(window), hercules_(hercules), data_dir_(std::move(data_dir)) {}
+    ~WindowHost() override { close_all(); }
+
+    void console_open() override { open_audio(); }
+    void printer_open() override {
+        std::string why;
+        const char *path = std::getenv("TAXCALC_PRINTER");
+        if (!sink_.open(path ? path : "", why))
+            std::fprintf(stderr, "TAXCALC_PRINTER: %s\n", why.c_str());
+    }
+    void device_errors_ignored() override { std::signal(SIGPIPE, SIG_IGN); }
+    void break_check_off() override { std::signal(SIGINT, SIG_IGN); }
+    void text_screen_clear() override {}
+    bool hercules_card() override { return hercules_; }
+    void display_open() override;
+    void display_close() override;
+    bool key_ready() override;
+    KeyStroke take_key() override;
+    void wait_ms(uint32_t ms) override;
+    LocalTime local_time() override;
+    void tone_on(uint16_t freq_hz) override { tone(freq_hz); }
+    void tone_off() override { tone(0); }
+    bool printer_write(const uint8_t *bytes, size_t count) override {
+        pacer_.activity();
+        return sink_.write(bytes, count);
+    }
+    uint8_t printer_status() override {
+        pacer_.activity();
+        return PRINTER_READY;
+    }
+    uint8_t printer_init() override { return printer_status(); }
+    std::FILE *file_open(const char *name) override {
+        pacer_.activity();
+        return open_data_file(name, data_dir_);
+    }
+    [[noreturn]] void end(int exit_code, const char *message) override;
+
+    void present_now() {
+        full_repaint_ = true;
+        present();
+    }
+
+private:
+    static constexpr uint8_t PRINTER_READY = 0x90; // selected, not busy
+
+    void open_audio();
+    static void audio_callback(void *self, Uint8 *stream, int len);
+    void tone(uint16_t freq_hz);
+
+    void pump();
+    void wait_events(int64_t timeout_ms);
+    void handle(const SDL_Event &e);
+    void toggle_full_screen();
+    void save_picture();
+
+    bool drew_since_last_look();
+    bool present_wanted() const;
+    int64_t present_due_us() const;
+    void present_if_due();
+    void present();
+    void close_all();
+
+    SDL_Window *window_;
+    bool hercules_;
+    std::string data_dir_;
+    PrinterSink sink_;
+
+    SDL_AudioDeviceID audio_ = 0;
+    std::unique_ptr<SquareWave> wave_;
+
+    KeyboardState keyboard_;
+    KeyBuffer keys_;
+    PollPacer pacer_;
+    int64_t last_wait_end_us_ = -1;
+
+    bool shown_ = false;
+    bool full_screen_ = false;
+    bool full_repaint_ = true;
+    int64_t frame_us_ = 1000000 / 60;
+    int64_t last_present_us_ = 0;
+    PictureFit fit_;
+    int laid_out_w_ = -1, laid_out_h_ = -1, laid_out_page_w_ = -1, laid_out_page_h_ = -1;
+    // The page's changed rectangle as the last poll saw it: a poll that sees it grow knows
+    // that the program drew.
+    bool seen_dirty_ = false;
+    int16_t seen_x1_ = 0, seen_y1_ = 0, seen_x2_ = 0, seen_y2_ = 0;
+};
+
+void WindowHost::open_audio() {
+    if (const char *s = std::getenv("TAXCALC_SOUND"); s && std::strcmp(s, "off") == 0) return;
+    // Without a sound device the speaker is silent; that is no error, and the sound library's
+    // own complaints about it are kept off the terminal.
+    std::fflush(stderr);
+    const int saved_err = dup(STDERR_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (saved_err >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+    if (null_fd >= 0) close(null_fd);
+    const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    SDL_AudioSpec want{}, got{};
+    want.freq = AUDIO_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = AUDIO_FRAMES;
+    want.callback = audio_callback;
+    want.userdata = this;
+    if (ok)
+        audio_ =
+            SDL_OpenAudioDevice(nullptr, 0, &want, &got,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (saved_err >= 0) {
+        dup2(saved_err, STDERR_FILENO);
+        close(saved_err);
+    }
+    if (audio_ == 0) {
+        if (ok) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    wave_ = std::make_unique<SquareWave>(got.freq, got.samples);
+    SDL_PauseAudioDevice(audio_, 0);
+}
+
+void WindowHost::audio_callback(void *self, Uint8 *stream, int len) {
+    auto *h = static_cast<WindowHost *>(self);
+    h->wave_->render(reinterpret_cast<int16_t *>(stream), len / 2, steady_us());
+}
+
+void WindowHost::tone(uint16_t freq_hz) {
+    pacer_.activity();
+    if (wave_) wave_->request(steady_us(), freq_hz);
+}
+
+void WindowHost::display_open() {
+    const Screen &s = screen();
+    SDL_Rect desk{0, 0, 0, 0};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &desk) != 0) desk = {0, 0, 0, 0};
+    const PictureFit one = picture_at_scale(s.width_px, s.height_px, 1);
+    const PictureFit two = picture_at_scale(s.width_px, s.height_px, 2);
+    const bool room = two.width <= desk.w && two.height <= desk.h;
+    SDL_SetWindowMinimumSize(window_, one.width, one.height);
+    SDL_SetWindowSize(window_, room ? two.width : one.width, room ? two.height : one.height);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+        frame_us_ = 1000000 / mode.refresh_rate;
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    shown_ = true;
+    full_repaint_ = true;
+    present();
+}
+
+void WindowHost::display_close() {
+    // Back to the text screen, which is empty.
+    shown_ = false;
+    if (SDL_Surface *surf = SDL_GetWindowSurface(window_)) {
+        SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+    }
+}
+
+void WindowHost::pump() {
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        handle(e);
+}
+
+void WindowHost::wait_events(int64_t timeout_ms) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(timeout_ms)) == 1) {
+        handle(e);
+        pump();
+    }
+}
+
+void WindowHost::handle(const SDL_Event &e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        end(0, nullptr);
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            end(0, nullptr);
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            keyboard_.focus_lost();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            full_repaint_ = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN: {
+        const KeyAction a = keyboard_.key_down(
+            static_cast<uint16_t>(e.key.keysym.scancode), e.key.repeat != 0,
+            (e.key.keysym.mod & KMOD_NUM) != 0, (e.key.keysym.mod & KMOD_CAPS) != 0);
+        switch (a.kind) {
+        case KeyAction::KEY:
+            keys_.push(a.key);
+            break; // a full buffer loses the key
+        case KeyAction::TOGGLE_FULL_SCREEN:
+            toggle_full_screen();
+            break;
+        case KeyAction::SAVE_PICTURE:
+            save_picture();
+            break;
+        case KeyAction::NOTHING:
+            break;
+        }
+        break;
+    }
+    case SDL_KEYUP:
+        keyboard_.key_up(static_cast<uint16_t>(e.key.keysym.scancode));
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowHost::toggle_full_screen() {
+    full_screen_ = !full_screen_;
+    SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    full_repaint_ = true;
+}
+
+void WindowHost::save_picture() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string name;
+    struct stat st;
+    for (int n = 1;; ++n) {
+        name = std::string(program_name()) + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") +
+               ".png";
+        if (stat(name.c_str(), &st) != 0 || n == 100) break;
+    }
+    std::string why;
+    if (write_screen_png(screen(), name, why))
+        std::fprintf(stderr, "%s: screen saved as %s\n", program_name(), name.c_str());
+    else
+        std::fprintf(stderr, "%s: cannot save the screen as %s: %s\n", program_name(), name.c_str(),
+                     why.c_str());
+}
+
+bool WindowHost::drew_since_last_look() {
+    const Screen &s = screen();
+    const bool drew =
+        s.dirty && (!seen_dirty_ || s.dirty_x1 != seen_x1_ || s.dirty_y1 != seen_y1_ ||
+                    s.dirty_x2 != seen_x2_ || s.dirty_y2 != seen_y2_);
+    seen_dirty_ = s.dirty;
+    seen_x1_ = s.dirty_x1, seen_y1_ = s.dirty_y1, seen_x2_ = s.dirty_x2, seen_y2_ = s.dirty_y2;
+    return drew;
+}
+
+bool WindowHost::present_wanted() const {
+    const Screen &s = screen();
+    return shown_ && (s.dirty || s.background_changed || full_repaint_);
+}
+
+int64_t WindowHost::present_due_us() const {
+    if (!present_wanted()) return -1;
+    const int64_t due = last_present_us_ + frame_us_ - steady_us();
+    return due > 0 ? due : 0;
+}
+
+void WindowHost::present_if_due() {
+    if (present_wanted() && steady_us() - last_present_us_ >= frame_us_) present();
+}
+
+void WindowHost::present() {
+    last_present_us_ = steady_us();
+    if (!shown_) return;
+    Screen &s = screen();
+    SDL_Surface *surf = SDL_GetWindowSurface(window_);
+    if (!surf) return; // tried again a frame later
+    if (surf->w != laid_out_w_ || surf->h != laid_out_h_ || s.width_px != laid_out_page_w_ ||
+        s.height_px != laid_out_page_h_) {
+        fit_ = fit_picture(s.width_px, s.height_px, surf->w, surf->h);
+        laid_out_w_ = surf->w, laid_out_h_ = surf->h;
+        laid_out_page_w_ = s.width_px, laid_out_page_h_ = s.height_px;
+        full_repaint_ = true;
+    }
+    if (s.background_changed) full_repaint_ = true;
+    uint32_t shown[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t rgb = shown_rgb(s, static_cast<uint8_t>(i));
+        shown[i] = SDL_MapRGB(surf->format, static_cast<Uint8>(rgb >> 16),
+                              static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+    }
+    if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
+    const PixelTarget target{static_cast<uint8_t *>(surf->pixels), surf->pitch, surf->w, surf->h,
+                             surf->format->BytesPerPixel};
+    if (full_repaint_) {
+        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+        SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0)); // the letter-box bars
+        if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
+        scale_page_rect(s, shown, fit_, 0, 0, s.width_px - 1, s.height_px - 1, target);
+        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        const PixelRect r = s.dirty ? scale_page_rect(s, shown, fit_, s.dirty_x1, s.dirty_y1,
+                                                      s.dirty_x2, s.dirty_y2, target)
+                                    : PixelRect{};
+        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+        if (r.w > 0 && r.h > 0) {
+            const SDL_Rect sr{r.x, r.y, r.w, r.h};
+            SDL_UpdateWindowSurfaceRects(window_, &sr, 1);
+        }
+    }
+    s.dirty = false;
+    s.background_changed = false;
+    full_repaint_ = false;
+    seen_dirty_ = false;
+}
+
+bool WindowHost::key_ready() {
+    pump();
+    if (drew_since_last_look()) pacer_.activity();
+    present_if_due();
+    if (!keys_.empty()) return true;
+    const int64_t wall = wall_us();
+    const int block_ms = pacer_.idle_poll(wall % 1000000, present_due_us());
+    if (block_ms > 0) {
+        wait_events(block_ms);
+        present_if_due();
+    }
+    return !keys_.empty();
+}
+
+KeyStroke WindowHost::take_key() {
+    pacer_.activity();
+    for (;;) {
+        pump();
+        present_if_due();
+        if (!keys_.empty()) return keys_.pop();
+        const int64_t due = present_due_us();
+        wait_events(due >= 0 ? (due + 999) / 1000 : LONGEST_BLOCK_MS);
+    }
+}
+
+void WindowHost::wait_ms(uint32_t ms) {
+    pacer_.activity();
+    const int64_t now = steady_us();
+    const bool carry = last_wait_end_us_ >= 0 && now >= last_wait_end_us_ &&
+                       now - last_wait_end_us_ < WAIT_CARRY_US;
+    const int64_t deadline = (carry ? last_wait_end_us_ : now) + int64_t{ms} * 1000;
+    for (;;) {
+        pump();
+        present_if_due();
+        const int64_t left = deadline - steady_us();
+        if (left <= 0) break;
+        if (left <= FINE_SLEEP_US) {
+            std::this_thread::sleep_for(std::chrono::microseconds(left));
+            break;
+        }
+        int64_t block_ms = (left - FINE_SLEEP_US) / 1000 + 1;
+        if (const int64_t due = present_due_us(); due >= 0)
+            block_ms = std::min(block_ms, (due + 999) / 1000);
+        wait_events(block_ms);
+    }
+    last_wait_end_us_ = deadline;
+}
+
+LocalTime WindowHost::local_time() {
+    const int64_t us = wall_us();
+    const std::time_t secs = static_cast<std::time_t>(us / 1000000);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    LocalTime t{};
+    t.year = static_cast<int16_t>(tm.tm_year + 1900);
+    t.month = static_cast<uint8_t>(tm.tm_mon + 1);
+    t.day = static_cast<uint8_t>(tm.tm_mday);
+    t.weekday = static_cast<uint8_t>(tm.tm_wday);
+    t.hour = static_cast<uint8_t>(tm.tm_hour);
+    t.minute = static_cast<uint8_t>(tm.tm_min);
+    t.second = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
+    t.hundredths = static_cast<uint8_t>(us % 1000000 / 10000);
+    return t;
+}
+
+void WindowHost::close_all() {
+    if (audio_) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_Quit();
+}
+
+void WindowHost::end(int exit_code, const char *message) {
+    // The window goes first, so that the line is seen on the terminal.
+    close_all();
+    if (message) std::fprintf(stderr, "%s\n", message);
+    std::fflush(nullptr);
+    std::exit(exit_code);
+}
+
+} // namespace
+
+std::unique_ptr<Host> make_window_host(const std::string &data_dir, std::string &error) {
+    bool hercules = false;
+    if (const char *d = std::getenv("TAXCALC_DISPLAY"); d && *d) {
+        if (std::strcmp(d, "hercules") == 0)
+            hercules = true;
+        else if (std::strcmp(d, "vga") != 0) {
+            error = std::string("TAXCALC_DISPLAY: expected hercules or vga, got ") + d;
+            return nullptr;
+        }
+    }
+    // The interrupt key is the program's business (it switches it off), not SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    // On X11 the window's own surface costs half of what a texture through the default
+    // renderer does; other drivers may have no such surface.
+    if (const char *v = SDL_GetCurrentVideoDriver(); v && std::strcmp(v, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Only keys and window events wake the host.
+    for (Uint32 type :
+         {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_TEXTINPUT,
+          SDL_TEXTEDITING, SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION, SDL_KEYMAPCHANGED})
+        SDL_EventState(type, SDL_IGNORE);
+    SDL_StopTextInput();
+    const int w = hercules ? 720 : 640, h = hercules ? 348 : 480;
+    const PictureFit one = picture_at_scale(w, h, 1);
+    SDL_Window *window = SDL_CreateWindow(
+        program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, one.width, one.height,
+        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        error = SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    return std::make_unique<WindowHost>(window, hercules, data_dir);
+}
+
+void present_page_now(Host &h) { dynamic_cast<WindowHost &>(h).present_now(); }

@@ -1,4 +1,5 @@
-// The window host: SDL2 window, keyboard and speaker.
+// The window host: the page in an SDL2 window, the keyboard from it, the speaker through the
+// sound card, the wall clock.
 #pragma once
 
 #include <memory>
@@ -7,5 +8,9 @@
 #include "host/host.h"
 
 // The host of a program run in a window; null with a reason in error when no display can be
-// opened.
-std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string& error);
+// opened. Set from TAXCALC_DISPLAY, TAXCALC_SOUND and TAXCALC_PRINTER.
+std::unique_ptr<Host> make_window_host(const std::string &data_dir, std::string &error);
+
+// Shows the whole page in the window now, without waiting for the display frame: for
+// measuring what one present costs. h must come from make_window_host.
+void present_page_now(Host &h);

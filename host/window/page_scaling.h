@@ -1,0 +1,47 @@
+// Where the page goes in the window and how it is scaled there: whole-number scales,
+// nearest-neighbour pixels, letter-boxed, the picture kept at 4:3. Free of SDL.
+#pragma once
+
+#include <cstdint>
+
+#include "host/screen.h"
+
+// The page's place in the window's pixels. The picture is scale_x * page width by
+// scale_y * page height pixels with its top-left corner at (left, top), which may lie
+// outside the window when not even the smallest picture fits.
+struct PictureFit {
+    int scale_x = 1, scale_y = 1;
+    int left = 0, top = 0;
+    int width = 0, height = 0;
+    bool operator==(const PictureFit &) const = default;
+};
+
+// The rows a page row takes for a picture scale_x page pixels wide that shows the page at
+// 4:3: the same for square pixels, more for the 720 x 348 page.
+int rows_for_columns(int page_w, int page_h, int scale_x);
+
+// The largest picture that fits in out_w x out_h, centred. Among the scales that fit it takes
+// the largest one whose shape is within a tenth of 4:3, or the closest one when none is.
+PictureFit fit_picture(int page_w, int page_h, int out_w, int out_h);
+
+// The window size of a picture scale_x page pixels wide, as fit_picture would lay it out.
+PictureFit picture_at_scale(int page_w, int page_h, int scale_x);
+
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelRect &) const = default;
+};
+
+// A window's pixel memory.
+struct PixelTarget {
+    uint8_t *pixels;
+    int pitch_bytes;
+    int width, height;
+    int bytes_per_pixel; // 1 to 4; pixels stored low byte first
+};
+
+// Draws page columns x1..x2 of rows y1..y2 (inclusive, cut to the page) scaled into the
+// target, each index as shown[index]; returns the target pixels written (cut to the
+// target; empty when nothing shows).
+PixelRect scale_page_rect(const Screen &s, const uint32_t shown[256], const PictureFit &fit, int x1,
+                          int y1, int x2, int y2, const PixelTarget &target);
