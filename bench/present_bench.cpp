@@ -15,7 +15,7 @@
 Edition edition = EDITION_A;
 
 namespace {
-Host *window(std::string &error) {
+Host* window(std::string& error) {
     static std::unique_ptr<Host> h;
     static std::string why;
     static bool tried = false;
@@ -38,9 +38,9 @@ void change_every_pixel(int round) {
 } // namespace
 
 // The whole page scaled and pushed at once, as fast as it goes.
-static void full_page_present(benchmark::State &state) {
+static void full_page_present(benchmark::State& state) {
     std::string error;
-    Host *h = window(error);
+    Host* h = window(error);
     if (!h) {
         state.SkipWithError(("no window: " + error).c_str());
         return;
@@ -57,9 +57,9 @@ BENCHMARK(full_page_present)->UseRealTime()->MinTime(2.0);
 
 // The program's own path: the whole page changed, then a keyboard poll, which presents at
 // most once a display frame; the rest of the polls only pump the window's events.
-static void full_page_change_and_poll(benchmark::State &state) {
+static void full_page_change_and_poll(benchmark::State& state) {
     std::string error;
-    Host *h = window(error);
+    Host* h = window(error);
     if (!h) {
         state.SkipWithError(("no window: " + error).c_str());
         return;

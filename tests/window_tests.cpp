@@ -15,9 +15,9 @@
 
 namespace {
 
-KeyMods mods(const char *held, bool num_lock = false, bool caps_lock = false) {
+KeyMods mods(const char* held, bool num_lock = false, bool caps_lock = false) {
     KeyMods m;
-    for (const char *p = held; *p; ++p) {
+    for (const char* p = held; *p; ++p) {
         if (*p == 's') m.shift = true;
         if (*p == 'c') m.ctrl = true;
         if (*p == 'a') m.alt = true;
@@ -76,7 +76,7 @@ TEST(WindowKeyboard, physical_keys_give_bios_keystrokes) {
         {usb::GRAVE, mods("a"), -1, 0},
         {usb::PRINT_SCREEN, mods(""), -1, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const std::optional<KeyStroke> k = pc_keystroke(c.key, c.mods);
         SCOPED_TRACE(testing::Message() << "usb key " << c.key << " shift " << c.mods.shift
                                         << " ctrl " << c.mods.ctrl << " alt " << c.mods.alt);
@@ -164,7 +164,7 @@ TEST(WindowPicture, fit_takes_whole_scales_at_four_by_three) {
         // Too small for any picture: the smallest one, centred and cut.
         {640, 480, 600, 400, {1, 1, -20, -40, 640, 480}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.page_w << "x" << c.page_h << " in " << c.out_w << "x" << c.out_h);
         const PictureFit f = fit_picture(c.page_w, c.page_h, c.out_w, c.out_h);
@@ -188,7 +188,7 @@ struct SmallPage {
     Screen page;
     uint32_t shown[256];
     std::vector<uint32_t> out = std::vector<uint32_t>(10 * 8, 0xEE);
-    PixelTarget target{reinterpret_cast<uint8_t *>(out.data()), 10 * 4, 10, 8, 4};
+    PixelTarget target{reinterpret_cast<uint8_t*>(out.data()), 10 * 4, 10, 8, 4};
 
     SmallPage() {
         page.resize(3, 2, false);
@@ -282,8 +282,8 @@ struct Request {
     int64_t time_us;
     uint16_t freq_hz;
 };
-std::vector<int16_t> play(const std::vector<Request> &requests, int buffers,
-                          const std::vector<int64_t> &late_us = {0}) {
+std::vector<int16_t> play(const std::vector<Request>& requests, int buffers,
+                          const std::vector<int64_t>& late_us = {0}) {
     SquareWave wave(48000, 480);
     std::vector<int16_t> out(static_cast<size_t>(buffers) * 480);
     size_t next = 0;
@@ -300,7 +300,7 @@ std::vector<int16_t> play(const std::vector<Request> &requests, int buffers,
 }
 
 // The first and one past the last sample that sound.
-std::pair<int, int> sounding_span(const std::vector<int16_t> &s) {
+std::pair<int, int> sounding_span(const std::vector<int16_t>& s) {
     int first = -1, last = -1;
     for (int i = 0; i < static_cast<int>(s.size()); ++i)
         if (s[static_cast<size_t>(i)] != 0) {
@@ -321,7 +321,7 @@ TEST(WindowSpeaker, a_fifty_ms_beep_lasts_fifty_ms_however_the_buffers_fall) {
     const std::vector<Request> beep = {{25000, 1500}, {75000, 0}};
     const std::vector<std::vector<int64_t>> lateness = {
         {0}, {0, 3000, 500, 7000, 0, 1200}, {0, 9000, 9000, 2000}};
-    for (const auto &late : lateness) {
+    for (const auto& late : lateness) {
         const auto [first, end] = sounding_span(play(beep, 12, late));
         SCOPED_TRACE(testing::Message() << "callbacks late by up to " << late.back() << " us");
         EXPECT_NEAR(first, 1680, 1);

@@ -135,7 +135,7 @@ std::optional<KeyStroke> pc_keystroke(uint16_t usb_key, KeyMods mods) {
         const int state = mods.alt ? 3 : mods.ctrl ? 2 : mods.shift ? 1 : 0;
         return KeyStroke{0, static_cast<uint8_t>(F_KEY_SCANS[state] + (usb_key - usb::F1))};
     }
-    for (const KeyRow &row : KEY_ROWS) {
+    for (const KeyRow& row : KEY_ROWS) {
         if (row.usb_key != usb_key) continue;
         if (mods.alt) return stroke(row.alt);
         if (mods.ctrl) return stroke(row.ctrl);

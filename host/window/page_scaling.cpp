@@ -55,8 +55,8 @@ PictureFit picture_at_scale(int page_w, int page_h, int scale_x) {
     return centred(page_w, page_h, scale_x, sy, page_w * scale_x, page_h * sy);
 }
 
-PixelRect scale_page_rect(const Screen &s, const uint32_t shown[256], const PictureFit &fit, int x1,
-                          int y1, int x2, int y2, const PixelTarget &target) {
+PixelRect scale_page_rect(const Screen& s, const uint32_t shown[256], const PictureFit& fit, int x1,
+                          int y1, int x2, int y2, const PixelTarget& target) {
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
     x2 = std::min(x2, s.width_px - 1);
@@ -73,25 +73,25 @@ PixelRect scale_page_rect(const Screen &s, const uint32_t shown[256], const Pict
     const int bpp = target.bytes_per_pixel;
     const size_t row_bytes = static_cast<size_t>(ox2 - ox1 + 1) * bpp;
     int made_row = -1; // the page row of the last output row written
-    const uint8_t *made = nullptr;
+    const uint8_t* made = nullptr;
     for (int oy = oy1; oy <= oy2; ++oy) {
-        uint8_t *out = target.pixels + static_cast<size_t>(oy) * target.pitch_bytes +
+        uint8_t* out = target.pixels + static_cast<size_t>(oy) * target.pitch_bytes +
                        static_cast<size_t>(ox1) * bpp;
         const int py = (oy - fit.top) / sy;
         if (py == made_row) {
             std::memcpy(out, made, row_bytes);
             continue;
         }
-        const uint8_t *row = &s.pixels[static_cast<size_t>(py) * s.width_px];
+        const uint8_t* row = &s.pixels[static_cast<size_t>(py) * s.width_px];
         int px = (ox1 - fit.left) / sx, sub = (ox1 - fit.left) % sx;
         if (bpp == 4) {
-            auto *o = reinterpret_cast<uint32_t *>(out);
+            auto* o = reinterpret_cast<uint32_t*>(out);
             for (int ox = ox1; ox <= ox2; ++ox) {
                 *o++ = shown[row[px]];
                 if (++sub == sx) sub = 0, ++px;
             }
         } else {
-            uint8_t *o = out;
+            uint8_t* o = out;
             for (int ox = ox1; ox <= ox2; ++ox) {
                 const uint32_t v = shown[row[px]];
                 for (int b = 0; b < bpp; ++b)

@@ -13,7 +13,7 @@ struct PictureFit {
     int scale_x = 1, scale_y = 1;
     int left = 0, top = 0;
     int width = 0, height = 0;
-    bool operator==(const PictureFit &) const = default;
+    bool operator==(const PictureFit&) const = default;
 };
 
 // The rows a page row takes for a picture scale_x page pixels wide that shows the page at
@@ -29,12 +29,12 @@ PictureFit picture_at_scale(int page_w, int page_h, int scale_x);
 
 struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const PixelRect &) const = default;
+    bool operator==(const PixelRect&) const = default;
 };
 
 // A window's pixel memory.
 struct PixelTarget {
-    uint8_t *pixels;
+    uint8_t* pixels;
     int pitch_bytes;
     int width, height;
     int bytes_per_pixel; // 1 to 4; pixels stored low byte first
@@ -43,5 +43,5 @@ struct PixelTarget {
 // Draws page columns x1..x2 of rows y1..y2 (inclusive, cut to the page) scaled into the
 // target, each index as shown[index]; returns the target pixels written (cut to the
 // target; empty when nothing shows).
-PixelRect scale_page_rect(const Screen &s, const uint32_t shown[256], const PictureFit &fit, int x1,
-                          int y1, int x2, int y2, const PixelTarget &target);
+PixelRect scale_page_rect(const Screen& s, const uint32_t shown[256], const PictureFit& fit, int x1,
+                          int y1, int x2, int y2, const PixelTarget& target);

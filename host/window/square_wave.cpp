@@ -49,7 +49,7 @@ void SquareWave::follow_clock(int /*frames*/, int64_t now_us) {
     zero_us_ = std::min(zero_us_ + CREEP_US, seen);
 }
 
-void SquareWave::render(int16_t *out, int frames, int64_t now_us) {
+void SquareWave::render(int16_t* out, int frames, int64_t now_us) {
     follow_clock(frames, now_us);
     {
         std::lock_guard<std::mutex> hold(lock_);

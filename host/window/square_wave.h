@@ -22,7 +22,7 @@ public:
     void request(int64_t time_us, uint16_t freq_hz);
 
     // From the audio thread: the next frames samples, made at time now_us of the same clock.
-    void render(int16_t *out, int frames, int64_t now_us);
+    void render(int16_t* out, int frames, int64_t now_us);
 
 private:
     struct Change {

@@ -54,18 +54,18 @@ int64_t wall_us() {
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-const char *program_name() { return program_invocation_short_name; }
+const char* program_name() { return program_invocation_short_name; }
 
 class WindowHost final : public Host {
 public:
-    WindowHost(SDL_Window *window, bool hercules, std::string data_dir)
+    WindowHost(SDL_Window* window, bool hercules, std::string data_dir)
         : window_(window), hercules_(hercules), data_dir_(std::move(data_dir)) {}
     ~WindowHost() override { close_all(); }
 
     void console_open() override { open_audio(); }
     void printer_open() override {
         std::string why;
-        const char *path = std::getenv("TAXCALC_PRINTER");
+        const char* path = std::getenv("TAXCALC_PRINTER");
         if (!sink_.open(path ? path : "", why))
             std::fprintf(stderr, "TAXCALC_PRINTER: %s\n", why.c_str());
     }
@@ -81,7 +81,7 @@ public:
     LocalTime local_time() override;
     void tone_on(uint16_t freq_hz) override { tone(freq_hz); }
     void tone_off() override { tone(0); }
-    bool printer_write(const uint8_t *bytes, size_t count) override {
+    bool printer_write(const uint8_t* bytes, size_t count) override {
         pacer_.activity();
         return sink_.write(bytes, count);
     }
@@ -90,11 +90,11 @@ public:
         return PRINTER_READY;
     }
     uint8_t printer_init() override { return printer_status(); }
-    std::FILE *file_open(const char *name) override {
+    std::FILE* file_open(const char* name) override {
         pacer_.activity();
         return open_data_file(name, data_dir_);
     }
-    [[noreturn]] void end(int exit_code, const char *message) override;
+    [[noreturn]] void end(int exit_code, const char* message) override;
 
     void present_now() {
         full_repaint_ = true;
@@ -105,12 +105,12 @@ private:
     static constexpr uint8_t PRINTER_READY = 0x90; // selected, not busy
 
     void open_audio();
-    static void audio_callback(void *self, Uint8 *stream, int len);
+    static void audio_callback(void* self, Uint8* stream, int len);
     void tone(uint16_t freq_hz);
 
     void pump();
     void wait_events(int64_t timeout_ms);
-    void handle(const SDL_Event &e);
+    void handle(const SDL_Event& e);
     void toggle_full_screen();
     void save_picture();
 
@@ -121,7 +121,7 @@ private:
     void present();
     void close_all();
 
-    SDL_Window *window_;
+    SDL_Window* window_;
     bool hercules_;
     std::string data_dir_;
     PrinterSink sink_;
@@ -148,7 +148,7 @@ private:
 };
 
 void WindowHost::open_audio() {
-    if (const char *s = std::getenv("TAXCALC_SOUND"); s && std::strcmp(s, "off") == 0) return;
+    if (const char* s = std::getenv("TAXCALC_SOUND"); s && std::strcmp(s, "off") == 0) return;
     // Without a sound device the speaker is silent; that is no error, and the sound library's
     // own complaints about it are kept off the terminal.
     std::fflush(stderr);
@@ -180,9 +180,9 @@ void WindowHost::open_audio() {
     SDL_PauseAudioDevice(audio_, 0);
 }
 
-void WindowHost::audio_callback(void *self, Uint8 *stream, int len) {
-    auto *h = static_cast<WindowHost *>(self);
-    h->wave_->render(reinterpret_cast<int16_t *>(stream), len / 2, steady_us());
+void WindowHost::audio_callback(void* self, Uint8* stream, int len) {
+    auto* h = static_cast<WindowHost*>(self);
+    h->wave_->render(reinterpret_cast<int16_t*>(stream), len / 2, steady_us());
 }
 
 void WindowHost::tone(uint16_t freq_hz) {
@@ -191,7 +191,7 @@ void WindowHost::tone(uint16_t freq_hz) {
 }
 
 void WindowHost::display_open() {
-    const Screen &s = screen();
+    const Screen& s = screen();
     SDL_Rect desk{0, 0, 0, 0};
     const int display = SDL_GetWindowDisplayIndex(window_);
     if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &desk) != 0) desk = {0, 0, 0, 0};
@@ -215,7 +215,7 @@ void WindowHost::display_open() {
 void WindowHost::display_close() {
     // Back to the text screen, which is empty.
     shown_ = false;
-    if (SDL_Surface *surf = SDL_GetWindowSurface(window_)) {
+    if (SDL_Surface* surf = SDL_GetWindowSurface(window_)) {
         SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
         SDL_UpdateWindowSurface(window_);
     }
@@ -236,7 +236,7 @@ void WindowHost::wait_events(int64_t timeout_ms) {
     }
 }
 
-void WindowHost::handle(const SDL_Event &e) {
+void WindowHost::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
         end(0, nullptr);
@@ -313,7 +313,7 @@ void WindowHost::save_picture() {
 }
 
 bool WindowHost::drew_since_last_look() {
-    const Screen &s = screen();
+    const Screen& s = screen();
     const bool drew =
         s.dirty && (!seen_dirty_ || s.dirty_x1 != seen_x1_ || s.dirty_y1 != seen_y1_ ||
                     s.dirty_x2 != seen_x2_ || s.dirty_y2 != seen_y2_);
@@ -323,7 +323,7 @@ bool WindowHost::drew_since_last_look() {
 }
 
 bool WindowHost::present_wanted() const {
-    const Screen &s = screen();
+    const Screen& s = screen();
     return shown_ && (s.dirty || s.background_changed || full_repaint_);
 }
 
@@ -340,8 +340,8 @@ void WindowHost::present_if_due() {
 void WindowHost::present() {
     last_present_us_ = steady_us();
     if (!shown_) return;
-    Screen &s = screen();
-    SDL_Surface *surf = SDL_GetWindowSurface(window_);
+    Screen& s = screen();
+    SDL_Surface* surf = SDL_GetWindowSurface(window_);
     if (!surf) return; // tried again a frame later
     if (surf->w != laid_out_w_ || surf->h != laid_out_h_ || s.width_px != laid_out_page_w_ ||
         s.height_px != laid_out_page_h_) {
@@ -358,7 +358,7 @@ void WindowHost::present() {
                               static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
     }
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
-    const PixelTarget target{static_cast<uint8_t *>(surf->pixels), surf->pitch, surf->w, surf->h,
+    const PixelTarget target{static_cast<uint8_t*>(surf->pixels), surf->pitch, surf->w, surf->h,
                              surf->format->BytesPerPixel};
     if (full_repaint_) {
         if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
@@ -456,7 +456,7 @@ void WindowHost::close_all() {
     SDL_Quit();
 }
 
-void WindowHost::end(int exit_code, const char *message) {
+void WindowHost::end(int exit_code, const char* message) {
     // The window goes first, so that the line is seen on the terminal.
     close_all();
     if (message) std::fprintf(stderr, "%s\n", message);
@@ -466,9 +466,9 @@ void WindowHost::end(int exit_code, const char *message) {
 
 } // namespace
 
-std::unique_ptr<Host> make_window_host(const std::string &data_dir, std::string &error) {
+std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string& error) {
     bool hercules = false;
-    if (const char *d = std::getenv("TAXCALC_DISPLAY"); d && *d) {
+    if (const char* d = std::getenv("TAXCALC_DISPLAY"); d && *d) {
         if (std::strcmp(d, "hercules") == 0)
             hercules = true;
         else if (std::strcmp(d, "vga") != 0) {
@@ -484,7 +484,7 @@ std::unique_ptr<Host> make_window_host(const std::string &data_dir, std::string 
     }
     // On X11 the window's own surface costs half of what a texture through the default
     // renderer does; other drivers may have no such surface.
-    if (const char *v = SDL_GetCurrentVideoDriver(); v && std::strcmp(v, "x11") == 0)
+    if (const char* v = SDL_GetCurrentVideoDriver(); v && std::strcmp(v, "x11") == 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only keys and window events wake the host.
     for (Uint32 type :
@@ -494,7 +494,7 @@ std::unique_ptr<Host> make_window_host(const std::string &data_dir, std::string 
     SDL_StopTextInput();
     const int w = hercules ? 720 : 640, h = hercules ? 348 : 480;
     const PictureFit one = picture_at_scale(w, h, 1);
-    SDL_Window *window = SDL_CreateWindow(
+    SDL_Window* window = SDL_CreateWindow(
         program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, one.width, one.height,
         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
@@ -505,4 +505,4 @@ std::unique_ptr<Host> make_window_host(const std::string &data_dir, std::string 
     return std::make_unique<WindowHost>(window, hercules, data_dir);
 }
 
-void present_page_now(Host &h) { dynamic_cast<WindowHost &>(h).present_now(); }
+void present_page_now(Host& h) { dynamic_cast<WindowHost&>(h).present_now(); }

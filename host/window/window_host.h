@@ -9,8 +9,8 @@
 
 // The host of a program run in a window; null with a reason in error when no display can be
 // opened. Set from TAXCALC_DISPLAY, TAXCALC_SOUND and TAXCALC_PRINTER.
-std::unique_ptr<Host> make_window_host(const std::string &data_dir, std::string &error);
+std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string& error);
 
 // Shows the whole page in the window now, without waiting for the display frame: for
 // measuring what one present costs. h must come from make_window_host.
-void present_page_now(Host &h);
+void present_page_now(Host& h);
