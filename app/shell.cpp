@@ -61,7 +61,7 @@ void start_up() {
     reset_tax_input();
 }
 
-void shut_down() {
+[[noreturn]] void shut_down() {
     memory_free(save_under);
     save_under = nullptr;
     CloseGraph();

@@ -32,53 +32,6 @@ std::string cell(int16_t x, int16_t y, uint8_t c) {
     return segs + "/" + std::to_string(n);
 }
 
-// The headless host with one addition: at every key-waiting poll it notes the bounding box of
-// the pixels written since the poll before, so a test sees what each pass of a polling loop
-// drew and when.
-struct Touched {
-    uint64_t at_ms;
-    int16_t x1, y1, x2, y2;
-    bool operator==(const Touched &) const = default;
-};
-void PrintTo(const Touched &t, std::ostream *os) {
-    *os << t.at_ms << " ms: (" << t.x1 << ", " << t.y1 << ")-(" << t.x2 << ", " << t.y2 << ")";
-}
-
-class PassRecorder final : public Host {
-public:
-    explicit PassRecorder(HeadlessHost &inner) : in(inner) { screen().dirty = false; }
-    std::vector<Touched> passes;
-
-    bool key_ready() override {
-        Screen &s = screen();
-        if (s.dirty)
-            passes.push_back({in.now_ms(), s.dirty_x1, s.dirty_y1, s.dirty_x2, s.dirty_y2});
-        s.dirty = false;
-        return in.key_ready();
-    }
-    void console_open() override { in.console_open(); }
-    void printer_open() override { in.printer_open(); }
-    void device_errors_ignored() override { in.device_errors_ignored(); }
-    void break_check_off() override { in.break_check_off(); }
-    void text_screen_clear() override { in.text_screen_clear(); }
-    bool hercules_card() override { return in.hercules_card(); }
-    void display_open() override { in.display_open(); }
-    void display_close() override { in.display_close(); }
-    KeyStroke take_key() override { return in.take_key(); }
-    void wait_ms(uint32_t ms) override { in.wait_ms(ms); }
-    LocalTime local_time() override { return in.local_time(); }
-    void tone_on(uint16_t f) override { in.tone_on(f); }
-    void tone_off() override { in.tone_off(); }
-    bool printer_write(const uint8_t *b, size_t n) override { return in.printer_write(b, n); }
-    uint8_t printer_status() override { return in.printer_status(); }
-    uint8_t printer_init() override { return in.printer_init(); }
-    std::FILE *file_open(const char *name) override { return in.file_open(name); }
-    [[noreturn]] void end(int code, const char *message) override { in.end(code, message); }
-
-private:
-    HeadlessHost &in;
-};
-
 constexpr int16_t CX = 260, CY = 10; // where the menu runs the clock
 constexpr uint8_t GROUND = 7;        // the erase colour, as in the menu's title bar
 constexpr uint8_t UNTOUCHED = 9;     // painted under the clock before it runs
@@ -241,7 +194,7 @@ TEST_F(Clock, second_edges_touch_only_the_digits_that_change) {
         const std::string when =
             std::to_string(e.h) + ":" + std::to_string(e.m) + ":" + std::to_string(e.s);
         start(e.h, e.m, e.s, 1500);
-        PassRecorder rec(machine());
+        PollRecorder rec(machine());
         set_host(&rec);
         run_clock(CX, CY);
         set_host(&machine());

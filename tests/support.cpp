@@ -54,6 +54,13 @@ int count_colour(const Screen& s, uint8_t colour) {
     return n;
 }
 
+int count_in(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
+    int n = 0;
+    for (int16_t y = y1; y <= y2; ++y)
+        for (int16_t x = x1; x <= x2; ++x) n += GetPixel(x, y) == colour;
+    return n;
+}
+
 std::string page_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     std::string out;
     for (int16_t y = y1; y <= y2; ++y) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +29,59 @@ private:
     std::unique_ptr<HeadlessHost> host_;
 };
 
+// The headless host with one addition: at every key-waiting poll it notes the bounding box of
+// the pixels written since the poll before, so a test sees what each pass of a polling loop
+// drew and when.
+struct Touched {
+    uint64_t at_ms;
+    int16_t x1, y1, x2, y2;
+    bool operator==(const Touched&) const = default;
+};
+inline void PrintTo(const Touched& t, std::ostream* os) {
+    *os << t.at_ms << " ms: (" << t.x1 << ", " << t.y1 << ")-(" << t.x2 << ", " << t.y2 << ")";
+}
+
+class PollRecorder final : public Host {
+public:
+    explicit PollRecorder(HeadlessHost& inner) : in(inner) { screen().dirty = false; }
+    std::vector<Touched> passes;
+
+    bool key_ready() override {
+        Screen& s = screen();
+        if (s.dirty)
+            passes.push_back({in.now_ms(), s.dirty_x1, s.dirty_y1, s.dirty_x2, s.dirty_y2});
+        s.dirty = false;
+        return in.key_ready();
+    }
+    void console_open() override { in.console_open(); }
+    void printer_open() override { in.printer_open(); }
+    void device_errors_ignored() override { in.device_errors_ignored(); }
+    void break_check_off() override { in.break_check_off(); }
+    void text_screen_clear() override { in.text_screen_clear(); }
+    bool hercules_card() override { return in.hercules_card(); }
+    void display_open() override { in.display_open(); }
+    void display_close() override { in.display_close(); }
+    KeyStroke take_key() override { return in.take_key(); }
+    void wait_ms(uint32_t ms) override { in.wait_ms(ms); }
+    LocalTime local_time() override { return in.local_time(); }
+    void tone_on(uint16_t f) override { in.tone_on(f); }
+    void tone_off() override { in.tone_off(); }
+    bool printer_write(const uint8_t* b, size_t n) override { return in.printer_write(b, n); }
+    uint8_t printer_status() override { return in.printer_status(); }
+    uint8_t printer_init() override { return in.printer_init(); }
+    std::FILE* file_open(const char* name) override { return in.file_open(name); }
+    [[noreturn]] void end(int code, const char* message) override { in.end(code, message); }
+
+private:
+    HeadlessHost& in;
+};
+
 // Pixels of the page that differ from index 0.
 int count_lit(const Screen& s);
 // Pixels of one colour.
 int count_colour(const Screen& s, uint8_t colour);
+// Pixels of one colour inside a rectangle of the page.
+int count_in(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
 // The pixels of the page inside a rectangle, row by row, as characters: '.' for 0, and the
 // hexadecimal digit of the colour otherwise. For tests that state a small picture.
 std::string page_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
