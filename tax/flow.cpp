@@ -1,6 +1,131 @@
-// Stand-ins for the entry and review flows until the tax worksheet lands: both return to the
-// menu at once.
+// The road of one entry from the form to the worksheet, the worksheet's prompt, and the
+// review of the stored entry from the menu.
 #include "tax/flow.h"
 
-void run_new_entry() {}
-void review_last_result() {}
+#include <cstdint>
+
+#include "devices/services.h"
+#include "gfx/display.h"
+#include "gfx/graph.h"
+#include "gfx/shapes.h"
+#include "tax/form.h"
+#include "tax/input.h"
+#include "tax/rules.h"
+#include "tax/words.h"
+#include "tax/worksheet.h"
+#include "text/render.h"
+
+namespace {
+constexpr uint8_t KEY_ENTER = 13, KEY_CTRL_P = 16, KEY_ESC = 27;
+constexpr uint16_t BLINK_MS = 5000;
+
+// Stands for the printer status check with its dialog until printing lands: not ready, and
+// the user gave up.
+bool printer_ready(int16_t /*printer*/) { return false; }
+
+void prompt_bar(int16_t x, const Wording &prompt) {
+    set_draw_colour(14);
+    draw_filled_frame(15, 406, 290, 438);
+    set_draw_colour(1);
+    draw_text(x, 416, words(prompt));
+}
+} // namespace
+
+void run_new_entry() {
+    for (;;) {
+        reset_tax_input();
+        Text160 first;
+        enter_first_amount(first);
+        if (text_is(first, "0")) return;
+        prompt_bar(60, REMAINING_ROWS_PROMPT);
+        enter_remaining_fields(first);
+        prompt_bar(24, FINAL_PROMPT);
+        uint8_t k = 0;
+        do {
+            k = read_char_key();
+        } while (k != KEY_ENTER && k != KEY_ESC);
+        if (k == KEY_ENTER) {
+            review_and_print();
+            return;
+        }
+        // Esc: the whole form again; the heading stays.
+    }
+}
+
+void review_and_print() {
+    show_worksheet(WORKSHEET_SCREEN);
+    set_draw_colour(11);
+    draw_filled_frame(262, 445, 623, 470);
+    const Text160 prompt = words(WORKSHEET_PROMPT);
+    uint8_t k = 0;
+    for (;;) {
+        // Shown, then drawn in the bar's colour to hide it; the key is looked at only after a
+        // whole cycle.
+        SetColor(1);
+        draw_text(340, 453, prompt);
+        wait_ms(BLINK_MS);
+        SetColor(11);
+        draw_text(340, 453, prompt);
+        wait_ms(BLINK_MS);
+        if (key_waiting()) {
+            k = read_char_key();
+            if (k == KEY_ENTER || k == KEY_CTRL_P) break;
+        }
+    }
+    set_colour_white();
+    if (k == KEY_CTRL_P && printer_ready(1)) {
+        // The print layout and the hard copy follow here.
+    }
+}
+
+void draw_entered_form() {
+    const TaxInput stored = tax_input; // the texts as they stand now, copied whole
+    auto text_of = [&stored](int row) { return stored.texts[stored_position(row)]; };
+    // Colour 14 is current before every label, so each comes out in the grey style.
+    SetColor(14);
+    draw_form_label(1);
+    SetColor(14);
+    draw_text(140, 84, text_of(1));
+    draw_form_label(2);
+    SetColor(14);
+    draw_text(140, 114, status_word(stored.status_code));
+    draw_form_label(3);
+    SetColor(14);
+    draw_text(140, 144, detail_word(stored.status_detail_code));
+    for (int16_t row = 4; row <= FORM_ROWS; ++row) {
+        draw_form_label(row);
+        SetColor(14);
+        draw_text(140, static_cast<int16_t>(174 + 30 * (row - 4)), text_of(row));
+    }
+}
+
+void restore_entry_amounts() {
+    tax_input.gross_income = line1_copy;
+    tax_input.split_deduction = split_deduction_copy;
+    tax_input.plain_allowance = plain_allowance_copy;
+    tax_input.halvable_allowance = halvable_allowance_copy;
+}
+
+void show_no_result_notice() {
+    beep_alert();
+    draw_framed_panel(168, 112, 472, 255, 7, 15, 0, 13);
+    set_draw_colour(14);
+    message_box(NO_RESULT_NOTICE.count, 180, 120, 460, 150, words(NO_RESULT_NOTICE));
+    draw_bevel_panel(230, 191, 280, 215, 7, 15, 8);
+    set_draw_colour(1);
+    draw_text(235, 195, make_text("Enter"));
+    draw_text(283, 195, words(NO_RESULT_HINT));
+    while (read_char_key() != KEY_ENTER) {
+    }
+}
+
+void review_last_result() {
+    if (tax_input.gross_income == 0 && no_result_stored == 1) {
+        show_no_result_notice();
+        return;
+    }
+    draw_framed_panel(5, 67, 300, 412, 7, 15, 0, 1);
+    draw_entered_form();
+    restore_entry_amounts();
+    review_and_print();
+}

@@ -2,4 +2,11 @@
 #pragma once
 
 void run_new_entry();
+void review_and_print();
 void review_last_result();
+
+// The eleven labels with the stored texts, the status word and the detail word.
+void draw_entered_form();
+// Puts back the values the last computation changed in place.
+void restore_entry_amounts();
+void show_no_result_notice();

@@ -15,9 +15,9 @@ const Wording ROW_7_LABEL_B = {"All\\ expenses", 12};
 
 const Wording WORKSHEET_LABELS[18] = {
     {"1. Gross wage", 13},
-    {"2. Part of expenses over 10000", 30},
+    {"2. Work expenses beyond 10000 ", 30},
     {"4. Line 1 minus line 2", 22},
-    {"5.-6. 40% of line 4, max 60000", 30},
+    {"5.-6. 40% of line 4, to 60000", 29},
     {"7. Line 4 minus line 5", 22},
     {"8. Spouse allowance 30000", 25},
     {"9. Children at 15000", 20},
@@ -28,8 +28,8 @@ const Wording WORKSHEET_LABELS[18] = {
     {"13. Other reliefs", 17},
     {"14. Allowances in all", 21},
     {"15. Line 7 minus line 14", 24},
-    {"16. Donation to 10% of line 15", 30},
-    {"17. Taxed", 9},
+    {"16. Gifts, max 10% of line 15", 29},
+    {"17. Base", 8},
     {"21. Tax withheld", 16},
     {"23. Tax left to pay", 19},
 };
@@ -66,7 +66,7 @@ const Wording HEADING_RETYPE_KEYS = {"Space = type anew, Enter = keep the headin
 
 const Wording FIRST_ROW_PROMPT = {"Type the wage, Enter. To quit, 0", 32};
 const Wording REMAINING_ROWS_PROMPT = {"Type each row, then Enter", 25};
-const Wording FINAL_PROMPT = {"Enter-compute, Esc-type again", 29};
+const Wording FINAL_PROMPT = {"Enter-compute, Esc-redo all", 27};
 const Wording INVALID_AMOUNT_NOTICE = {"Not a valid amount!", 19};
 const Wording COUNT_OVER_THREE_NOTICE = {"The count may be 3 at most", 26};
 const Wording COUNT_OVER_TOTAL_NOTICE = {"Not more than the child count", 29};

@@ -213,7 +213,7 @@ TEST_F(TaxRules, worked_example_line_by_line_in_both_editions) {
             EXPECT_EQ(got, row) << "edition " << int(e) << " row " << k;
         }
         EXPECT_EQ(sheet.at(1).at(268),
-                  e == EDITION_A ? "2. Part of expenses over 10000" : "2. Work expenses, all");
+                  e == EDITION_A ? "2. Work expenses beyond 10000 " : "2. Work expenses, all");
         EXPECT_EQ(sheet.at(17).at(268).substr(0, 3), "23.");
         EXPECT_EQ(line1_copy, 420000);
         // Changed in place: line 4, line 11 and line 12.

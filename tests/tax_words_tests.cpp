@@ -122,17 +122,22 @@ TEST(TaxWords, texts_fit_the_room_before_the_next_text) {
     // Worksheet labels start at x 268; what follows on the row starts at 510, 534, 484 or 340.
     const int next_x[18] = {510, 510, 510, 510, 510, 534, 484, 484, 510,
                             510, 510, 510, 510, 510, 510, 340, 510, 510};
+    // A blank cell stays between a label's last letter and the next text.
+    auto visible = [](const char *text) {
+        std::string s = text;
+        return advancing(s.substr(0, s.find_last_not_of(' ') + 1).c_str());
+    };
     for (Edition e : {EDITION_A, EDITION_B}) {
         edition = e;
         for (int k = 0; k < 18; ++k)
-            EXPECT_LE(268 + 8 * advancing(worksheet_label(k).text), next_x[k])
+            EXPECT_LE(268 + 8 * visible(worksheet_label(k).text), next_x[k] - 8)
                 << worksheet_label(k).text;
         for (int row = 1; row <= 11; ++row) // the label box is 113 pixels wide
             EXPECT_LE(8 * row_label(row).count, 113) << row_label(row).text;
     }
     edition = EDITION_A;
     EXPECT_LE(450 + 8 * codes(LINE_18_LABEL.text), 510);
-    EXPECT_LE(268 + 8 * codes(LINE_24_LABEL.text), 510);
+    EXPECT_LE(268 + 8 * codes(LINE_24_LABEL.text), 502);
     // Notices end inside their content areas (box right edge less 11).
     EXPECT_LE(340 + 8 * codes(INVALID_AMOUNT_NOTICE.text), 528 - 11);
     EXPECT_LE(330 + 8 * codes(COUNT_OVER_THREE_NOTICE.text), 598 - 11);
@@ -140,6 +145,6 @@ TEST(TaxWords, texts_fit_the_room_before_the_next_text) {
     // Prompt bar texts end before the bar's inner edge at 287.
     EXPECT_LE(28 + 8 * codes(FIRST_ROW_PROMPT.text), 287);
     EXPECT_LE(60 + 8 * codes(REMAINING_ROWS_PROMPT.text), 287);
-    EXPECT_LE(24 + 8 * codes(FINAL_PROMPT.text), 287);
+    EXPECT_LE(24 + 8 * codes(FINAL_PROMPT.text), 250); // the worksheet covers the form from x 250
     EXPECT_LE(340 + 8 * codes(WORKSHEET_PROMPT.text), 620);
 }

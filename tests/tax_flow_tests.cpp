@@ -1,0 +1,249 @@
+// Whole entries through the program, in-process on the headless host: the heading step, the
+// form, the worksheet and its prompt, the review and the no-result notice.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "devices/services.h"
+#include "gfx/display.h"
+#include "gfx/graph.h"
+#include "tax/edition.h"
+#include "tax/flow.h"
+#include "tax/input.h"
+#include "tax/rules.h"
+#include "tests/support.h"
+#include "text/render.h"
+
+namespace {
+// Menu item 1, a heading typed in Latin letters (the backquote switches the key mode), Enter
+// to end the field and Enter to keep it.
+std::string heading(const std::string &text) {
+    return "key Enter\ntype `" + text + "\nkey Enter\nkey Enter\n";
+}
+std::string rows(const std::vector<std::string> &typed) {
+    std::string s;
+    for (const std::string &t : typed)
+        s += (t.empty() ? "" : "type " + t + "\n") + "key Enter\n";
+    return s;
+}
+const std::vector<std::string> WORKED = {"420000", "2",     "1", "3",     "1", "0",
+                                         "40000",  "50000", "0", "20000", "0"};
+const std::string REVIEW = "key Right\nkey Enter\n";
+
+constexpr uint16_t ALERT_HZ = 440;
+} // namespace
+
+class TaxFlow : public HeadlessTest {
+protected:
+    void TearDown() override {
+        memory_free(save_under);
+        save_under = nullptr;
+        edition = EDITION_A;
+    }
+    // The whole program on this key script; the exit code (124 when the script ran out).
+    int run(const std::string &script, Edition e = EDITION_A) {
+        edition = e;
+        HeadlessOptions o;
+        std::string error;
+        EXPECT_TRUE(parse_key_script(script, o.script, error)) << error;
+        memory_free(save_under);
+        save_under = nullptr;
+        start_host(o);
+        try {
+            program_main();
+        } catch (const HostExit &exit) {
+            return exit.code;
+        }
+        return -1;
+    }
+    // The pixels of colour c in the cells of a text at (x, y), against the same text drawn
+    // alone on a patch of another colour.
+    void expect_shown(int16_t x, int16_t y, const char *text, uint8_t c) {
+        const Text160 t = make_text(text);
+        const int16_t x2 = static_cast<int16_t>(x + 8 * t.length - 1), y2 = y + 15;
+        const std::string got = mask(x, y, x2, y2, c);
+        std::vector<uint8_t> saved(ImageSize(x, y, x2, y2));
+        GetImage(x, y, x2, y2, saved.data());
+        SetFillStyle(SOLID_FILL, c == 0 ? 15 : 0);
+        Bar(x, y, x2, y2);
+        SetColor(c);
+        draw_text(x, y, t);
+        const std::string want = mask(x, y, x2, y2, c);
+        PutImage(x, y, saved.data(), COPY_PUT);
+        EXPECT_EQ(got, want) << '"' << text << "\" at " << x << "," << y;
+    }
+    static std::string mask(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t c) {
+        std::string s;
+        for (int16_t y = y1; y <= y2; ++y) {
+            for (int16_t x = x1; x <= x2; ++x)
+                s += GetPixel(x, y) == c ? '#' : '.';
+            s += '\n';
+        }
+        return s;
+    }
+    int tones(uint16_t hz) {
+        int n = 0;
+        for (const SpeakerEvent &e : machine().speaker())
+            n += e.freq_hz == hz;
+        return n;
+    }
+};
+
+TEST_F(TaxFlow, worked_example_is_drawn_in_both_editions) {
+    struct Case {
+        Edition e;
+        const char *line2, *line4, *line11, *line14;
+    };
+    const Case cases[] = {{EDITION_A, "30000.00", "390000.00", "10000.00", "88500.00"},
+                          {EDITION_B, "40000.00", "380000.00", "0.00", "78500.00"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(heading("Test") + rows(WORKED) + "key Enter\n", c.e), 124);
+        // The title's last cell reaches past the bar into the panel, which is colour 1 too.
+        expect_shown(295, 26, "Income tax on wages, worksheet (year 199", 1);
+        expect_shown(510, 55, "420000.00", 14);
+        expect_shown(510, 77, c.line2, 14);
+        expect_shown(510, 99, c.line4, 14);
+        expect_shown(510, 121, "60000.00", 14);
+        expect_shown(534, 165, "0", 14);
+        expect_shown(484, 187, "2", 14);
+        expect_shown(500, 187, "ch", 14);
+        expect_shown(534, 209, "8500", 14);
+        expect_shown(510, 253, c.line11, 14);
+        expect_shown(510, 319, c.line14, 14);
+        expect_shown(510, 363, "20000.00", 14);
+        expect_shown(340, 385, "221500.00 USD", 14);
+        expect_shown(510, 385, "7150.00", 14);
+        expect_shown(268, 429, "23. Tax left to pay", 14);
+        expect_shown(510, 429, "7150.00", 14);
+        expect_shown(595, 429, "USD", 14);
+        // The form beside it keeps the typed texts and the chosen words.
+        expect_shown(140, 84, "420000", 14);
+        expect_shown(140, 114, "Pair", 14);
+        expect_shown(140, 144, "No", 14);
+        EXPECT_EQ(text_view(heading_text), "Test");
+        EXPECT_EQ(line1_copy, 420000);
+    }
+}
+
+TEST_F(TaxFlow, abandoned_or_missing_entries_give_the_no_result_notice_on_review) {
+    struct Case {
+        const char *what;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"review right after start", REVIEW},
+        {"heading 0 goes back to the menu", "key Enter\ntype 0\nkey Enter\n" + REVIEW},
+        {"row 1 typed as 0", heading("Test") + rows({"0"}) + REVIEW},
+        {"row 1 0 after a completed entry", heading("A") + rows(WORKED) + "key Enter\nkey Enter\n" +
+                                                heading("B") + rows({"0"}) + REVIEW},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(c.script), 124) << c.what;
+        EXPECT_EQ(no_result_stored, 1) << c.what;
+        EXPECT_EQ(tones(ALERT_HZ), 1) << c.what;
+        EXPECT_EQ(GetPixel(200, 170), 13) << c.what; // the notice's content colour
+        expect_shown(320 - 4 * 25, 131, "No entry has a result yet", 0); // centred on the screen
+        expect_shown(235, 195, "Enter", 1);
+    }
+}
+
+TEST_F(TaxFlow, esc_at_the_final_prompt_clears_the_form_and_keeps_the_heading) {
+    EXPECT_EQ(run(heading("Kept") + rows(WORKED) + "key Esc\n" +
+                  rows({"5000", "1", "0", "0", "0", "0", "0", "0"}) + "key Enter\n"),
+              124);
+    EXPECT_EQ(text_view(heading_text), "Kept");
+    EXPECT_EQ(text_view(row_text(1)), "5000");
+    EXPECT_EQ(tax_input.status_code, 1);
+    EXPECT_EQ(tax_input.status_detail_code, 0);
+    for (int row = 3; row <= 5; ++row)
+        EXPECT_EQ(row_text(row).length, 0) << row;
+    EXPECT_EQ(tax_input.count_total, 0);
+    EXPECT_EQ(line1_copy, 5000);
+    expect_shown(510, 55, "5000.00", 14);
+    expect_shown(140, 114, "One", 14);
+}
+
+TEST_F(TaxFlow, heading_is_kept_retyped_or_left_empty) {
+    struct Case {
+        const char *what;
+        std::string script;
+        const char *heading;
+    };
+    const std::string old = "key Enter\ntype `Old\nkey Enter\n";
+    const Case cases[] = {
+        {"kept", old + "key x\nkey Alt+D\nkey Enter\n", "Old"},
+        {"retyped", old + "key Space\nkey Space\ntype `New\nkey Enter\nkey Enter\n", "New"},
+        {"retype left empty", old + "key Space\nkey Space\nkey Enter\nkey Enter\n", "Old"},
+        {"retype declined", old + "key Space\nkey Enter\nkey Enter\n", "Old"},
+        {"empty", "key Enter\nkey Enter\n", ""},
+    };
+    for (const Case &c : cases) {
+        // Row 1 typed as 0 proves the form was reached, and leads back to the menu.
+        EXPECT_EQ(run(c.script + rows({"0"})), 124) << c.what;
+        EXPECT_EQ(text_view(heading_text), c.heading) << c.what;
+        EXPECT_EQ(no_result_stored, 1) << c.what;
+        EXPECT_EQ(machine().queued_keys(), 0u) << c.what;
+    }
+}
+
+TEST_F(TaxFlow, review_shows_the_same_texts_and_values_with_capped_rows_as_typed) {
+    const std::vector<std::string> capped = {"420000", "2",     "1", "3",     "1", "150000",
+                                             "40000",  "60000", "0", "20000", "0"};
+    // The first display is left with Ctrl-P: the printer is not ready, nothing is printed,
+    // and the menu comes back.
+    EXPECT_EQ(run(heading("Test") + rows(capped) + "key Enter\nkey Ctrl+P\n" + REVIEW), 124);
+    EXPECT_TRUE(machine().printed().empty());
+    expect_shown(140, 84, "420000", 14);
+    expect_shown(140, 114, "Pair", 14);
+    expect_shown(140, 144, "No", 14);
+    expect_shown(140, 174, "3", 14);
+    expect_shown(140, 234, "150000", 14);
+    expect_shown(140, 294, "60000", 14);
+    expect_shown(140, 354, "20000", 14);
+    // Life policy capped at 100000: line 14 is 30000 + 15000 + 8500 + 100000 + 10000 + 25000.
+    expect_shown(510, 55, "420000.00", 14);
+    expect_shown(510, 231, "100000.00", 14);
+    expect_shown(510, 275, "25000.00", 14);
+    expect_shown(510, 319, "188500.00", 14);
+    // Line 15 141500, 10% 14150 below 20000; line 17 127350 is untaxed.
+    expect_shown(510, 341, "141500.00", 14);
+    expect_shown(510, 363, "14150.00", 14);
+    expect_shown(340, 385, "127350.00 USD", 14);
+    expect_shown(510, 429, "0.00", 14);
+    EXPECT_EQ(tax_input.gross_income, 390000); // line 4 again, from the restored entry
+}
+
+TEST_F(TaxFlow, the_prompt_takes_one_key_per_ten_second_cycle) {
+    struct Case {
+        const char *keys;
+        uint64_t ms;
+    };
+    const Case cases[] = {{"\r", 10000}, {"xy\r", 30000}, {"\x10", 10000}, {"x\x10", 20000}};
+    for (const Case &c : cases) {
+        start_display();
+        save_under = memory_get(ImageSize(0, 0, 320, 300));
+        reset_tax_input();
+        tax_input.gross_income = line1_copy = 1000;
+        for (const char *k = c.keys; *k; ++k) {
+            if (*k == '\r')
+                press_named("Enter");
+            else if (*k == '\x10')
+                press_named("Ctrl+P");
+            else
+                press_keys(std::string(1, *k));
+        }
+        const uint64_t start = machine().now_ms();
+        review_and_print();
+        EXPECT_EQ(machine().now_ms() - start, c.ms) << c.keys;
+        EXPECT_EQ(machine().queued_keys(), 0u);
+        // The prompt ends hidden in the bar's colour, and white is the colour left.
+        EXPECT_EQ(count_colour(screen(), 11) >= 250 * 20, true);
+        for (int16_t x = 340; x < 340 + 8 * 32; x += 3)
+            EXPECT_EQ(GetPixel(x, 458), 11) << x;
+        EXPECT_EQ(GetColor(), 15);
+        memory_free(save_under);
+        save_under = nullptr;
+    }
+}
