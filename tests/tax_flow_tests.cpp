@@ -42,12 +42,14 @@ protected:
         save_under = nullptr;
         edition = EDITION_A;
     }
-    // The whole program on this key script; the exit code (124 when the script ran out).
-    int run(const std::string &script, Edition e = EDITION_A) {
+    // The whole program on this key script, after a key that stops the start-up tune (and is
+    // dropped); the exit code (124 when the script ran out).
+    int run(const std::string& script, Edition e = EDITION_A) {
         edition = e;
         HeadlessOptions o;
+        o.data_dir = program_data_dir();
         std::string error;
-        EXPECT_TRUE(parse_key_script(script, o.script, error)) << error;
+        EXPECT_TRUE(parse_key_script("key Space\n" + script, o.script, error)) << error;
         memory_free(save_under);
         save_under = nullptr;
         start_host(o);
