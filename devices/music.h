@@ -30,4 +30,3 @@ void play_tune(std::string_view macro);
 // The start-up tune; a key pressed during its first three phrases is read and dropped, one
 // pressed during the last phrase stays waiting.
 void play_startup_tune();
-

@@ -21,9 +21,9 @@ constexpr uint64_t POLL_MS = 1;
 struct Share {
     uint32_t on_ms, off_ms;
 };
-constexpr Share QUARTER{2041, 292}; // 2333
-constexpr Share EIGHTH{1021, 146};  // 1167
-constexpr Share HALF{4084, 583};    // 4667
+constexpr Share QUARTER{2041, 292};  // 2333
+constexpr Share EIGHTH{1021, 146};   // 1167
+constexpr Share HALF{4084, 583};     // 4667
 constexpr uint32_t REST_8_MS = 1140; // (240 div 8) * (7000 div 180) = 30 * 38
 
 // The speaker events a run of notes and rests should give, built step by step.
@@ -31,26 +31,26 @@ class Expected {
 public:
     explicit Expected(uint64_t start_ms = 0) : t_(start_ms) {}
     // A note followed by the key check that finds no key.
-    Expected& note(uint16_t freq_hz, Share s) {
+    Expected &note(uint16_t freq_hz, Share s) {
         events_.push_back({t_, freq_hz});
         events_.push_back({t_ + s.on_ms, 0});
         t_ += s.on_ms + s.off_ms + POLL_MS;
         return *this;
     }
-    Expected& rest(uint32_t ms) {
+    Expected &rest(uint32_t ms) {
         t_ += ms;
         return *this;
     }
     // The end of a macro: the tone is stopped once more.
-    Expected& end() {
+    Expected &end() {
         events_.push_back({t_, 0});
         return *this;
     }
-    Expected& poll() {
+    Expected &poll() {
         t_ += POLL_MS;
         return *this;
     }
-    const std::vector<SpeakerEvent>& events() const { return events_; }
+    const std::vector<SpeakerEvent> &events() const { return events_; }
     uint64_t time_ms() const { return t_; }
 
 private:
@@ -58,12 +58,11 @@ private:
     std::vector<SpeakerEvent> events_;
 };
 
-std::string describe(const std::vector<SpeakerEvent>& events) {
+std::string describe(const std::vector<SpeakerEvent> &events) {
     std::string out;
-    for (const SpeakerEvent& e : events)
-        out += std::to_string(e.time_ms) + (e.freq_hz ? " tone " + std::to_string(e.freq_hz)
-                                                      : std::string(" stop")) +
-               "\n";
+    for (const SpeakerEvent &e : events)
+        out += std::to_string(e.time_ms) +
+               (e.freq_hz ? " tone " + std::to_string(e.freq_hz) : std::string(" stop")) + "\n";
     return out;
 }
 
@@ -84,13 +83,14 @@ protected:
     }
     // A fresh host running the key script; a key far beyond any macro's time keeps a quiet
     // script from ending the run while long macros play.
-    void start_with_script(const std::string& script) {
+    void start_with_script(const std::string &script) {
         HeadlessOptions o;
         std::string error;
-        ASSERT_TRUE(parse_key_script(script + "wait 100000000\npress Space\n", o.script, error)) << error;
+        ASSERT_TRUE(parse_key_script(script + "wait 100000000\npress Space\n", o.script, error))
+            << error;
         start_host(o);
     }
-    std::vector<SpeakerEvent> played(const std::string& macro) {
+    std::vector<SpeakerEvent> played(const std::string &macro) {
         start_with_script("");
         play_tune(macro);
         return machine().speaker();
@@ -118,7 +118,8 @@ TEST_F(Music, note_table_holds_equal_tempered_frequencies_from_27_5_hz) {
             EXPECT_EQ(note_freq[7 * o + j + 60], std::round(27.5 * std::pow(2.0, (k + 1) / 12.0)))
                 << "entry " << 7 * o + j + 60;
         }
-    for (int idx : {57, 58, 59, 60, 117, 118, 119, 120}) EXPECT_EQ(note_freq[idx], 0) << idx;
+    for (int idx : {57, 58, 59, 60, 117, 118, 119, 120})
+        EXPECT_EQ(note_freq[idx], 0) << idx;
 }
 
 TEST_F(Music, build_note_table_sets_the_defaults) {
@@ -133,7 +134,7 @@ TEST_F(Music, build_note_table_sets_the_defaults) {
 
 TEST_F(Music, single_notes_play_the_frequency_and_times_worked_out_by_hand) {
     struct Case {
-        const char* macro;
+        const char *macro;
         uint16_t freq_hz;
         Share share;
     };
@@ -149,22 +150,22 @@ TEST_F(Music, single_notes_play_the_frequency_and_times_worked_out_by_hand) {
         {"C#8.", CS4, {1531, 219}}, // 1750 ms: 12250 / 8 = 1531.25
         {"B-", AS4, QUARTER},       // the sharp of A
         {"E#", F4, QUARTER},
-        {"B#", C5, QUARTER},       // the next C
-        {"C-", C4, QUARTER},       // the sharp of B below is C
+        {"B#", C5, QUARTER}, // the next C
+        {"C-", C4, QUARTER}, // the sharp of B below is C
         {"F-", F4, QUARTER},
-        {"A", 440, QUARTER},       // O3 A is 440 Hz: a macro octave runs from C to B
-        {"MSC8", C4, {875, 292}},  // 6 * 1167 / 8 = 875.25
+        {"A", 440, QUARTER},      // O3 A is 440 Hz: a macro octave runs from C to B
+        {"MSC8", C4, {875, 292}}, // 6 * 1167 / 8 = 875.25
         {"MLC8", C4, {1167, 0}},
         {"MNC8", C4, EIGHTH},
-        {"l8c", C4, EIGHTH},       // lower case works
-        {"msc8", C4, EIGHTH},      // but the second letter of M is not folded: MN stays
+        {"l8c", C4, EIGHTH},  // lower case works
+        {"msc8", C4, EIGHTH}, // but the second letter of M is not folded: MN stays
         {"O4C8", C5, EIGHTH},
-        {"S1O3C8", C5, EIGHTH},    // the offset is added to O
+        {"S1O3C8", C5, EIGHTH},     // the offset is added to O
         {"T120C", C4, {3063, 437}}, // 3500 ms at tempo 120
         {"L2C", C4, HALF},
-        {" C", C4, QUARTER},       // spaces and stray signs are passed over
+        {" C", C4, QUARTER}, // spaces and stray signs are passed over
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         build_note_table();
         play_tune("T180");
         const std::vector<SpeakerEvent> got = played(c.macro);
@@ -175,17 +176,16 @@ TEST_F(Music, single_notes_play_the_frequency_and_times_worked_out_by_hand) {
 
 TEST_F(Music, rest_waits_with_truncating_divisions_and_dots) {
     struct Case {
-        const char* macro;
+        const char *macro;
         uint32_t rest_ms;
     };
     const Case cases[] = {
-        {"P8C8", REST_8_MS},
-        {"P4C8", 2280},       // 60 * 38
-        {"P4.C8", 3480},      // 60 * (10500 div 180 = 58)
-        {"P3C8", 3040},       // 80 * 38
-        {"P250C8", 0},        // 240 div 250 = 0
+        {"P8C8", REST_8_MS}, {"P4C8", 2280}, // 60 * 38
+        {"P4.C8", 3480},                     // 60 * (10500 div 180 = 58)
+        {"P3C8", 3040},                      // 80 * 38
+        {"P250C8", 0},                       // 240 div 250 = 0
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const std::vector<SpeakerEvent> got = played(c.macro);
         const Expected want = Expected().rest(c.rest_ms).note(C4, EIGHTH).end();
         EXPECT_EQ(got, want.events()) << c.macro << "\n" << describe(got);
@@ -224,18 +224,18 @@ TEST_F(Music, key_stops_the_tune_after_the_note_but_a_rest_does_not_look) {
 TEST_F(Music, macros_the_language_leaves_open_end_cleanly) {
     // Each answer is the one the player documents.
     struct Case {
-        const char* macro;
+        const char *macro;
         uint16_t freq_hz; // 0: the note's time passes in silence
         Share share;
     };
     const Case cases[] = {
-        {"LC", C4, QUARTER},    // L without a number leaves the length
+        {"LC", C4, QUARTER}, // L without a number leaves the length
         {"L0C", C4, QUARTER},
-        {"L256C", C4, QUARTER}, // low 8 bits 0
+        {"L256C", C4, QUARTER},   // low 8 bits 0
         {"L99999C", C4, QUARTER}, // a failed conversion is no number
-        {"TC", C4, QUARTER},    // T without a number leaves the tempo
+        {"TC", C4, QUARTER},      // T without a number leaves the tempo
         {"T0C", C4, QUARTER},
-        {"C0", C4, QUARTER},    // length 0 plays the default length
+        {"C0", C4, QUARTER}, // length 0 plays the default length
         {"C99999", C4, QUARTER},
         // Two dots: 5250 ms; 7 * 5250 is beyond 16 bits and is not wrapped.
         {"C..", C4, {4594, 656}},
@@ -246,21 +246,22 @@ TEST_F(Music, macros_the_language_leaves_open_end_cleanly) {
         {"T1L1C..", C4, {65535, 65535}},
         {"T1L1MLC..", C4, {65535, 0}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         build_note_table();
         play_tune("T180");
         const std::vector<SpeakerEvent> got = played(c.macro);
-        EXPECT_EQ(got, Expected().note(c.freq_hz, c.share).end().events())
-            << c.macro << "\n" << describe(got);
+        EXPECT_EQ(got, Expected().note(c.freq_hz, c.share).end().events()) << c.macro << "\n"
+                                                                           << describe(got);
     }
 
     // Notes beyond the table keep their time and sound nothing: octave 8, A and B of octave
     // 7, octave 255, and an octave offset that wraps.
-    for (const char* macro : {"O8C", "O7A", "O7B#", "O9B", "O10A", "O255G#", "S200O100C"}) {
+    for (const char *macro : {"O8C", "O7A", "O7B#", "O9B", "O10A", "O255G#", "S200O100C"}) {
         build_note_table();
         play_tune("T180");
         const std::vector<SpeakerEvent> got = played(macro);
-        for (const SpeakerEvent& e : got) EXPECT_EQ(e.freq_hz, 0) << macro << "\n" << describe(got);
+        for (const SpeakerEvent &e : got)
+            EXPECT_EQ(e.freq_hz, 0) << macro << "\n" << describe(got);
         EXPECT_EQ(machine().now_ms(), 2333u + POLL_MS) << macro;
     }
     // P without a number rests for the default length; M at the very end takes a terminator.
@@ -276,7 +277,7 @@ TEST_F(Music, macros_the_language_leaves_open_end_cleanly) {
 TEST_F(Music, startup_tune_plays_all_four_phrases_to_the_millisecond) {
     start_with_script("");
     play_startup_tune();
-    const auto phrase_a = [](Expected& e) {
+    const auto phrase_a = [](Expected &e) {
         e.note(B4, QUARTER).note(E5, QUARTER).note(B4, QUARTER).note(GS4, QUARTER);
         e.note(E4, EIGHTH).note(GS4, EIGHTH).note(B4, QUARTER);
         e.note(B4, EIGHTH).note(CS5, EIGHTH).note(B4, EIGHTH).rest(REST_8_MS).end();
@@ -300,7 +301,7 @@ TEST_F(Music, startup_tune_plays_all_four_phrases_to_the_millisecond) {
 
 TEST_F(Music, startup_key_in_the_first_phrases_is_dropped_in_the_last_it_stays) {
     struct Case {
-        const char* script;
+        const char *script;
         uint64_t last_event_ms; // the stop after the note the key fell in
         size_t keys_left;
     };
@@ -309,14 +310,14 @@ TEST_F(Music, startup_key_in_the_first_phrases_is_dropped_in_the_last_it_stays) 
     // 18651 and lasts 4 * 1168 + 3 * 2334 + 4668 + 1140 = 17482, phrase 3 starts at 36134,
     // phrase 4 at 54785.
     const Case cases[] = {
-        {"wait 10\npress Space\n", 2041, 0},               // first note of phrase 1
-        {"wait 10\npress Left\n", 2041, 0},                // an arrow is read whole
-        {"wait 18000\npress Space\n", 18650, 0},           // the rest ending phrase 1
-        {"wait 18700\npress F1\n", 18651 + 1021, 0},       // first note of phrase 2
-        {"wait 36200\npress Space\n", 36134 + 2041, 0},    // first note of phrase 3
-        {"wait 54800\npress Enter\n", 54785 + 1021, 1},    // first note of phrase 4
+        {"wait 10\npress Space\n", 2041, 0},            // first note of phrase 1
+        {"wait 10\npress Left\n", 2041, 0},             // an arrow is read whole
+        {"wait 18000\npress Space\n", 18650, 0},        // the rest ending phrase 1
+        {"wait 18700\npress F1\n", 18651 + 1021, 0},    // first note of phrase 2
+        {"wait 36200\npress Space\n", 36134 + 2041, 0}, // first note of phrase 3
+        {"wait 54800\npress Enter\n", 54785 + 1021, 1}, // first note of phrase 4
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         start_with_script(c.script);
         play_startup_tune();
         ASSERT_FALSE(machine().speaker().empty());

@@ -27,14 +27,16 @@ std::vector<uint8_t> header(int16_t first, int16_t top, int16_t last, int16_t bo
 // A file of the header followed by count cells, each filled with its own number + 1 in
 // every row, then padded with zero bytes to size (when larger).
 std::vector<uint8_t> picture(std::vector<uint8_t> bytes, int count, size_t size = 0) {
-    for (int c = 0; c < count; ++c) bytes.insert(bytes.end(), 8, static_cast<uint8_t>(c + 1));
+    for (int c = 0; c < count; ++c)
+        bytes.insert(bytes.end(), 8, static_cast<uint8_t>(c + 1));
     if (bytes.size() < size) bytes.resize(size, 0);
     return bytes;
 }
 
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
@@ -50,7 +52,7 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(chdir(old_dir_.c_str()), 0); }
 
-    void write_picture(const std::vector<uint8_t>& bytes) { write_file("LOGO.PIC", bytes); }
+    void write_picture(const std::vector<uint8_t> &bytes) { write_file("LOGO.PIC", bytes); }
 
     int16_t check() {
         int16_t result = -1;
@@ -58,11 +60,10 @@ protected:
         return result;
     }
     // Runs what must stop the program and returns the exit it ended with.
-    template <typename F>
-    HostExit stopped_by(F f) {
+    template <typename F> HostExit stopped_by(F f) {
         try {
             f();
-        } catch (const HostExit& e) {
+        } catch (const HostExit &e) {
             return e;
         }
         ADD_FAILURE() << "the program did not stop";
@@ -107,19 +108,18 @@ TEST_F(Picture, cells_are_drawn_from_the_corner_aligned_down_to_8) {
     SetFillStyle(SOLID_FILL, 5);
     Bar(142, 158, 161, 169);
     draw_picture(145, 165, "LOGO.PIC", 14);
-    EXPECT_EQ(page_picture(142, 158, 161, 169),
-              "55555555555555555555\n"
-              "55555555555555555555\n"
-              "55E.......EEEEEEEE55\n"
-              "55........EEEEEEEE55\n"
-              "55........EEEEEEEE55\n"
-              "55........EEEEEEEE55\n"
-              "55........EEEEEEEE55\n"
-              "55........EEEEEEEE55\n"
-              "55........EEEEEEEE55\n"
-              "55.......EEEEEEEEE55\n"
-              "55555555555555555555\n"
-              "55555555555555555555\n");
+    EXPECT_EQ(page_picture(142, 158, 161, 169), "55555555555555555555\n"
+                                                "55555555555555555555\n"
+                                                "55E.......EEEEEEEE55\n"
+                                                "55........EEEEEEEE55\n"
+                                                "55........EEEEEEEE55\n"
+                                                "55........EEEEEEEE55\n"
+                                                "55........EEEEEEEE55\n"
+                                                "55........EEEEEEEE55\n"
+                                                "55........EEEEEEEE55\n"
+                                                "55.......EEEEEEEEE55\n"
+                                                "55555555555555555555\n"
+                                                "55555555555555555555\n");
 }
 
 TEST_F(Picture, negative_corner_moves_toward_zero) {
@@ -149,13 +149,13 @@ TEST_F(Picture, rows_follow_the_height_and_columns_the_header) {
         int rows, columns;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 1, 1},      {0, 0, 0, 7, 1, 1},     {0, 0, 0, 8, 2, 1},
-        {0, 10, 0, 17, 1, 1},    {0, 0, 0, 192, 25, 1},  {0, 0, 0, 199, 25, 1},
-        {0, 50, 0, 0, 1, 1},     // bottom above top: still one row
-        {3, 0, 5, 0, 1, 3},      // only the difference of the columns counts
+        {0, 0, 0, 0, 1, 1},    {0, 0, 0, 7, 1, 1},    {0, 0, 0, 8, 2, 1},  {0, 10, 0, 17, 1, 1},
+        {0, 0, 0, 192, 25, 1}, {0, 0, 0, 199, 25, 1}, {0, 50, 0, 0, 1, 1}, // bottom above top:
+                                                                           // still one row
+        {3, 0, 5, 0, 1, 3}, // only the difference of the columns counts
         {-2, 0, 2, 8, 2, 5},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         start_display();
         // Every pixel of every cell set, and one spare cell behind that must not be drawn.
         std::vector<uint8_t> bytes = header(c.first, c.top, c.last, c.bottom);
@@ -164,7 +164,9 @@ TEST_F(Picture, rows_follow_the_height_and_columns_the_header) {
         draw_picture(0, 0, "LOGO.PIC", 14);
         EXPECT_EQ(count_colour(screen(), 14), 64 * c.rows * c.columns)
             << c.first << " " << c.top << " " << c.last << " " << c.bottom;
-        EXPECT_EQ(GetPixel(static_cast<int16_t>(8 * c.columns - 1), static_cast<int16_t>(8 * c.rows - 1)), 14);
+        EXPECT_EQ(
+            GetPixel(static_cast<int16_t>(8 * c.columns - 1), static_cast<int16_t>(8 * c.rows - 1)),
+            14);
     }
 }
 

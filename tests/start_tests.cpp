@@ -19,19 +19,20 @@ namespace {
 
 // A copy of the program in a folder of its own, so that the data folder beside it holds only
 // the LOGO.PIC a test puts there.
-std::string program_copy(const std::string& program) {
+std::string program_copy(const std::string &program) {
     const std::string dir = temp_dir();
     const std::string copy = dir + "/" + std::filesystem::path(program).filename().string();
     std::filesystem::copy_file(program, copy);
     return copy;
 }
 
-std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string folder_of(const std::string &path) { return path.substr(0, path.rfind('/')); }
 
-std::vector<std::string> lines_of(const std::string& path) {
+std::vector<std::string> lines_of(const std::string &path) {
     std::ifstream f(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    for (std::string line; std::getline(f, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -42,17 +43,18 @@ struct Shot {
     uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
 
-Shot read_shot(const std::string& path) {
+Shot read_shot(const std::string &path) {
     Shot s;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         s.width = cairo_image_surface_get_width(surface);
         s.height = cairo_image_surface_get_height(surface);
         const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const unsigned char *data = cairo_image_surface_get_data(surface);
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x)
-                s.rgb.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+                s.rgb.push_back(reinterpret_cast<const uint32_t *>(data + y * stride)[x] &
+                                0xFFFFFF);
     }
     cairo_surface_destroy(surface);
     return s;
@@ -89,7 +91,8 @@ TEST_F(PictureError, beeps_draws_its_window_and_leaves_only_on_enter) {
     const auto count_in = [](int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
         int n = 0;
         for (int16_t y = y1; y <= y2; ++y)
-            for (int16_t x = x1; x <= x2; ++x) n += GetPixel(x, y) == colour;
+            for (int16_t x = x1; x <= x2; ++x)
+                n += GetPixel(x, y) == colour;
         return n;
     };
     EXPECT_GT(count_in(168, 110, 472, 125, 14), 0);
@@ -123,8 +126,8 @@ TEST(StartProgram, wrong_size_picture_shows_the_error_screen_and_ends_with_0_aft
 TEST(StartProgram, missing_picture_ends_with_runtime_error_2) {
     const std::string program = program_copy(TAXCALC_PROGRAM);
     const std::string dir = folder_of(program);
-    const ProgramRun r = run_program(program, "key Enter\n",
-                                     {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
+    const ProgramRun r =
+        run_program(program, "key Enter\n", {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "Runtime error 2\n");
     EXPECT_TRUE(lines_of(dir + "/speaker").empty()) << "stopped before anything else";
@@ -132,10 +135,9 @@ TEST(StartProgram, missing_picture_ends_with_runtime_error_2) {
 
 TEST(StartProgram, start_screen_shows_the_picture_in_its_panel_and_a_key_reaches_the_menu) {
     const std::string dir = temp_dir();
-    const ProgramRun r =
-        run_program(TAXCALC_PROGRAM,
-                    "shot " + dir + "/start.png\nwait 3000\npress Space\nkey Esc\nkey Esc\n",
-                    {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
+    const ProgramRun r = run_program(
+        TAXCALC_PROGRAM, "shot " + dir + "/start.png\nwait 3000\npress Space\nkey Esc\nkey Esc\n",
+        {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
 
     // The tune starts and the key pressed during its second note stops it after that note.
