@@ -86,7 +86,8 @@ int count_in(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
 // hexadecimal digit of the colour otherwise. For tests that state a small picture.
 std::string page_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
-// A whole program run as its own process.
+// A whole program run as its own process. The start-up tune reads and drops the first key it
+// finds waiting, so a script that means to reach the menu at once starts with "key Space".
 struct ProgramRun {
     int exit_code;
     std::string err; // what it wrote on standard error
