@@ -38,7 +38,7 @@ constexpr int NOTE_STEPS[7] = {2, 1, 2, 2, 1, 2, 2};
 constexpr double SEMITONE = 1.0594630943593; // 2^(1/12)
 
 // The phrases of the start-up tune, played in this order after "T180".
-constexpr const char *STARTUP_PHRASES[4] = {
+constexpr const char* STARTUP_PHRASES[4] = {
     "L4O3BO4EO3BG#L8EG#L4BL8BO4C#O3BP8",
     "L8BBO4L4EL8F#L4G#AL2G#L8F#P8",
     "L4O3BO4EO3BG#L8EG#L4BL8BO4C#O3BP8",
@@ -47,7 +47,7 @@ constexpr const char *STARTUP_PHRASES[4] = {
 
 int32_t round_half_away(double v) { return static_cast<int32_t>(std::round(v)); }
 
-char at(const std::string &s, size_t p) { return p < s.size() ? s[p] : '$'; }
+char at(const std::string& s, size_t p) { return p < s.size() ? s[p] : '$'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -63,7 +63,7 @@ constexpr int LAST_NATURAL = 56;
 // The number formed by the digits from s[p] on; p moves past them. digits tells whether there
 // was at least one, converted whether they formed a valid number. The low 8 bits are returned;
 // no digits or a failed conversion give 0.
-uint8_t read_macro_number(const std::string &s, size_t &p, bool &digits, bool &converted) {
+uint8_t read_macro_number(const std::string& s, size_t& p, bool& digits, bool& converted) {
     int32_t value = 0;
     digits = false;
     converted = true;
@@ -79,13 +79,13 @@ uint8_t read_macro_number(const std::string &s, size_t &p, bool &digits, bool &c
     return digits && converted ? static_cast<uint8_t>(value & 0xFF) : 0;
 }
 
-uint8_t read_macro_number(const std::string &s, size_t &p) {
+uint8_t read_macro_number(const std::string& s, size_t& p) {
     bool digits, converted;
     return read_macro_number(s, p, digits, converted);
 }
 
 // Moves p past the dots at s[p] on; each of the first two makes d half as long again.
-void apply_dots(const std::string &s, size_t &p, int32_t &d) {
+void apply_dots(const std::string& s, size_t& p, int32_t& d) {
     for (int dots = 0; at(s, p) == '.'; ++p, ++dots)
         if (dots < MAX_DOTS) d = (3 * d) / 2;
 }
@@ -127,7 +127,7 @@ void play_note(uint16_t freq_hz, uint8_t len, int32_t d) {
 }
 
 // The length number after a note or its accidental, when there is one, then the dots.
-void note_length_and_dots(const std::string &s, size_t &p, uint8_t &len, int32_t &d) {
+void note_length_and_dots(const std::string& s, size_t& p, uint8_t& len, int32_t& d) {
     bool digits, converted;
     const uint8_t n = read_macro_number(s, p, digits, converted);
     if (digits && converted && n != 0) len = n;

@@ -6,20 +6,20 @@
 #include "gfx/graph.h"
 
 namespace {
-constexpr const char *PICTURE_FILE_NAME = "LOGO.PIC";
+constexpr const char* PICTURE_FILE_NAME = "LOGO.PIC";
 constexpr int CELL_PX = 8;
 
-int16_t little_endian(const uint8_t *b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }
+int16_t little_endian(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }
 } // namespace
 
-void check_picture_file(int16_t &result) {
+void check_picture_file(int16_t& result) {
     FileHandle f = file_open_read(PICTURE_FILE_NAME);
     const uint32_t size = file_size(f);
     file_close(f);
     result = size == PICTURE_FILE_SIZE ? 0 : PICTURE_SIZE_WRONG;
 }
 
-void draw_picture(int16_t x, int16_t y, const char *file_name, uint8_t colour) {
+void draw_picture(int16_t x, int16_t y, const char* file_name, uint8_t colour) {
     if (mono_display) colour = 1; // the Hercules card's highest colour
     FileHandle f = file_open_read(file_name);
     uint8_t bytes[8];

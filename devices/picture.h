@@ -19,7 +19,7 @@ constexpr int16_t PICTURE_SIZE_WRONG = 9;
 
 // result := 0 when "LOGO.PIC" opens and has PICTURE_FILE_SIZE bytes, PICTURE_SIZE_WRONG when
 // it has any other size. A file that cannot be opened stops the program.
-void check_picture_file(int16_t &result);
+void check_picture_file(int16_t& result);
 // Draws the picture with its top left corner at (x, y) moved toward zero to multiples of 8,
 // in colour (1 on the Hercules card). Data that runs out stops the program.
-void draw_picture(int16_t x, int16_t y, const char *file_name, uint8_t colour);
+void draw_picture(int16_t x, int16_t y, const char* file_name, uint8_t colour);

@@ -31,26 +31,26 @@ class Expected {
 public:
     explicit Expected(uint64_t start_ms = 0) : t_(start_ms) {}
     // A note followed by the key check that finds no key.
-    Expected &note(uint16_t freq_hz, Share s) {
+    Expected& note(uint16_t freq_hz, Share s) {
         events_.push_back({t_, freq_hz});
         events_.push_back({t_ + s.on_ms, 0});
         t_ += s.on_ms + s.off_ms + POLL_MS;
         return *this;
     }
-    Expected &rest(uint32_t ms) {
+    Expected& rest(uint32_t ms) {
         t_ += ms;
         return *this;
     }
     // The end of a macro: the tone is stopped once more.
-    Expected &end() {
+    Expected& end() {
         events_.push_back({t_, 0});
         return *this;
     }
-    Expected &poll() {
+    Expected& poll() {
         t_ += POLL_MS;
         return *this;
     }
-    const std::vector<SpeakerEvent> &events() const { return events_; }
+    const std::vector<SpeakerEvent>& events() const { return events_; }
     uint64_t time_ms() const { return t_; }
 
 private:
@@ -58,9 +58,9 @@ private:
     std::vector<SpeakerEvent> events_;
 };
 
-std::string describe(const std::vector<SpeakerEvent> &events) {
+std::string describe(const std::vector<SpeakerEvent>& events) {
     std::string out;
-    for (const SpeakerEvent &e : events)
+    for (const SpeakerEvent& e : events)
         out += std::to_string(e.time_ms) +
                (e.freq_hz ? " tone " + std::to_string(e.freq_hz) : std::string(" stop")) + "\n";
     return out;
@@ -83,14 +83,14 @@ protected:
     }
     // A fresh host running the key script; a key far beyond any macro's time keeps a quiet
     // script from ending the run while long macros play.
-    void start_with_script(const std::string &script) {
+    void start_with_script(const std::string& script) {
         HeadlessOptions o;
         std::string error;
         ASSERT_TRUE(parse_key_script(script + "wait 100000000\npress Space\n", o.script, error))
             << error;
         start_host(o);
     }
-    std::vector<SpeakerEvent> played(const std::string &macro) {
+    std::vector<SpeakerEvent> played(const std::string& macro) {
         start_with_script("");
         play_tune(macro);
         return machine().speaker();
@@ -134,7 +134,7 @@ TEST_F(Music, build_note_table_sets_the_defaults) {
 
 TEST_F(Music, single_notes_play_the_frequency_and_times_worked_out_by_hand) {
     struct Case {
-        const char *macro;
+        const char* macro;
         uint16_t freq_hz;
         Share share;
     };
@@ -165,7 +165,7 @@ TEST_F(Music, single_notes_play_the_frequency_and_times_worked_out_by_hand) {
         {"L2C", C4, HALF},
         {" C", C4, QUARTER}, // spaces and stray signs are passed over
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         build_note_table();
         play_tune("T180");
         const std::vector<SpeakerEvent> got = played(c.macro);
@@ -176,7 +176,7 @@ TEST_F(Music, single_notes_play_the_frequency_and_times_worked_out_by_hand) {
 
 TEST_F(Music, rest_waits_with_truncating_divisions_and_dots) {
     struct Case {
-        const char *macro;
+        const char* macro;
         uint32_t rest_ms;
     };
     const Case cases[] = {
@@ -185,7 +185,7 @@ TEST_F(Music, rest_waits_with_truncating_divisions_and_dots) {
         {"P3C8", 3040},                      // 80 * 38
         {"P250C8", 0},                       // 240 div 250 = 0
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const std::vector<SpeakerEvent> got = played(c.macro);
         const Expected want = Expected().rest(c.rest_ms).note(C4, EIGHTH).end();
         EXPECT_EQ(got, want.events()) << c.macro << "\n" << describe(got);
@@ -224,7 +224,7 @@ TEST_F(Music, key_stops_the_tune_after_the_note_but_a_rest_does_not_look) {
 TEST_F(Music, macros_the_language_leaves_open_end_cleanly) {
     // Each answer is the one the player documents.
     struct Case {
-        const char *macro;
+        const char* macro;
         uint16_t freq_hz; // 0: the note's time passes in silence
         Share share;
     };
@@ -246,7 +246,7 @@ TEST_F(Music, macros_the_language_leaves_open_end_cleanly) {
         {"T1L1C..", C4, {65535, 65535}},
         {"T1L1MLC..", C4, {65535, 0}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         build_note_table();
         play_tune("T180");
         const std::vector<SpeakerEvent> got = played(c.macro);
@@ -256,11 +256,11 @@ TEST_F(Music, macros_the_language_leaves_open_end_cleanly) {
 
     // Notes beyond the table keep their time and sound nothing: octave 8, A and B of octave
     // 7, octave 255, and an octave offset that wraps.
-    for (const char *macro : {"O8C", "O7A", "O7B#", "O9B", "O10A", "O255G#", "S200O100C"}) {
+    for (const char* macro : {"O8C", "O7A", "O7B#", "O9B", "O10A", "O255G#", "S200O100C"}) {
         build_note_table();
         play_tune("T180");
         const std::vector<SpeakerEvent> got = played(macro);
-        for (const SpeakerEvent &e : got)
+        for (const SpeakerEvent& e : got)
             EXPECT_EQ(e.freq_hz, 0) << macro << "\n" << describe(got);
         EXPECT_EQ(machine().now_ms(), 2333u + POLL_MS) << macro;
     }
@@ -277,7 +277,7 @@ TEST_F(Music, macros_the_language_leaves_open_end_cleanly) {
 TEST_F(Music, startup_tune_plays_all_four_phrases_to_the_millisecond) {
     start_with_script("");
     play_startup_tune();
-    const auto phrase_a = [](Expected &e) {
+    const auto phrase_a = [](Expected& e) {
         e.note(B4, QUARTER).note(E5, QUARTER).note(B4, QUARTER).note(GS4, QUARTER);
         e.note(E4, EIGHTH).note(GS4, EIGHTH).note(B4, QUARTER);
         e.note(B4, EIGHTH).note(CS5, EIGHTH).note(B4, EIGHTH).rest(REST_8_MS).end();
@@ -301,7 +301,7 @@ TEST_F(Music, startup_tune_plays_all_four_phrases_to_the_millisecond) {
 
 TEST_F(Music, startup_key_in_the_first_phrases_is_dropped_in_the_last_it_stays) {
     struct Case {
-        const char *script;
+        const char* script;
         uint64_t last_event_ms; // the stop after the note the key fell in
         size_t keys_left;
     };
@@ -317,7 +317,7 @@ TEST_F(Music, startup_key_in_the_first_phrases_is_dropped_in_the_last_it_stays) 
         {"wait 36200\npress Space\n", 36134 + 2041, 0}, // first note of phrase 3
         {"wait 54800\npress Enter\n", 54785 + 1021, 1}, // first note of phrase 4
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         start_with_script(c.script);
         play_startup_tune();
         ASSERT_FALSE(machine().speaker().empty());

@@ -33,9 +33,9 @@ std::vector<uint8_t> picture(std::vector<uint8_t> bytes, int count, size_t size 
     return bytes;
 }
 
-void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()),
+        .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(chdir(old_dir_.c_str()), 0); }
 
-    void write_picture(const std::vector<uint8_t> &bytes) { write_file("LOGO.PIC", bytes); }
+    void write_picture(const std::vector<uint8_t>& bytes) { write_file("LOGO.PIC", bytes); }
 
     int16_t check() {
         int16_t result = -1;
@@ -63,7 +63,7 @@ protected:
     template <typename F> HostExit stopped_by(F f) {
         try {
             f();
-        } catch (const HostExit &e) {
+        } catch (const HostExit& e) {
             return e;
         }
         ADD_FAILURE() << "the program did not stop";
@@ -149,13 +149,18 @@ TEST_F(Picture, rows_follow_the_height_and_columns_the_header) {
         int rows, columns;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 1, 1},    {0, 0, 0, 7, 1, 1},    {0, 0, 0, 8, 2, 1},  {0, 10, 0, 17, 1, 1},
-        {0, 0, 0, 192, 25, 1}, {0, 0, 0, 199, 25, 1}, {0, 50, 0, 0, 1, 1}, // bottom above top:
-                                                                           // still one row
-        {3, 0, 5, 0, 1, 3}, // only the difference of the columns counts
+        {0, 0, 0, 0, 1, 1},
+        {0, 0, 0, 7, 1, 1},
+        {0, 0, 0, 8, 2, 1},
+        {0, 10, 0, 17, 1, 1},
+        {0, 0, 0, 192, 25, 1},
+        {0, 0, 0, 199, 25, 1},
+        {0, 50, 0, 0, 1, 1}, // bottom above top:
+                             // still one row
+        {3, 0, 5, 0, 1, 3},  // only the difference of the columns counts
         {-2, 0, 2, 8, 2, 5},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         start_display();
         // Every pixel of every cell set, and one spare cell behind that must not be drawn.
         std::vector<uint8_t> bytes = header(c.first, c.top, c.last, c.bottom);

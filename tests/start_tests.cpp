@@ -19,16 +19,16 @@ namespace {
 
 // A copy of the program in a folder of its own, so that the data folder beside it holds only
 // the LOGO.PIC a test puts there.
-std::string program_copy(const std::string &program) {
+std::string program_copy(const std::string& program) {
     const std::string dir = temp_dir();
     const std::string copy = dir + "/" + std::filesystem::path(program).filename().string();
     std::filesystem::copy_file(program, copy);
     return copy;
 }
 
-std::string folder_of(const std::string &path) { return path.substr(0, path.rfind('/')); }
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-std::vector<std::string> lines_of(const std::string &path) {
+std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream f(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(f, line);)
@@ -43,18 +43,17 @@ struct Shot {
     uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
 
-Shot read_shot(const std::string &path) {
+Shot read_shot(const std::string& path) {
     Shot s;
-    cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         s.width = cairo_image_surface_get_width(surface);
         s.height = cairo_image_surface_get_height(surface);
         const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char *data = cairo_image_surface_get_data(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x)
-                s.rgb.push_back(reinterpret_cast<const uint32_t *>(data + y * stride)[x] &
-                                0xFFFFFF);
+                s.rgb.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
     }
     cairo_surface_destroy(surface);
     return s;

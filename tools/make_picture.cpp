@@ -12,13 +12,13 @@
 namespace {
 
 // Reports why the picture cannot be built; the exit code to end with.
-int fail(const std::string &why) {
+int fail(const std::string& why) {
     std::fprintf(stderr, "make_picture: %s\n", why.c_str());
     return 1;
 }
 
-bool read_drawing(const char *path, std::vector<std::string> &rows) {
-    std::FILE *f = std::fopen(path, "rb");
+bool read_drawing(const char* path, std::vector<std::string>& rows) {
+    std::FILE* f = std::fopen(path, "rb");
     if (!f) {
         fail(std::string("cannot read ") + path);
         return false;
@@ -52,14 +52,14 @@ bool read_drawing(const char *path, std::vector<std::string> &rows) {
     return ok;
 }
 
-void put16(std::vector<uint8_t> &out, int v) {
+void put16(std::vector<uint8_t>& out, int v) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
     out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: make_picture DRAWING OUTPUT\n");
         return 2;
@@ -94,7 +94,7 @@ int main(int argc, char **argv) {
                 out.push_back(bits);
             }
 
-    std::FILE *f = std::fopen(argv[2], "wb");
+    std::FILE* f = std::fopen(argv[2], "wb");
     if (!f) return fail(std::string("cannot write ") + argv[2]);
     const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     if (std::fclose(f) != 0 || !written) return fail(std::string("cannot write ") + argv[2]);
