@@ -34,7 +34,7 @@ KeyStroke own_key(LetterCode code) {
 
 // A key of a test sequence: "own:N" is the key typing code N in KEY_OWN, anything else a key
 // name or a single character.
-KeyStroke key_of(const std::string &item) {
+KeyStroke key_of(const std::string& item) {
     if (item.rfind("own:", 0) == 0)
         return own_key(static_cast<LetterCode>(std::stoi(item.substr(4))));
     const auto k = key_by_name(item);
@@ -43,16 +43,16 @@ KeyStroke key_of(const std::string &item) {
 }
 
 // Pixels lit in one picture that are dark in the other.
-int stray_pixels(const std::string &typed, const std::string &alone) {
+int stray_pixels(const std::string& typed, const std::string& alone) {
     int stray = 0;
     for (size_t i = 0; i < typed.size() && i < alone.size(); ++i)
         stray += typed[i] != '.' && alone[i] == '.';
     return stray;
 }
 
-std::vector<uint8_t> codes_of(const Text160 &t) { return {t.codes, t.codes + t.length}; }
+std::vector<uint8_t> codes_of(const Text160& t) { return {t.codes, t.codes + t.length}; }
 
-int advancing_letters(const Text160 &t) {
+int advancing_letters(const Text160& t) {
     int n = 0;
     for (int i = 0; i < t.length; ++i)
         n += !is_mark_code(t.codes[i]);
@@ -84,13 +84,14 @@ protected:
     void TearDown() override { set_edit_observer({}); }
 
     // Types the keys and Enter into a field drawn in colour 15.
-    Field type(int16_t mode, const std::vector<std::string> &keys, int16_t x = FIELD_X,
+    Field type(int16_t mode, const std::vector<std::string>& keys, int16_t x = FIELD_X,
                int16_t limit = WIDE_LIMIT) {
-        for (const std::string &k : keys)
+        for (const std::string& k : keys)
             machine().press(key_of(k));
         press_named("Enter");
         Field f;
-        set_edit_observer([&f](const EditView &v) {
+        f.text = make_text("left over"); // the field starts empty whatever it is given
+        set_edit_observer([&f](const EditView& v) {
             f.pen_x = v.x;
             f.block = v.block_cursor;
             f.cursor = cursor_cell(v.x, v.y);
@@ -107,7 +108,7 @@ protected:
 
 TEST_F(Editor, key_sequences_in_every_mode) {
     struct Case {
-        const char *what;
+        const char* what;
         int16_t mode;
         std::vector<std::string> keys;
         std::vector<uint8_t> text;
@@ -262,7 +263,7 @@ TEST_F(Editor, key_sequences_in_every_mode) {
          17,
          false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         start_display();
         const Field f = type(c.mode, c.keys);
         EXPECT_EQ(codes_of(f.text), c.text) << c.what;
@@ -338,7 +339,7 @@ TEST_F(Editor, erased_lifted_marks_leave_no_pixels) {
         {217, {"q", "own:217", "own:225", "Backspace"}},
         {221, {"q", "own:221", "own:226", "Backspace"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         start_display();
         const Field f = type(EDIT_FREE, c.keys);
         ASSERT_EQ(codes_of(f.text), (std::vector<uint8_t>{161, uint8_t(c.base)})) << c.keys[2];
@@ -360,7 +361,7 @@ TEST_F(Editor, erased_lifted_marks_leave_no_pixels) {
 TEST_F(Editor, leaves_the_colour_it_found) {
     for (bool herc : {false, true}) {
         start_display(herc);
-        for (const char *k : {"q", "own:217", "Backspace", "`", "a", "Backspace", "x"})
+        for (const char* k : {"q", "own:217", "Backspace", "`", "a", "Backspace", "x"})
             machine().press(key_of(k));
         press_named("Enter");
         set_draw_colour(14);
@@ -374,7 +375,7 @@ TEST_F(Editor, leaves_the_colour_it_found) {
 TEST(EditorTables, own_layout_keeps_its_constraints) {
     std::set<int> keys;
     std::map<int, int> own, ascii;
-    for (const OwnKey &k : OWN_KEY_LAYOUT) {
+    for (const OwnKey& k : OWN_KEY_LAYOUT) {
         EXPECT_TRUE(keys.insert(k.key).second) << "key " << int(k.key) << " twice";
         (k.code >= 128 ? own : ascii)[k.code]++;
     }
@@ -407,7 +408,7 @@ TEST(EditorTables, own_layout_keeps_its_constraints) {
 
 TEST(EditorTables, alt_letters_give_the_seventeen_codes_with_forms_below_152) {
     std::set<int> scans, codes;
-    for (const AltLetter &a : ALT_LETTER_CODES) {
+    for (const AltLetter& a : ALT_LETTER_CODES) {
         scans.insert(a.scan_code);
         codes.insert(a.code);
     }
@@ -433,7 +434,7 @@ TEST_F(Editor, random_keys_keep_pen_and_screen_in_step) {
     std::vector<KeyStroke> pool;
     for (int c = 32; c <= 126; ++c)
         pool.push_back(*key_for_char(static_cast<char>(c)));
-    for (const char *name : {"Esc", "Tab", "Left", "F1", "Ctrl+Backspace", "Ctrl+A", "Del"})
+    for (const char* name : {"Esc", "Tab", "Left", "F1", "Ctrl+Backspace", "Ctrl+A", "Del"})
         pool.push_back(*key_by_name(name));
     for (char l = 'A'; l <= 'Z'; ++l)
         pool.push_back(*key_by_name(std::string("Alt+") + l));
@@ -449,7 +450,7 @@ TEST_F(Editor, random_keys_keep_pen_and_screen_in_step) {
                 std::uniform_int_distribution<int> percent(0, 99);
                 int sent = 0, checked = 0;
                 bool failed = false;
-                set_edit_observer([&](const EditView &v) {
+                set_edit_observer([&](const EditView& v) {
                     ++checked;
                     if (failed) {
                         machine().press(enter);
