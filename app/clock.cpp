@@ -47,7 +47,7 @@ const GlyphRun COLON_GLYPH[COLON_RUN_COUNT] = {
 
 namespace {
 
-void draw_run(const GlyphRun &r, int16_t x, int16_t y) {
+void draw_run(const GlyphRun& r, int16_t x, int16_t y) {
     if (r.vertical) {
         draw_vrun(static_cast<int16_t>(x + r.at), static_cast<int16_t>(y + r.from),
                   static_cast<int16_t>(y + r.to));
@@ -67,9 +67,9 @@ Text160 field_text(uint8_t value) {
     return t;
 }
 
-Text160 time_text(const Text160 &hh, const Text160 &mm, const Text160 &ss) {
+Text160 time_text(const Text160& hh, const Text160& mm, const Text160& ss) {
     Text160 t;
-    for (const Text160 *field : {&hh, &mm, &ss}) {
+    for (const Text160* field : {&hh, &mm, &ss}) {
         if (t.length) text_append(t, ':');
         text_append(t, field->codes[0]);
         text_append(t, field->codes[1]);
@@ -87,7 +87,7 @@ ShownTime shown;
 
 // Erases the glyphs of the time last shown at (x, y) that differ from the time about to be
 // drawn, so no segment of an older time stays between two calls.
-void erase_stale_glyphs(int16_t x, int16_t y, const Text160 &now, uint8_t erase_colour) {
+void erase_stale_glyphs(int16_t x, int16_t y, const Text160& now, uint8_t erase_colour) {
     if (!shown.on_screen || shown.x != x || shown.y != y) return;
     set_draw_colour(erase_colour);
     for (int i = 0; i < shown.text.length && i < now.length; ++i)
@@ -97,7 +97,7 @@ void erase_stale_glyphs(int16_t x, int16_t y, const Text160 &now, uint8_t erase_
 
 // Replaces a field of the shown time at (x, y): the old glyphs again in the erase colour, then
 // the new ones in black.
-void redraw_field(int16_t x, int16_t y, const Text160 &old_text, const Text160 &new_text,
+void redraw_field(int16_t x, int16_t y, const Text160& old_text, const Text160& new_text,
                   uint8_t erase_colour) {
     set_draw_colour(erase_colour);
     draw_clock_text(x, y, old_text);
@@ -109,19 +109,19 @@ void redraw_field(int16_t x, int16_t y, const Text160 &old_text, const Text160 &
 
 void draw_clock_glyph(uint8_t ch, int16_t x, int16_t y) {
     if (ch == ':') {
-        for (const GlyphRun &r : COLON_GLYPH)
+        for (const GlyphRun& r : COLON_GLYPH)
             draw_run(r, x, y);
         return;
     }
     if (ch < '0' || ch > '9') return;
-    for (const char *s = DIGIT_SEGMENTS[ch - '0']; *s; ++s) {
-        const Segment &seg = SEGMENT_RUNS[*s - 'a'];
+    for (const char* s = DIGIT_SEGMENTS[ch - '0']; *s; ++s) {
+        const Segment& seg = SEGMENT_RUNS[*s - 'a'];
         for (int i = 0; i < seg.run_count; ++i)
             draw_run(seg.runs[i], x, y);
     }
 }
 
-void draw_clock_text(int16_t x, int16_t y, const Text160 &text) {
+void draw_clock_text(int16_t x, int16_t y, const Text160& text) {
     for (int i = 0; i < text.length; ++i)
         draw_clock_glyph(text.codes[i], static_cast<int16_t>(x + i * CLOCK_PITCH), y);
 }

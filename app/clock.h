@@ -29,7 +29,7 @@ struct Segment {
 extern const Segment SEGMENT_RUNS[SEGMENT_COUNT];
 
 // The segments of each digit '0' to '9' as letters a to g, in the order they are drawn.
-extern const char *const DIGIT_SEGMENTS[10];
+extern const char* const DIGIT_SEGMENTS[10];
 
 // The colon: two small diamonds; runs whose ends meet are single pixels.
 constexpr int COLON_RUN_COUNT = 10;
@@ -41,7 +41,7 @@ void draw_clock_glyph(uint8_t ch, int16_t x, int16_t y);
 
 // Draws each character of text as a glyph, CLOCK_PITCH apart; characters without a glyph
 // still take their cell.
-void draw_clock_text(int16_t x, int16_t y, const Text160 &text);
+void draw_clock_text(int16_t x, int16_t y, const Text160& text);
 
 // Draws the time of day as hh:mm:ss at (x, y) and keeps it current until a key is waiting,
 // without reading the key. The drawing colour current on entry is the colour of the ground

@@ -31,7 +31,7 @@ constexpr uint8_t TITLE_BAR_COLOUR = 7;
 void draw_words(int16_t x, int16_t y, std::string_view words) { draw_text(x, y, make_text(words)); }
 
 void draw_item_button(int16_t item, bool pressed) {
-    const ItemSpan &s = MENU_ITEM_SPANS[item - 1];
+    const ItemSpan& s = MENU_ITEM_SPANS[item - 1];
     if (pressed)
         draw_bevel_panel(s.left_x, ITEM_TOP, s.right_x, ITEM_BOTTOM, 7, 8, 15);
     else
@@ -49,7 +49,7 @@ void draw_title_texts(bool with_date_label) {
     draw_words(446, 14, PROGRAM_TITLE);
 }
 
-void append_words(Text160 &text, std::string_view words) {
+void append_words(Text160& text, std::string_view words) {
     for (char c : words)
         text_append(text, static_cast<LetterCode>(c));
 }
@@ -62,7 +62,7 @@ KeyEvent read_key_and_scan() {
 }
 
 void format_date_texts(int16_t year, uint8_t month, uint8_t day, uint8_t weekday,
-                       Text160 &date_text, Text160 &weekday_text) {
+                       Text160& date_text, Text160& weekday_text) {
     date_text = Text160{};
     append_words(date_text, std::to_string(day));
     text_append(date_text, ' ');
@@ -78,7 +78,7 @@ void draw_item_description(int16_t item) {
     draw_filled_frame(4, 447, 635, 477);
     set_colour_black();
     if (item >= 1 && item <= 3) {
-        const CountedText &d = ITEM_DESCRIPTIONS[item - 1];
+        const CountedText& d = ITEM_DESCRIPTIONS[item - 1];
         draw_words(centre_x_for_count(d.count), 457, d.letters);
     }
     set_colour_white();
@@ -127,7 +127,7 @@ void draw_credits_box() {
     }
 }
 
-void main_menu(char &choice) {
+void main_menu(char& choice) {
     SetActivePage(0);
     SetVisualPage(0);
     SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);

@@ -23,7 +23,7 @@ constexpr int16_t YEAR_OFFSET = 543;
 
 // Draws the menu and returns when Enter, Esc or F1 is pressed, with '1', '2', '3' or ';' in
 // menu_choice; updates menu_item.
-void main_menu(char &menu_choice);
+void main_menu(char& menu_choice);
 
 // Everything of the menu screen but the credits box and the highlight.
 void draw_menu_screen();
@@ -33,7 +33,7 @@ void draw_item_description(int16_t item);
 
 // "day month year" with the year shifted by YEAR_OFFSET, and the weekday's name.
 void format_date_texts(int16_t year, uint8_t month, uint8_t day, uint8_t weekday,
-                       Text160 &date_text, Text160 &weekday_text);
+                       Text160& date_text, Text160& weekday_text);
 
 // Waits for a key through the BIOS keyboard service: character and scan code together.
 KeyEvent read_key_and_scan();

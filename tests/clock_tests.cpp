@@ -71,7 +71,7 @@ TEST_F(Clock, each_glyph_lights_its_segments) {
     // Segment sizes: a and d 14 pixels, b, c, e and f 18, g 26; the colon 2 x 13.
     const struct {
         char ch;
-        const char *lit;
+        const char* lit;
         int pixels;
     } cases[] = {
         {'0', "abcdef", 100},  {'1', "bc", 36},      {'2', "abdeg", 90},   {'3', "abcdg", 90},
@@ -79,7 +79,7 @@ TEST_F(Clock, each_glyph_lights_its_segments) {
         {'8', "abcdefg", 126}, {'9', "abcdfg", 108}, {':', "", 26},        {'x', "", 0},
     };
     start_display();
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ClearViewPort();
         set_draw_colour(15);
         draw_clock_glyph(static_cast<uint8_t>(c.ch), 100, 50);
@@ -190,7 +190,7 @@ TEST_F(Clock, second_edges_touch_only_the_digits_that_change) {
          CX,
          {CX, CY, CX + 123, CY + 16}},
     };
-    for (const Edge &e : edges) {
+    for (const Edge& e : edges) {
         const std::string when =
             std::to_string(e.h) + ":" + std::to_string(e.m) + ":" + std::to_string(e.s);
         start(e.h, e.m, e.s, 1500);

@@ -32,7 +32,7 @@ protected:
     // The whole program on a key script, until the script runs out where the next key would
     // be read; the page then shows that moment. The first key goes to the start-up tune,
     // which drops it, or to the menu, which ignores it.
-    void run_program_until_script_ends(const std::string &keys) {
+    void run_program_until_script_ends(const std::string& keys) {
         HeadlessOptions o;
         o.data_dir = program_data_dir();
         std::string error;
@@ -40,7 +40,7 @@ protected:
         start_host(o);
         try {
             program_main();
-        } catch (const HostExit &e) {
+        } catch (const HostExit& e) {
             EXPECT_EQ(e.code, 124);
             memory_free(save_under); // the run stopped before its own end could free it
             save_under = nullptr;
@@ -53,7 +53,7 @@ protected:
 TEST_F(Menu, keys_move_the_highlight_and_decide) {
     const struct {
         int16_t start_item;
-        std::vector<const char *> keys;
+        std::vector<const char*> keys;
         char choice;
         int16_t item;
     } cases[] = {
@@ -68,10 +68,10 @@ TEST_F(Menu, keys_move_the_highlight_and_decide) {
         {2, {"Up", "Down", "Space", "Tab", "F2", "Enter"}, '2', 2},
     };
     for (bool hercules : {false, true}) {
-        for (const auto &c : cases) {
+        for (const auto& c : cases) {
             start_display(hercules);
             menu_item = c.start_item;
-            for (const char *k : c.keys)
+            for (const char* k : c.keys)
                 press_named(k);
             char choice = 0;
             main_menu(choice);
@@ -159,8 +159,8 @@ TEST_F(Menu, date_texts) {
     const struct {
         int16_t year;
         uint8_t month, day, weekday;
-        const char *date;
-        const char *weekday_name;
+        const char* date;
+        const char* weekday_name;
     } cases[] = {
         {2008, 6, 11, 3, "11 June 2551", "Wednesday"},
         {2009, 1, 5, 1, "5 January 2552", "Monday"}, // no leading zero
@@ -169,7 +169,7 @@ TEST_F(Menu, date_texts) {
         {2024, 9, 30, 6, "30 September 2567", "Saturday"},
         {1980, 13, 1, 7, "1  2523", ""}, // out of range: no name rather than garbage
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Text160 date, weekday;
         format_date_texts(c.year, c.month, c.day, c.weekday, date, weekday);
         EXPECT_EQ(text_view(date), c.date);
@@ -180,7 +180,7 @@ TEST_F(Menu, date_texts) {
 TEST_F(Menu, wording_fits_its_places) {
     // Each description is centred by its kept count, which must be its advancing letters, and
     // must lie inside the bar's fill (x 7 to 632).
-    for (const CountedText &d : ITEM_DESCRIPTIONS) {
+    for (const CountedText& d : ITEM_DESCRIPTIONS) {
         const Text160 t = make_text(d.letters);
         EXPECT_EQ(counted_cells(t), d.count) << d.letters;
         EXPECT_EQ(t.length, d.letters.size()) << "at most 135 codes";
@@ -192,13 +192,13 @@ TEST_F(Menu, wording_fits_its_places) {
 
     // Each label lies over the middle of its button, within a cell.
     const std::string_view labels = MENU_LABELS;
-    const char *words[3] = {"New entry", "Last result", "Exit"};
+    const char* words[3] = {"New entry", "Last result", "Exit"};
     for (int i = 0; i < 3; ++i) {
         const size_t at = labels.find(words[i]);
         ASSERT_NE(at, std::string_view::npos) << words[i];
         const int left = 2 + 8 * static_cast<int>(at);
         const int right = left + 8 * static_cast<int>(std::string_view(words[i]).size()) - 1;
-        const ItemSpan &s = MENU_ITEM_SPANS[i];
+        const ItemSpan& s = MENU_ITEM_SPANS[i];
         EXPECT_GE(left, s.left_x + 3) << words[i];
         EXPECT_LE(right, s.right_x - 3) << words[i];
         EXPECT_LE(std::abs((left + right) - (s.left_x + s.right_x)), 16) << words[i];

@@ -16,7 +16,7 @@ TEST_F(Screens, help_leaves_only_on_enter) {
     for (bool hercules : {false, true}) {
         start_display(hercules);
         // Alt+] gives no character and the scan code 27, which must not pass for Esc or Enter.
-        for (const char *k : {"Esc", "F1", "1", "Space", "Left", "Ctrl+P"})
+        for (const char* k : {"Esc", "F1", "1", "Space", "Left", "Ctrl+P"})
             press_named(k);
         machine().press({0, 27});
         machine().press({0, 13});
@@ -72,13 +72,13 @@ TEST_F(Screens, help_lines_are_three_numbered_paragraphs_that_fit) {
 
 TEST_F(Screens, exit_takes_only_enter_and_esc_and_beeps_once) {
     const struct {
-        const char *answer;
+        const char* answer;
         bool leave;
     } cases[] = {{"Enter", false}, {"Esc", true}};
     for (bool hercules : {false, true}) {
-        for (const auto &c : cases) {
+        for (const auto& c : cases) {
             start_display(hercules);
-            for (const char *k : {"F1", "1", "Space", "Left", "Ctrl+P", "q"})
+            for (const char* k : {"F1", "1", "Space", "Left", "Ctrl+P", "q"})
                 press_named(k);
             machine().press({0, 27}); // Alt+]: scan code 27, no character
             machine().press({0, 13});
