@@ -103,18 +103,18 @@ void draw_framed_panel(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t f
                        uint8_t line, uint8_t content) {
     if (mono_display) {
         draw_cleared_double_frame(x1, y1, x2, y2);
-        for (const auto &inset : MONO_PANEL_INSETS)
+        for (const auto& inset : MONO_PANEL_INSETS)
             Rectangle(add(x1, inset[0]), add(y1, inset[1]), add(x2, -inset[0]), add(y2, -inset[1]));
         return;
     }
     const uint8_t colours[4] = {face, ring, line, content};
     set_colour_black();
-    for (const PanelStep &s : FRAMED_PANEL_STEPS)
+    for (const PanelStep& s : FRAMED_PANEL_STEPS)
         fill_rectangle_poly(add(x1, s.dx), add(y1, s.dy), add(x2, -s.dx), add(y2, -s.dy),
                             colours[s.colour_arg]);
 }
 
-void message_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Text160 &text) {
+void message_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Text160& text) {
     const uint8_t saved = GetColor();
     // The text is centred on the screen, not in the box: callers centre their boxes.
     const int16_t x = centre_x_for_count(n);

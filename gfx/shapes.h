@@ -31,7 +31,7 @@ void draw_framed_panel(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t f
 // A filled frame in the current colour with the text in black, centred on the screen for n
 // counted cells, on row y1 + 11. Leaves: the colour found (through the colour policy), solid
 // fill in it.
-void message_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Text160 &text);
+void message_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Text160& text);
 // 440 Hz for 100 ms, then silence.
 void beep_alert();
 // 1500 Hz for 50 ms, then silence: the line editor's refusal.

@@ -17,7 +17,7 @@ namespace {
 // VGA view where only the shape matters.
 std::string lit_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     std::string p = page_picture(x1, y1, x2, y2);
-    for (char &c : p)
+    for (char& c : p)
         if (c != '.' && c != '\n') c = '#';
     return p;
 }
@@ -204,7 +204,7 @@ TEST_F(Shapes, beeps_sound_their_tone_for_their_time) {
 namespace {
 
 // The pixels a text lights, relative to its pen, drawn alone on a blank page.
-std::vector<std::pair<int, int>> text_pixels(const Text160 &text) {
+std::vector<std::pair<int, int>> text_pixels(const Text160& text) {
     ClearViewPort();
     set_colour_white();
     draw_text(100, 100, text);
@@ -225,14 +225,14 @@ TEST_F(Shapes, message_box_centres_its_text_on_the_screen) {
     };
     const Case cases[] = {{80, 0}, {66, 56}, {1, 316}};
     const Text160 text = make_text("HW");
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         start_display();
         const auto glyph = text_pixels(text);
         ASSERT_FALSE(glyph.empty());
         fill_page(12);
         set_draw_colour(14);
         message_box(c.n, 0, 100, 639, 130, text);
-        for (const auto &[dx, dy] : glyph) {
+        for (const auto& [dx, dy] : glyph) {
             const int16_t x = static_cast<int16_t>(c.expected_x + dx);
             if (x >= 3 && x <= 636) {
                 EXPECT_EQ(GetPixel(x, static_cast<int16_t>(111 + dy)), 0);
@@ -244,7 +244,7 @@ TEST_F(Shapes, message_box_centres_its_text_on_the_screen) {
             for (int16_t x = 3; x <= 636; ++x)
                 black_in_fill += GetPixel(x, y) == 0;
         int glyph_in_fill = 0;
-        for (const auto &[dx, dy] : glyph)
+        for (const auto& [dx, dy] : glyph)
             glyph_in_fill += c.expected_x + dx >= 3;
         EXPECT_EQ(black_in_fill, glyph_in_fill) << "n " << c.n;
         EXPECT_EQ(GetColor(), 14);

@@ -20,7 +20,7 @@ constexpr LetterCode SPACE = 32;
 
 EditObserver observer;
 
-void show_field(const Text160 &text, int16_t x, int16_t y, bool block_cursor) {
+void show_field(const Text160& text, int16_t x, int16_t y, bool block_cursor) {
     if (observer) observer(EditView{text, x, y, block_cursor});
 }
 
@@ -35,7 +35,7 @@ void erase_cursor(int16_t x, int16_t y, bool block_cursor, uint8_t colour) {
 bool is_restricted(int16_t mode) { return mode >= EDIT_PRINTABLE && mode <= EDIT_ALPHA; }
 
 // Reads keys until one the free mode accepts; every other one beeps.
-LetterCode read_free_key(KeyMode key_mode, const Text160 &text, int16_t x, int16_t y) {
+LetterCode read_free_key(KeyMode key_mode, const Text160& text, int16_t x, int16_t y) {
     for (;;) {
         show_field(text, x, y, key_mode == KEY_OWN);
         const uint8_t c = read_key();
@@ -51,8 +51,8 @@ LetterCode read_free_key(KeyMode key_mode, const Text160 &text, int16_t x, int16
 }
 
 // Reads keys until one of the restricted mode's codes (or an Alt letter in EDIT_PRINTABLE).
-LetterCode read_restricted_key(int16_t mode, const Text160 &text, int16_t x, int16_t y) {
-    const CodeSet &accepted = RESTRICTED_MODE_CODES[mode - EDIT_PRINTABLE];
+LetterCode read_restricted_key(int16_t mode, const Text160& text, int16_t x, int16_t y) {
+    const CodeSet& accepted = RESTRICTED_MODE_CODES[mode - EDIT_PRINTABLE];
     for (;;) {
         show_field(text, x, y, false);
         const uint8_t c = read_key();
@@ -67,20 +67,20 @@ LetterCode read_restricted_key(int16_t mode, const Text160 &text, int16_t x, int
     }
 }
 
-bool rule_refuses(const PairRule &rule, LetterCode code, LetterCode last) {
+bool rule_refuses(const PairRule& rule, LetterCode code, LetterCode last) {
     return in_code_set(rule.typed, code) && in_code_set(rule.last, last);
 }
 
 bool pair_refused(KeyMode key_mode, LetterCode code, LetterCode last) {
     if (key_mode == KEY_LATIN) return rule_refuses(PAIR_RULES[RULE_DOUBLE_UNDERLINE], code, last);
-    for (const PairRule &rule : PAIR_RULES)
+    for (const PairRule& rule : PAIR_RULES)
         if (rule_refuses(rule, code, last)) return true;
     return false;
 }
 
 // Draws an accepted letter at the pen and keeps it (or takes it back).
-void type_letter(int16_t &x, int16_t &y, int16_t limit, LetterCode &previous, LetterCode code,
-                 Text160 &text, bool block_cursor, uint8_t colour) {
+void type_letter(int16_t& x, int16_t& y, int16_t limit, LetterCode& previous, LetterCode code,
+                 Text160& text, bool block_cursor, uint8_t colour) {
     erase_cursor(x, y, block_cursor, colour);
     draw_letter(code, previous, x, y);
     x = moved(x, CELL_ADVANCE);
@@ -88,7 +88,7 @@ void type_letter(int16_t &x, int16_t &y, int16_t limit, LetterCode &previous, Le
 }
 
 // Backspace: refused on an empty text, else the last letter goes.
-void press_backspace(int16_t &x, int16_t &y, Text160 &text, LetterCode &previous,
+void press_backspace(int16_t& x, int16_t& y, Text160& text, LetterCode& previous,
                      bool block_cursor) {
     if (text.length == 0)
         beep_reject();
@@ -101,13 +101,13 @@ void press_backspace(int16_t &x, int16_t &y, Text160 &text, LetterCode &previous
 void set_edit_observer(EditObserver o) { observer = std::move(o); }
 
 LetterCode map_own_key(LetterCode code) {
-    for (const OwnKey &k : OWN_KEY_LAYOUT)
+    for (const OwnKey& k : OWN_KEY_LAYOUT)
         if (k.key == code) return k.code;
     return code;
 }
 
-void append_typed_letter(int16_t &x, int16_t y, int16_t limit, LetterCode &previous,
-                         LetterCode code, Text160 &text) {
+void append_typed_letter(int16_t& x, int16_t y, int16_t limit, LetterCode& previous,
+                         LetterCode code, Text160& text) {
     // A full text cannot keep the letter either; taking it back like one past the limit keeps
     // the pen in step with the text and leaves nothing on the screen that Backspace cannot
     // reach.
@@ -127,14 +127,14 @@ void append_typed_letter(int16_t &x, int16_t y, int16_t limit, LetterCode &previ
     previous = code;
 }
 
-void lift_erased_mark_pen(MarkLift &state, int16_t &x, int16_t &y, const Text160 &text,
+void lift_erased_mark_pen(MarkLift& state, int16_t& x, int16_t& y, const Text160& text,
                           LetterCode mark) {
     state = MARK_NOT_LIFTED;
     if (!is_lifted_mark(mark) || text.length < 2) return;
     lift_mark_pen(state, x, y, text.codes[text.length - 2]);
 }
 
-void erase_last_letter(int16_t &x, int16_t &y, Text160 &text, bool block_cursor) {
+void erase_last_letter(int16_t& x, int16_t& y, Text160& text, bool block_cursor) {
     if (text.length == 0) return;
     const uint8_t colour = GetColor();
     const LetterCode last = text.codes[text.length - 1];
@@ -158,13 +158,13 @@ void erase_last_letter(int16_t &x, int16_t &y, Text160 &text, bool block_cursor)
     set_draw_colour(colour);
 }
 
-void backspace_letter(int16_t &x, int16_t &y, Text160 &text, LetterCode &previous,
+void backspace_letter(int16_t& x, int16_t& y, Text160& text, LetterCode& previous,
                       bool block_cursor) {
     erase_last_letter(x, y, text, block_cursor);
     previous = text.length > 0 ? text.codes[text.length - 1] : SPACE;
 }
 
-void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160 &text) {
+void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text) {
     if (is_restricted(mode)) {
         edit_line_restricted(mode, x, y, limit, text);
         return;
@@ -203,7 +203,7 @@ void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160 &text)
     erase_cursor(x, y, key_mode == KEY_OWN, colour);
 }
 
-void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160 &text) {
+void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text) {
     if (!is_restricted(mode)) {
         edit_line(mode, x, y, limit, text);
         return;

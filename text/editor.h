@@ -23,25 +23,25 @@ constexpr LetterCode KEY_TOGGLE = 96;
 // Reads one field into text (emptied first) until Enter; x, y is the pen of the first cell
 // and limit the largest pen x after a letter. The caller sets the field's colour first; the
 // field must lie on colour 0, since letters and the cursor are erased by drawing in 0.
-void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160 &text);
+void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text);
 // The same for the restricted modes 1 to 4.
-void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160 &text);
+void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text);
 
 // The steps of a field, shared by the two loops.
 
 // Keeps a letter just drawn, with the pen already moved past it: past the limit, or with the
 // text full, the letter is erased again with a beep and the pen taken back; otherwise it is
 // appended and becomes the previous letter.
-void append_typed_letter(int16_t &x, int16_t y, int16_t limit, LetterCode &previous,
-                         LetterCode code, Text160 &text);
+void append_typed_letter(int16_t& x, int16_t y, int16_t limit, LetterCode& previous,
+                         LetterCode code, Text160& text);
 // Erases the text's last letter (and, for an advancing one, the cursor) and removes it; the
 // pen moves back by the letter's advance. Leaves the colour as it found it.
-void erase_last_letter(int16_t &x, int16_t &y, Text160 &text, bool block_cursor);
+void erase_last_letter(int16_t& x, int16_t& y, Text160& text, bool block_cursor);
 // Backspace: erase_last_letter, then the previous letter is the new last one (or the space).
-void backspace_letter(int16_t &x, int16_t &y, Text160 &text, LetterCode &previous,
+void backspace_letter(int16_t& x, int16_t& y, Text160& text, LetterCode& previous,
                       bool block_cursor);
 // The lift with which the text's last letter, the mark, was drawn, applied to the pen.
-void lift_erased_mark_pen(MarkLift &state, int16_t &x, int16_t &y, const Text160 &text,
+void lift_erased_mark_pen(MarkLift& state, int16_t& x, int16_t& y, const Text160& text,
                           LetterCode mark);
 // What a key types in KEY_OWN; keys outside the layout pass unchanged.
 LetterCode map_own_key(LetterCode code);
@@ -49,9 +49,9 @@ LetterCode map_own_key(LetterCode code);
 // A look at the field, given to the observer before each key is read: the text so far, the
 // pen, and the cursor's shape. For checks of the editor's state after every key.
 struct EditView {
-    const Text160 &text;
+    const Text160& text;
     int16_t x, y;
     bool block_cursor;
 };
-using EditObserver = std::function<void(const EditView &)>;
+using EditObserver = std::function<void(const EditView&)>;
 void set_edit_observer(EditObserver observer); // an empty one: no observer

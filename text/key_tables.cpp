@@ -2,7 +2,7 @@
 // rules they carry.
 #include "text/key_tables.h"
 
-bool in_code_set(const CodeSet &set, LetterCode code) {
+bool in_code_set(const CodeSet& set, LetterCode code) {
     for (int i = 0; i < set.count; ++i)
         if (code >= set.ranges[i].first && code <= set.ranges[i].last) return true;
     return false;
@@ -28,8 +28,8 @@ const AltLetter ALT_LETTER_CODES[ALT_LETTER_COUNT] = {
     {48, 151}, // Alt+B
 };
 
-bool alt_letter_code(uint8_t scan_code, LetterCode &code) {
-    for (const AltLetter &a : ALT_LETTER_CODES) {
+bool alt_letter_code(uint8_t scan_code, LetterCode& code) {
+    for (const AltLetter& a : ALT_LETTER_CODES) {
         if (a.scan_code == scan_code) {
             code = a.code;
             return true;

@@ -14,7 +14,7 @@ struct CodeSet {
     uint8_t count;
     CodeRange ranges[12];
 };
-bool in_code_set(const CodeSet &set, LetterCode code);
+bool in_code_set(const CodeSet& set, LetterCode code);
 
 // Scan codes of Alt+letter keys (read as 0, then the scan code) and the own letter each types.
 struct AltLetter {
@@ -24,7 +24,7 @@ struct AltLetter {
 constexpr int ALT_LETTER_COUNT = 17;
 extern const AltLetter ALT_LETTER_CODES[ALT_LETTER_COUNT];
 // The code of an Alt-letter key; false when the scan code is not one.
-bool alt_letter_code(uint8_t scan_code, LetterCode &code);
+bool alt_letter_code(uint8_t scan_code, LetterCode& code);
 
 // What each printable key types in KEY_OWN.
 struct OwnKey {
