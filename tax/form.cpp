@@ -27,33 +27,41 @@ int16_t row_top(int row) { return static_cast<int16_t>(75 + 30 * (row - 1)); }
 int16_t row_line(int row) { return static_cast<int16_t>(row_top(row) + 9); }
 
 // The unit word drawn beside a row's value, or null.
-const Wording *unit_word(int row) {
+const Wording* unit_word(int row) {
     if (row == 2 || row == 3) return nullptr;
     if (row == 4 || row == 5) return &COUNT_WORD;
     return &CURRENCY_WORD;
 }
 
 // Draws a refused or replaced text again in colour 0, which erases it.
-void erase_text(int16_t x, int16_t y, const Text160 &text) {
+void erase_text(int16_t x, int16_t y, const Text160& text) {
     set_colour_black();
     draw_text(x, y, text);
 }
 
-void prompt_bar(int16_t x, const Wording &prompt) {
+void prompt_bar(int16_t x, const Wording& prompt) {
     set_draw_colour(14);
     draw_filled_frame(15, 406, 290, 438);
     set_draw_colour(1);
     draw_text(x, 416, words(prompt));
 }
 
-// Saves the screen under a pop-up box and puts it back; one pop-up is open at a time.
+// Saves the screen under a pop-up box and puts it back; one pop-up is open at a time. The
+// saved area reaches 2 pixels past the box, since the framed panel of the Hercules card
+// clears that far.
+constexpr int16_t SAVE_MARGIN = 2;
 void save_screen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    GetImage(x1, y1, x2, y2, save_under);
+    GetImage(static_cast<int16_t>(x1 - SAVE_MARGIN), static_cast<int16_t>(y1 - SAVE_MARGIN),
+             static_cast<int16_t>(x2 + SAVE_MARGIN), static_cast<int16_t>(y2 + SAVE_MARGIN),
+             save_under);
 }
-void restore_screen(int16_t x1, int16_t y1) { PutImage(x1, y1, save_under, COPY_PUT); }
+void restore_screen(int16_t x1, int16_t y1) {
+    PutImage(static_cast<int16_t>(x1 - SAVE_MARGIN), static_cast<int16_t>(y1 - SAVE_MARGIN),
+             save_under, COPY_PUT);
+}
 
 void timed_notice(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t tx, int16_t ty,
-                  const Wording &notice, uint16_t delay_ms) {
+                  const Wording& notice, uint16_t delay_ms) {
     save_screen(x1, y1, x2, y2);
     draw_framed_panel(x1, y1, x2, y2, 7, 15, 0, 11);
     set_draw_colour(1);
@@ -63,7 +71,7 @@ void timed_notice(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t tx, in
 }
 
 // Types a numeric row until it holds an amount of 0 or more. The text is left on the form.
-void ask_amount(int row, int16_t limit, Text160 &text, Amount &value) {
+void ask_amount(int row, int16_t limit, Text160& text, Amount& value) {
     for (;;) {
         set_draw_colour(14);
         do {
@@ -79,7 +87,7 @@ void ask_amount(int row, int16_t limit, Text160 &text, Amount &value) {
 }
 
 // A count row with its own upper bound and notice.
-Amount ask_count(int row, Amount most, void (*notice)(), Text160 &text) {
+Amount ask_count(int row, Amount most, void (*notice)(), Text160& text) {
     Amount value = 0;
     for (;;) {
         ask_amount(row, CHOICE_LIMIT, text, value);
@@ -93,7 +101,7 @@ Amount ask_count(int row, Amount most, void (*notice)(), Text160 &text) {
 
 // Row 2 or 3: one digit from 1 to n, typed while its legend is open beside it. The digit
 // is replaced by the choice's word.
-int16_t ask_choice(int row, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Wording *choices,
+int16_t ask_choice(int row, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Wording* choices,
                    int n) {
     save_screen(x1, y1, x2, y2);
     draw_framed_panel(x1, y1, x2, y2, 7, 15, 0, 0);
@@ -131,7 +139,7 @@ Amount ask_stored_amount(int row) {
     return value;
 }
 
-void ask_heading_text(Text160 &text) {
+void ask_heading_text(Text160& text) {
     draw_framed_panel(81, 169, 559, 337, 7, 15, 0, 1);
     set_draw_colour(3);
     message_box(HEADING_REQUEST.count, 93, 177, 547, 207, words(HEADING_REQUEST));
@@ -152,7 +160,7 @@ uint8_t read_enter_or_space() {
     }
 }
 
-void retype_heading_text(Text160 &text) {
+void retype_heading_text(Text160& text) {
     erase_text(HEADING_X, HEADING_Y, text);
     set_colour_white();
     Text160 typed;
@@ -163,7 +171,7 @@ void retype_heading_text(Text160 &text) {
         text = typed;
 }
 
-void offer_heading_retype(Text160 &text) {
+void offer_heading_retype(Text160& text) {
     set_draw_colour(3);
     message_box(HEADING_RETYPE_KEYS.count, 93, 298, 547, 328, words(HEADING_RETYPE_KEYS));
     draw_cursor(185, HEADING_Y, true);
@@ -195,13 +203,13 @@ void confirm_heading_text() {
     heading_text = text_cut(text, HEADING_CAPACITY);
 }
 
-void validate_amount(const Text160 &text, bool &ok, Amount &value) {
+void validate_amount(const Text160& text, bool& ok, Amount& value) {
     convert_amount(text, ok, value);
     if (!ok) beep_alert();
 }
 
 void draw_label_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                    const Text160 &text) {
+                    const Text160& text) {
     const uint8_t c = GetColor();
     if (c != 0) {
         set_draw_colour(7);
@@ -226,10 +234,10 @@ void draw_label_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
 
 void draw_form_label(int16_t row) {
     if (row < 1 || row > FORM_ROWS) return;
-    const Wording &label = row_label(row);
+    const Wording& label = row_label(row);
     draw_label_box(label.count, 17, row_top(row), 130, static_cast<int16_t>(row_top(row) + 28),
                    words(label));
-    if (const Wording *unit = unit_word(row)) {
+    if (const Wording* unit = unit_word(row)) {
         set_draw_colour(15);
         draw_text(UNIT_X, row_line(row), words(*unit));
     }
@@ -262,7 +270,7 @@ void notice_count_over_total() {
     timed_notice(310, 184, 606, 234, 330, 204, COUNT_OVER_TOTAL_NOTICE, 10000);
 }
 
-void enter_first_amount(Text160 &result) {
+void enter_first_amount(Text160& result) {
     no_result_stored = 0;
     draw_framed_panel(5, 67, 300, 445, 7, 15, 0, 1);
     for (int16_t row = 1; row <= FORM_ROWS; ++row) {
@@ -278,8 +286,8 @@ void enter_first_amount(Text160 &result) {
     if (text_is(text, "0")) no_result_stored = 1;
 }
 
-void enter_remaining_fields(const Text160 &first) {
-    TaxInput &in = tax_input;
+void enter_remaining_fields(const Text160& first) {
+    TaxInput& in = tax_input;
     row_text(1) = text_cut(first, row_capacity(1));
     bool ok = false;
     convert_amount(row_text(1), ok, in.gross_income);

@@ -10,8 +10,9 @@ const Wording ROW_LABELS[11] = {
     {"At 17000 rate", 13}, {"Life policy", 11}, {"Work expenses", 13}, {"Loan interest", 13},
     {"Other reliefs", 13}, {"Donation", 8},     {"Tax withheld", 12},
 };
-// Edition B deducts the whole row 7 amount; the underline mark under "All" takes no cell.
-const Wording ROW_7_LABEL_B = {"All\\ expenses", 12};
+// Edition B deducts the whole row 7 amount: "All" is marked by an underline under its first
+// letter, a mark that takes no cell.
+const Wording ROW_7_LABEL_B = {"A\\ll expenses", 12};
 
 const Wording WORKSHEET_LABELS[18] = {
     {"1. Gross wage", 13},
@@ -36,7 +37,7 @@ const Wording WORKSHEET_LABELS[18] = {
 const Wording LINE_2_LABEL_B = {"2. Work expenses, all", 21};
 } // namespace
 
-const Wording &row_label(int row) {
+const Wording& row_label(int row) {
     if (row == 7 && edition == EDITION_B) return ROW_7_LABEL_B;
     return ROW_LABELS[row - 1];
 }
@@ -46,13 +47,13 @@ const Wording COUNT_WORD = {"ch", 2};
 const Wording STATUS_WORDS[3] = {{"One", 3}, {"Pair", 4}, {"Single w/ kids", 14}};
 const Wording DETAIL_WORDS[2] = {{"No", 2}, {"Right", 5}};
 
-Text160 choice_legend(const Wording *choices, int n) {
+Text160 choice_legend(const Wording* choices, int n) {
     Text160 legend;
     for (int i = 0; i < n; ++i) {
         if (i > 0) text_append(legend, ' ');
         text_append(legend, static_cast<LetterCode>('1' + i));
         text_append(legend, '=');
-        for (const char *c = choices[i].text; *c; ++c)
+        for (const char* c = choices[i].text; *c; ++c)
             text_append(legend, static_cast<LetterCode>(*c));
     }
     return legend;
@@ -73,7 +74,7 @@ const Wording COUNT_OVER_TOTAL_NOTICE = {"Not more than the child count", 29};
 
 const Wording WORKSHEET_TITLE = {"Income tax on wages, worksheet (year 1991)", 42};
 
-const Wording &worksheet_label(int k) {
+const Wording& worksheet_label(int k) {
     if (k == 1 && edition == EDITION_B) return LINE_2_LABEL_B;
     return WORKSHEET_LABELS[k];
 }
@@ -84,4 +85,4 @@ const Wording WORKSHEET_PROMPT = {"Ctrl-P=Print, Enter=Back to menu", 32};
 const Wording NO_RESULT_NOTICE = {"No entry has a result yet", 25};
 const Wording NO_RESULT_HINT = {"-back to the main menu", 22};
 
-Text160 words(const Wording &wording) { return make_text(wording.text); }
+Text160 words(const Wording& wording) { return make_text(wording.text); }

@@ -34,15 +34,15 @@ protected:
         SetUp();
     }
     // Each text typed and ended with Enter, all queued before the form reads them.
-    void type_rows(const std::vector<std::string> &rows) {
-        for (const std::string &r : rows) {
+    void type_rows(const std::vector<std::string>& rows) {
+        for (const std::string& r : rows) {
             if (!r.empty()) press_keys(r);
             press_named("Enter");
         }
     }
     int tones(uint16_t hz) {
         int n = 0;
-        for (const SpeakerEvent &e : machine().speaker())
+        for (const SpeakerEvent& e : machine().speaker())
             n += e.freq_hz == hz;
         return n;
     }
@@ -53,7 +53,7 @@ TEST_F(TaxForm, refusals_beep_show_their_notice_for_its_time_and_ask_again) {
     // Rows 2 to 11 with refused attempts among them; the time that passes is the beeps (100 ms
     // an alert, 50 ms an editor refusal) and the notices (20000 ms, counts 10000 ms).
     struct Case {
-        const char *what;
+        const char* what;
         std::vector<std::string> rows;
         int alerts, rejects;
         uint64_t elapsed_ms;
@@ -80,7 +80,7 @@ TEST_F(TaxForm, refusals_beep_show_their_notice_for_its_time_and_ask_again) {
         {"row 11 negative", {"1", "0", "1", "2", "3", "4", "-5", "-.5", "6"}, 2, 0, 40200},
         {"amount takes nine letters", {"1", "1234567890", "0", "0", "0", "0", "0"}, 0, 1, 50},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         fresh();
         type_rows(c.rows);
         const uint64_t start = machine().now_ms();
@@ -94,11 +94,11 @@ TEST_F(TaxForm, refusals_beep_show_their_notice_for_its_time_and_ask_again) {
 
 TEST_F(TaxForm, rows_asked_follow_the_status_and_the_count) {
     struct Case {
-        const char *what;
+        const char* what;
         std::vector<std::string> rows;
         int16_t status, detail;
         Amount total, higher;
-        const char *texts[5]; // rows 1 to 5 as stored
+        const char* texts[5]; // rows 1 to 5 as stored
     };
     const Case cases[] = {
         {"status 1 skips rows 3 to 5",
@@ -137,7 +137,7 @@ TEST_F(TaxForm, rows_asked_follow_the_status_and_the_count) {
          0,
          {"7", "3", "", ".", "0"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         fresh();
         type_rows(c.rows);
         enter_remaining_fields(make_text("7"));
@@ -174,7 +174,7 @@ TEST_F(TaxForm, caps_change_the_value_and_keep_the_text_and_copies_follow) {
 TEST_F(TaxForm, only_the_exact_text_0_abandons_row_1) {
     struct Case {
         std::vector<std::string> typed;
-        const char *result;
+        const char* result;
         int16_t no_result;
     };
     const Case cases[] = {
@@ -182,7 +182,7 @@ TEST_F(TaxForm, only_the_exact_text_0_abandons_row_1) {
         {{"00"}, "00", 0},  {{"", "", "5"}, "5", 0}, // an empty row is simply typed again
         {{"abc1"}, "1", 0},                          // letters are refused by the editor
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         fresh();
         type_rows(c.typed);
         Text160 result;
@@ -201,17 +201,21 @@ TEST_F(TaxForm, a_notice_waits_its_time_keeps_typed_keys_and_restores_the_screen
     const Case cases[] = {{notice_invalid_amount, 320, 85, 528, 135, 20000},
                           {notice_count_over_three, 310, 154, 598, 204, 10000},
                           {notice_count_over_total, 310, 184, 606, 234, 10000}};
-    for (const Case &c : cases) {
-        SetColor(5);
-        Line(300, 80, 620, 240); // something under the box
-        const std::string before = page_picture(c.x1, c.y1, c.x2, c.y2);
-        press_keys("7");
-        const uint64_t start = machine().now_ms();
-        c.notice();
-        EXPECT_EQ(machine().now_ms() - start, c.ms);
-        EXPECT_EQ(machine().queued_keys(), 1u);
-        EXPECT_EQ(read_key(), '7');
-        EXPECT_EQ(page_picture(c.x1, c.y1, c.x2, c.y2), before);
+    for (bool hercules : {false, true}) {
+        start_display(hercules);
+        for (const Case& c : cases) {
+            SetColor(5);
+            Line(300, 80, 620, 240); // something under the box and just around it
+            // The Hercules panel clears 2 pixels around its box; those come back too.
+            const std::string before = page_picture(c.x1 - 2, c.y1 - 2, c.x2 + 2, c.y2 + 2);
+            press_keys("7");
+            const uint64_t start = machine().now_ms();
+            c.notice();
+            EXPECT_EQ(machine().now_ms() - start, c.ms);
+            EXPECT_EQ(machine().queued_keys(), 1u);
+            EXPECT_EQ(read_key(), '7');
+            EXPECT_EQ(page_picture(c.x1 - 2, c.y1 - 2, c.x2 + 2, c.y2 + 2), before) << hercules;
+        }
     }
 }
 
