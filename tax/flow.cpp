@@ -23,7 +23,7 @@ constexpr uint16_t BLINK_MS = 5000;
 // the user gave up.
 bool printer_ready(int16_t /*printer*/) { return false; }
 
-void prompt_bar(int16_t x, const Wording &prompt) {
+void prompt_bar(int16_t x, const Wording& prompt) {
     set_draw_colour(14);
     draw_filled_frame(15, 406, 290, 438);
     set_draw_colour(1);

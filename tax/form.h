@@ -11,16 +11,16 @@
 void confirm_heading_text();
 
 // Row 1 alone on a freshly drawn form: the accepted text, or "0" when the user abandons.
-void enter_first_amount(Text160 &result);
+void enter_first_amount(Text160& result);
 // Stores row 1 from its accepted text, then asks rows 2 to 11.
-void enter_remaining_fields(const Text160 &first);
+void enter_remaining_fields(const Text160& first);
 
 // convert_amount with beep_alert on refusal.
-void validate_amount(const Text160 &text, bool &ok, Amount &value);
+void validate_amount(const Text160& text, bool& ok, Amount& value);
 
 // One label box: grey when the current colour is not 0, inverted (cleared, white text) when
 // it is 0. n is the text's advancing letters and centres it in the box.
-void draw_label_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Text160 &text);
+void draw_label_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Text160& text);
 // A form row's label box and its unit word; other row numbers draw nothing.
 void draw_form_label(int16_t row);
 void draw_form_labels_inverted();

@@ -23,10 +23,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int stored_position(int row) { return STORED_POSITION[row - 1]; }
 int row_capacity(int row) { return ROW_CAPACITY[row - 1]; }
-Text160 &row_text(int row) { return tax_input.texts[stored_position(row)]; }
+Text160& row_text(int row) { return tax_input.texts[stored_position(row)]; }
 
 void reset_tax_input() {
-    for (Text160 &t : tax_input.texts)
+    for (Text160& t : tax_input.texts)
         t = Text160{};
     tax_input.status_code = 0;
     tax_input.status_detail_code = 0;
@@ -40,7 +40,7 @@ void reset_tax_input() {
     tax_input.withheld_tax = 0;
 }
 
-void convert_amount(const Text160 &text, bool &ok, Amount &value) {
+void convert_amount(const Text160& text, bool& ok, Amount& value) {
     const std::string s(text_view(text_cut(text, CONVERTED_CODES)));
     size_t i = 0;
     while (i < s.size() && s[i] == ' ')

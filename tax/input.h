@@ -43,7 +43,7 @@ constexpr int HEADING_CAPACITY = 35;
 // Where a form row's text is stored in TaxInput::texts, and how many codes it holds.
 int stored_position(int row);
 int row_capacity(int row);
-Text160 &row_text(int row);
+Text160& row_text(int row);
 
 // Empties the texts and zeroes the values, except limited_deduction (every path to a
 // computation types row 10 again), the copies, the heading and no_result_stored.
@@ -52,4 +52,4 @@ void reset_tax_input();
 // The decimal conversion of a typed amount (its first 10 codes): leading spaces, an optional
 // sign, digits with an optional fraction, an optional exponent, nothing after. ok is false
 // when the text is not such a number or is below 0; value is set either way.
-void convert_amount(const Text160 &text, bool &ok, Amount &value);
+void convert_amount(const Text160& text, bool& ok, Amount& value);

@@ -16,7 +16,7 @@ constexpr int DECISION_DIGITS = 12; // the decimal form the rounding is decided 
 constexpr int SHOWN_DIGITS = 11;    // significant digits a value text holds at most
 
 // Adds one unit to a string of decimal digits, growing it on a carry out of the first digit.
-void increment_digits(std::string &digits) {
+void increment_digits(std::string& digits) {
     for (size_t i = digits.size(); i-- > 0;) {
         if (digits[i] != '9') {
             ++digits[i];
@@ -29,7 +29,7 @@ void increment_digits(std::string &digits) {
 
 // Keeps the first keep digits of a 12-digit significand, rounded half away from zero on the
 // digit after them; keep may be 0 (a value below one unit of the last place).
-std::string round_digits(const std::string &significand, int keep) {
+std::string round_digits(const std::string& significand, int keep) {
     if (keep < 0) return "0";
     std::string kept = significand.substr(0, static_cast<size_t>(keep));
     if (significand[static_cast<size_t>(keep)] >= '5') increment_digits(kept);
@@ -94,7 +94,7 @@ constexpr int16_t LINE_18_LABEL_X = 450;
 int16_t row_y(int k) { return static_cast<int16_t>(55 + 22 * k); }
 
 // A row whose one value stands at x 510: label, value, currency word.
-void show_value_row(WorksheetSink show, int k, const Wording &label, const Text160 &value) {
+void show_value_row(WorksheetSink show, int k, const Wording& label, const Text160& value) {
     show(LABEL_X, row_y(k), words(label));
     show(VALUE_X, row_y(k), value);
     show(CURRENCY_X, row_y(k), words(CURRENCY_WORD));
@@ -115,7 +115,7 @@ Amount show_count_row(WorksheetSink show, int k, Amount count, Amount per_unit) 
 } // namespace
 
 void compute_worksheet(WorksheetSink show) {
-    TaxInput &in = tax_input;
+    TaxInput& in = tax_input;
     const bool edition_a = edition != EDITION_B;
 
     line1_copy = in.gross_income;
@@ -143,7 +143,7 @@ void compute_worksheet(WorksheetSink show) {
 
     // Line 8 shows its text as it stands: "0", or the second 30000 allowance.
     Amount a = 30000;
-    const char *line8 = "0";
+    const char* line8 = "0";
     if (in.status_detail_code == 2) {
         line8 = "30000";
         a = 60000;

@@ -19,7 +19,7 @@ Amount band_tax(Amount x);
 extern Amount line1_copy;
 
 // Receives each text of the worksheet the moment it is known, at its place.
-using WorksheetSink = void (*)(int16_t x, int16_t y, const Text160 &text);
+using WorksheetSink = void (*)(int16_t x, int16_t y, const Text160& text);
 
 // Worksheet lines 1 to 24 from tax_input, in their numbered order, each text handed to show
 // as soon as it is known: per row the label first and the currency word last. Changes

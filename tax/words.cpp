@@ -7,7 +7,7 @@
 namespace {
 const Wording ROW_LABELS[11] = {
     {"Gross wage", 10},    {"Family type", 11}, {"Only you earn", 13}, {"Child count", 11},
-    {"At 17000 rate", 13}, {"Life policy", 11}, {"Work expenses", 13}, {"Loan interest", 13},
+    {"Kids at 17000", 13}, {"Life policy", 11}, {"Work expenses", 13}, {"Loan interest", 13},
     {"Other reliefs", 13}, {"Donation", 8},     {"Tax withheld", 12},
 };
 // Edition B deducts the whole row 7 amount: "All" is marked by an underline under its first

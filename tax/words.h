@@ -9,20 +9,20 @@
 // A fixed text and its count: advancing letters for texts that are centred or boxed by it,
 // codes for the others.
 struct Wording {
-    const char *text;
+    const char* text;
     int16_t count;
 };
 
 // The label of a form row (1 to 11) in this program's edition; its count is its advancing
 // letters.
-const Wording &row_label(int row);
+const Wording& row_label(int row);
 
 extern const Wording CURRENCY_WORD;
 extern const Wording COUNT_WORD;
 extern const Wording STATUS_WORDS[3]; // status_code 1 to 3
 extern const Wording DETAIL_WORDS[2]; // status_detail_code 1 and 2
 // The choice legend of row 2 or 3: "1=", "2=" ... each followed by its word.
-Text160 choice_legend(const Wording *choices, int n);
+Text160 choice_legend(const Wording* choices, int n);
 
 extern const Wording HEADING_REQUEST;
 extern const Wording HEADING_CAPTION;
@@ -40,7 +40,7 @@ extern const Wording COUNT_OVER_TOTAL_NOTICE;
 extern const Wording WORKSHEET_TITLE;
 // Worksheet labels by row k (0 to 17) of the layout; row 1 is line 2 in this edition, row 17
 // is line 23 (the line 24 label is apart).
-const Wording &worksheet_label(int k);
+const Wording& worksheet_label(int k);
 extern const Wording LINE_18_LABEL;
 extern const Wording LINE_24_LABEL;
 
@@ -49,4 +49,4 @@ extern const Wording NO_RESULT_NOTICE;
 extern const Wording NO_RESULT_HINT;
 
 // The text of a wording as letter codes.
-Text160 words(const Wording &wording);
+Text160 words(const Wording& wording);

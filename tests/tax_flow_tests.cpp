@@ -11,20 +11,22 @@
 #include "gfx/graph.h"
 #include "tax/edition.h"
 #include "tax/flow.h"
+#include "tax/form.h"
 #include "tax/input.h"
 #include "tax/rules.h"
+#include "tax/worksheet.h"
 #include "tests/support.h"
 #include "text/render.h"
 
 namespace {
 // Menu item 1, a heading typed in Latin letters (the backquote switches the key mode), Enter
 // to end the field and Enter to keep it.
-std::string heading(const std::string &text) {
+std::string heading(const std::string& text) {
     return "key Enter\ntype `" + text + "\nkey Enter\nkey Enter\n";
 }
-std::string rows(const std::vector<std::string> &typed) {
+std::string rows(const std::vector<std::string>& typed) {
     std::string s;
-    for (const std::string &t : typed)
+    for (const std::string& t : typed)
         s += (t.empty() ? "" : "type " + t + "\n") + "key Enter\n";
     return s;
 }
@@ -55,14 +57,14 @@ protected:
         start_host(o);
         try {
             program_main();
-        } catch (const HostExit &exit) {
+        } catch (const HostExit& exit) {
             return exit.code;
         }
         return -1;
     }
     // The pixels of colour c in the cells of a text at (x, y), against the same text drawn
     // alone on a patch of another colour.
-    void expect_shown(int16_t x, int16_t y, const char *text, uint8_t c) {
+    void expect_shown(int16_t x, int16_t y, const char* text, uint8_t c) {
         const Text160 t = make_text(text);
         const int16_t x2 = static_cast<int16_t>(x + 8 * t.length - 1), y2 = y + 15;
         const std::string got = mask(x, y, x2, y2, c);
@@ -87,7 +89,7 @@ protected:
     }
     int tones(uint16_t hz) {
         int n = 0;
-        for (const SpeakerEvent &e : machine().speaker())
+        for (const SpeakerEvent& e : machine().speaker())
             n += e.freq_hz == hz;
         return n;
     }
@@ -100,7 +102,7 @@ TEST_F(TaxFlow, worked_example_is_drawn_in_both_editions) {
     };
     const Case cases[] = {{EDITION_A, "30000.00", "390000.00", "10000.00", "88500.00"},
                           {EDITION_B, "40000.00", "380000.00", "0.00", "78500.00"}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(run(heading("Test") + rows(WORKED) + "key Enter\n", c.e), 124);
         // The title's last cell reaches past the bar into the panel, which is colour 1 too.
         expect_shown(295, 26, "Income tax on wages, worksheet (year 199", 1);
@@ -131,7 +133,7 @@ TEST_F(TaxFlow, worked_example_is_drawn_in_both_editions) {
 
 TEST_F(TaxFlow, abandoned_or_missing_entries_give_the_no_result_notice_on_review) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string script;
     };
     const Case cases[] = {
@@ -141,7 +143,7 @@ TEST_F(TaxFlow, abandoned_or_missing_entries_give_the_no_result_notice_on_review
         {"row 1 0 after a completed entry", heading("A") + rows(WORKED) + "key Enter\nkey Enter\n" +
                                                 heading("B") + rows({"0"}) + REVIEW},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(run(c.script), 124) << c.what;
         EXPECT_EQ(no_result_stored, 1) << c.what;
         EXPECT_EQ(tones(ALERT_HZ), 1) << c.what;
@@ -169,9 +171,9 @@ TEST_F(TaxFlow, esc_at_the_final_prompt_clears_the_form_and_keeps_the_heading) {
 
 TEST_F(TaxFlow, heading_is_kept_retyped_or_left_empty) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string script;
-        const char *heading;
+        const char* heading;
     };
     const std::string old = "key Enter\ntype `Old\nkey Enter\n";
     const Case cases[] = {
@@ -181,7 +183,7 @@ TEST_F(TaxFlow, heading_is_kept_retyped_or_left_empty) {
         {"retype declined", old + "key Space\nkey Enter\nkey Enter\n", "Old"},
         {"empty", "key Enter\nkey Enter\n", ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         // Row 1 typed as 0 proves the form was reached, and leads back to the menu.
         EXPECT_EQ(run(c.script + rows({"0"})), 124) << c.what;
         EXPECT_EQ(text_view(heading_text), c.heading) << c.what;
@@ -219,16 +221,16 @@ TEST_F(TaxFlow, review_shows_the_same_texts_and_values_with_capped_rows_as_typed
 
 TEST_F(TaxFlow, the_prompt_takes_one_key_per_ten_second_cycle) {
     struct Case {
-        const char *keys;
+        const char* keys;
         uint64_t ms;
     };
     const Case cases[] = {{"\r", 10000}, {"xy\r", 30000}, {"\x10", 10000}, {"x\x10", 20000}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         start_display();
         save_under = memory_get(ImageSize(0, 0, 320, 300));
         reset_tax_input();
         tax_input.gross_income = line1_copy = 1000;
-        for (const char *k = c.keys; *k; ++k) {
+        for (const char* k = c.keys; *k; ++k) {
             if (*k == '\r')
                 press_named("Enter");
             else if (*k == '\x10')
@@ -248,4 +250,47 @@ TEST_F(TaxFlow, the_prompt_takes_one_key_per_ten_second_cycle) {
         memory_free(save_under);
         save_under = nullptr;
     }
+}
+
+TEST_F(TaxFlow, both_worksheet_styles_draw_the_same_lines_at_the_same_places) {
+    std::string lines[2];
+    for (int16_t style : {WORKSHEET_SCREEN, WORKSHEET_PRINT}) {
+        start_display();
+        reset_tax_input();
+        tax_input.gross_income = 420000;
+        tax_input.status_code = 2;
+        tax_input.status_detail_code = 1;
+        tax_input.count_total = 3;
+        tax_input.count_higher = 1;
+        tax_input.split_deduction = 40000;
+        tax_input.halvable_allowance = 50000;
+        tax_input.limited_deduction = 20000;
+        show_worksheet(style);
+        lines[style] = mask(262, 50, 634, 445, 14);
+        // The title: colour 1 on the screen's bar, colour 13 in the print style.
+        expect_shown(295, 26, "Income", style == WORKSHEET_PRINT ? 13 : 1);
+        EXPECT_EQ(GetPixel(300, 100), style == WORKSHEET_PRINT ? 0 : 1); // no panel when printed
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_NE(lines[0].find('#'), std::string::npos);
+}
+
+TEST_F(TaxFlow, inverted_labels_clear_their_boxes_and_write_white) {
+    start_display();
+    SetFillStyle(SOLID_FILL, 7);
+    Bar(0, 60, 300, 420);
+    draw_form_labels_inverted();
+    for (int16_t row = 1; row <= 11; ++row) {
+        const int16_t y1 = static_cast<int16_t>(75 + 30 * (row - 1));
+        EXPECT_EQ(GetPixel(17, y1), 7) << row;                           // the edge stays
+        EXPECT_EQ(GetPixel(18, static_cast<int16_t>(y1 + 1)), 0) << row; // the inside is cleared
+        int white = 0;
+        for (int16_t y = y1; y <= y1 + 28; ++y)
+            for (int16_t x = 18; x < 130; ++x)
+                white += GetPixel(x, y) == 15;
+        EXPECT_GT(white, 20) << row;
+    }
+    expect_shown(220, 84, "USD", 15);
+    expect_shown(220, 174, "ch", 15);
+    EXPECT_EQ(GetColor(), 15);
 }

@@ -16,7 +16,7 @@ struct Shown {
     std::string text;
 };
 std::vector<Shown> shown;
-void collect(int16_t x, int16_t y, const Text160 &text) {
+void collect(int16_t x, int16_t y, const Text160& text) {
     shown.push_back({x, y, std::string(text_view(text))});
 }
 
@@ -26,7 +26,7 @@ Sheet compute() {
     shown.clear();
     compute_worksheet(collect);
     Sheet sheet;
-    for (const Shown &s : shown)
+    for (const Shown& s : shown)
         sheet[(s.y - 55) / 22][s.x] = s.text;
     return sheet;
 }
@@ -37,7 +37,7 @@ struct Entry {
     Amount total = 0, higher = 0, capped = 0, split = 0, halvable = 0, plain = 0, limited = 0,
            withheld = 0;
 };
-void enter(const Entry &e) {
+void enter(const Entry& e) {
     reset_tax_input();
     tax_input.gross_income = e.gross;
     tax_input.status_code = e.detail ? 2 : 1;
@@ -64,7 +64,7 @@ TEST(Fmt, rounds_half_away_on_twelve_digits_pads_and_never_cuts) {
     struct Case {
         double x;
         int w, d;
-        const char *text;
+        const char* text;
     };
     const Case cases[] = {
         {0.125, 3, 2, "0.13"},
@@ -96,7 +96,7 @@ TEST(Fmt, rounds_half_away_on_twelve_digits_pads_and_never_cuts) {
         {999999999999.0, 1, 2, "1000000000000.00"},
         {1e20, 1, 0, "100000000000000000000"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(text_view(fmt(c.x, c.w, c.d)), c.text) << c.x << " " << c.w << " " << c.d;
 }
 
@@ -117,13 +117,13 @@ TEST(BandTax, each_bound_belongs_to_the_band_below) {
         {4000100, 1040037},
         {5000000, 1410000},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_NEAR(band_tax(c.x), c.tax, 1e-6) << c.x;
 }
 
 TEST(ConvertAmount, takes_decimal_numbers_of_zero_or_more) {
     struct Case {
-        const char *text;
+        const char* text;
         bool ok;
         double value;
     };
@@ -153,7 +153,7 @@ TEST(ConvertAmount, takes_decimal_numbers_of_zero_or_more) {
         {"12345678901", true, 1234567890},
         {"1234567890x", true, 1234567890},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         bool ok = !c.ok;
         Amount value = 99;
         convert_amount(make_text(c.text), ok, value);
@@ -202,9 +202,9 @@ TEST_F(TaxRules, worked_example_line_by_line_in_both_editions) {
         const Sheet sheet = compute();
         ASSERT_EQ(sheet.size(), 18u);
         std::map<int, Row> expected = common;
-        for (const auto &[k, row] : own[e == EDITION_B])
+        for (const auto& [k, row] : own[e == EDITION_B])
             expected[k] = row;
-        for (const auto &[k, row] : expected) {
+        for (const auto& [k, row] : expected) {
             Row got = sheet.at(k);
             EXPECT_EQ(got.at(595), "USD") << "row " << k;
             EXPECT_EQ(got.count(268), 1u) << "row " << k;
@@ -246,11 +246,11 @@ TEST_F(TaxRules, each_row_shows_its_label_first_and_its_currency_word_last) {
 
 TEST_F(TaxRules, edge_cases_of_the_lines) {
     struct Case {
-        const char *what;
+        const char* what;
         Edition e;
         Entry in;
         int k, x;
-        const char *text;
+        const char* text;
     };
     const Case cases[] = {
         {"split at 10000: no line 2", EDITION_A, {100000, 0, 0, 0, 0, 10000}, 1, 510, " 0.00"},
@@ -331,7 +331,7 @@ TEST_F(TaxRules, edge_cases_of_the_lines) {
          510,
          "6999.75"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         edition = c.e;
         enter(c.in);
         const Sheet sheet = compute();

@@ -9,15 +9,15 @@
 
 namespace {
 // Advancing letters of a Latin text: the underline mark and the key-mode switch take no cell.
-int advancing(const char *text) {
+int advancing(const char* text) {
     int n = 0;
-    for (const char *c = text; *c; ++c)
+    for (const char* c = text; *c; ++c)
         n += *c != '\\' && *c != '`';
     return n;
 }
-int codes(const char *text) { return static_cast<int>(std::string(text).size()); }
-bool latin(const char *text) {
-    for (const char *c = text; *c; ++c)
+int codes(const char* text) { return static_cast<int>(std::string(text).size()); }
+bool latin(const char* text) {
+    for (const char* c = text; *c; ++c)
         if (*c < 32 || *c > 126) return false;
     return true;
 }
@@ -29,7 +29,7 @@ TEST(TaxWords, every_count_matches_its_text) {
     for (Edition e : {EDITION_A, EDITION_B}) {
         edition = e;
         for (int row = 1; row <= 11; ++row) {
-            const Wording &w = row_label(row);
+            const Wording& w = row_label(row);
             EXPECT_TRUE(latin(w.text)) << w.text;
             EXPECT_EQ(advancing(w.text), row_letters[e == EDITION_B][row - 1]) << w.text;
             EXPECT_EQ(w.count, advancing(w.text)) << w.text;
@@ -45,7 +45,7 @@ TEST(TaxWords, every_count_matches_its_text) {
     // Counted in advancing letters where the text is boxed or centred by its count, in codes
     // elsewhere; the fixed counts of the layout.
     struct Fixed {
-        const Wording &w;
+        const Wording& w;
         int count;
         bool by_letters;
     };
@@ -58,17 +58,17 @@ TEST(TaxWords, every_count_matches_its_text) {
         {HEADING_RETYPE_KEYS, 49, true}, {WORKSHEET_TITLE, 42, false},
         {NO_RESULT_NOTICE, 25, true},
     };
-    for (const Fixed &f : fixed) {
+    for (const Fixed& f : fixed) {
         EXPECT_TRUE(latin(f.w.text)) << f.w.text;
         EXPECT_EQ(f.by_letters ? advancing(f.w.text) : codes(f.w.text), f.count) << f.w.text;
         EXPECT_EQ(f.w.count, f.count) << f.w.text;
     }
     // The rest carry their own code counts.
-    const Wording *rest[] = {
+    const Wording* rest[] = {
         &HEADING_CAPTION,       &FIRST_ROW_PROMPT,        &REMAINING_ROWS_PROMPT,   &FINAL_PROMPT,
         &INVALID_AMOUNT_NOTICE, &COUNT_OVER_THREE_NOTICE, &COUNT_OVER_TOTAL_NOTICE, &LINE_18_LABEL,
         &LINE_24_LABEL,         &WORKSHEET_PROMPT,        &NO_RESULT_HINT};
-    for (const Wording *w : rest) {
+    for (const Wording* w : rest) {
         EXPECT_TRUE(latin(w->text)) << w->text;
         EXPECT_EQ(w->count, codes(w->text)) << w->text;
     }
@@ -77,7 +77,7 @@ TEST(TaxWords, every_count_matches_its_text) {
 }
 
 TEST(TaxWords, texts_hold_their_fixed_numbers_and_key_names) {
-    const char *numbers[18] = {"1.",  "2.",  "4.",  "5.",  "7.",  "8.",  "9.",  "   ", "10.",
+    const char* numbers[18] = {"1.",  "2.",  "4.",  "5.",  "7.",  "8.",  "9.",  "   ", "10.",
                                "11.", "12.", "13.", "14.", "15.", "16.", "17.", "21.", "23."};
     for (Edition e : {EDITION_A, EDITION_B}) {
         edition = e;
@@ -87,7 +87,7 @@ TEST(TaxWords, texts_hold_their_fixed_numbers_and_key_names) {
         }
     }
     edition = EDITION_A;
-    auto holds = [](const Wording &w, const char *part) {
+    auto holds = [](const Wording& w, const char* part) {
         return std::string(w.text).find(part) != std::string::npos;
     };
     EXPECT_TRUE(holds(worksheet_label(3), "6."));
@@ -123,7 +123,7 @@ TEST(TaxWords, texts_fit_the_room_before_the_next_text) {
     const int next_x[18] = {510, 510, 510, 510, 510, 534, 484, 484, 510,
                             510, 510, 510, 510, 510, 510, 340, 510, 510};
     // A blank cell stays between a label's last letter and the next text.
-    auto visible = [](const char *text) {
+    auto visible = [](const char* text) {
         std::string s = text;
         return advancing(s.substr(0, s.find_last_not_of(' ') + 1).c_str());
     };
