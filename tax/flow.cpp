@@ -22,13 +22,6 @@ constexpr uint16_t BLINK_MS = 5000;
 // Stands for the printer status check with its dialog until printing lands: not ready, and
 // the user gave up.
 bool printer_ready(int16_t /*printer*/) { return false; }
-
-void prompt_bar(int16_t x, const Wording& prompt) {
-    set_draw_colour(14);
-    draw_filled_frame(15, 406, 290, 438);
-    set_draw_colour(1);
-    draw_text(x, 416, words(prompt));
-}
 } // namespace
 
 void run_new_entry() {

@@ -39,13 +39,6 @@ void erase_text(int16_t x, int16_t y, const Text160& text) {
     draw_text(x, y, text);
 }
 
-void prompt_bar(int16_t x, const Wording& prompt) {
-    set_draw_colour(14);
-    draw_filled_frame(15, 406, 290, 438);
-    set_draw_colour(1);
-    draw_text(x, 416, words(prompt));
-}
-
 // Saves the screen under a pop-up box and puts it back; one pop-up is open at a time. The
 // saved area reaches 2 pixels past the box, since the framed panel of the Hercules card
 // clears that far.
@@ -182,6 +175,13 @@ void offer_heading_retype(Text160& text) {
     if (k == KEY_SPACE) retype_heading_text(text);
 }
 } // namespace
+
+void prompt_bar(int16_t x, const Wording& prompt) {
+    set_draw_colour(14);
+    draw_filled_frame(15, 406, 290, 438);
+    set_draw_colour(1);
+    draw_text(x, 416, words(prompt));
+}
 
 uint8_t read_char_key() {
     const uint8_t k = read_key();
