@@ -214,9 +214,13 @@ TEST_F(Menu, wording_fits_its_places) {
 }
 
 TEST_F(Menu, main_loop_erases_the_f1_hint_and_keeps_the_highlight_after_exit_is_refused) {
-    // In the exit confirmation the menu's F1 hint is gone.
-    run_program_until_script_ends("key Right\nkey Esc\n");
-    EXPECT_EQ(count_in(538, 420, 630, 445, 0), 93 * 26);
+    // Whatever the menu hands on to, the screen that waits next has no F1 hint.
+    for (const char* decision : {"key Enter\n",             // the heading text
+                                 "key Right\nkey Enter\n",  // the review: no result yet
+                                 "key Right\nkey Esc\n"}) { // the exit confirmation
+        run_program_until_script_ends(decision);
+        EXPECT_EQ(count_in(538, 420, 630, 445, 0), 93 * 26) << decision;
+    }
     // Enter there returns to the menu with item 2 still highlighted, and the hint back.
     run_program_until_script_ends("key Right\nkey Esc\nkey Enter\n");
     EXPECT_EQ(left_bevel_of(1), 15);
