@@ -1,7 +1,8 @@
 // A program that polls like the menu's clock: the DOS time and the keyboard without pause,
 // through the window host, redrawing a small field when the second changes. For measuring
-// the CPU it costs and how late the second and the keys are. Esc ends it; on the way out it
-// reports on standard error.
+// the CPU it costs and how late the second and the keys are. Each key read is reported; b
+// sounds a 50 ms beep, t ten notes as the tune plays them; Esc ends it and reports on
+// standard error.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,21 @@ int main() {
                          static_cast<long long>(now / 1000000),
                          static_cast<long long>(now % 1000000));
             if (c == 27) break;
+            if (c == 'b') {
+                // The reject beep: 1500 Hz for 50 ms.
+                start_tone(1500);
+                wait_ms(50);
+                stop_tone();
+            }
+            if (c == 't') {
+                // Ten notes as the tune plays them: a key check after every note.
+                for (int n = 0; n < 10 && !key_waiting(); ++n) {
+                    start_tone(static_cast<uint16_t>(440 + 40 * n));
+                    wait_ms(90);
+                    stop_tone();
+                    wait_ms(30);
+                }
+            }
         }
     }
     std::fprintf(stderr,

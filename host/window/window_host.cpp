@@ -56,6 +56,29 @@ int64_t wall_us() {
 
 const char* program_name() { return program_invocation_short_name; }
 
+// Keeps standard error closed for a while: the display and sound libraries report a missing
+// display or sound card there themselves, and this host reports it in its own one line.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+        if (null_fd >= 0) close(null_fd);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
 class WindowHost final : public Host {
 public:
     WindowHost(SDL_Window* window, bool hercules, std::string data_dir)
@@ -149,14 +172,9 @@ private:
 
 void WindowHost::open_audio() {
     if (const char* s = std::getenv("TAXCALC_SOUND"); s && std::strcmp(s, "off") == 0) return;
-    // Without a sound device the speaker is silent; that is no error, and the sound library's
-    // own complaints about it are kept off the terminal.
-    std::fflush(stderr);
-    const int saved_err = dup(STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (saved_err >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    if (null_fd >= 0) close(null_fd);
-    const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    // Without a sound device the speaker is silent; that is no error.
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{}, got{};
     want.freq = AUDIO_RATE;
     want.format = AUDIO_S16SYS;
@@ -164,16 +182,10 @@ void WindowHost::open_audio() {
     want.samples = AUDIO_FRAMES;
     want.callback = audio_callback;
     want.userdata = this;
-    if (ok)
-        audio_ =
-            SDL_OpenAudioDevice(nullptr, 0, &want, &got,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (saved_err >= 0) {
-        dup2(saved_err, STDERR_FILENO);
-        close(saved_err);
-    }
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (audio_ == 0) {
-        if (ok) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     wave_ = std::make_unique<SquareWave>(got.freq, got.samples);
@@ -478,13 +490,26 @@ std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string&
     }
     // The interrupt key is the program's business (it switches it off), not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    {
+        QuietStderr quiet;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            error = SDL_GetError();
+            return nullptr;
+        }
+    }
+    // Without a display SDL falls back to drivers that show nothing; those count as none
+    // unless asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strcmp(asked, driver) == 0)) {
+        error = "no display found";
+        SDL_Quit();
         return nullptr;
     }
     // On X11 the window's own surface costs half of what a texture through the default
     // renderer does; other drivers may have no such surface.
-    if (const char* v = SDL_GetCurrentVideoDriver(); v && std::strcmp(v, "x11") == 0)
+    if (driver && std::strcmp(driver, "x11") == 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only keys and window events wake the host.
     for (Uint32 type :
