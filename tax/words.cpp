@@ -42,7 +42,7 @@ const Wording& row_label(int row) {
     return ROW_LABELS[row - 1];
 }
 
-const Wording CURRENCY_WORD = {"USD", 3};
+const Wording CURRENCY_WORD = {"THB", 3};
 const Wording COUNT_WORD = {"ch", 2};
 const Wording STATUS_WORDS[3] = {{"One", 3}, {"Pair", 4}, {"Single w/ kids", 14}};
 const Wording DETAIL_WORDS[2] = {{"No", 2}, {"Right", 5}};
@@ -72,7 +72,9 @@ const Wording INVALID_AMOUNT_NOTICE = {"Not a valid amount!", 19};
 const Wording COUNT_OVER_THREE_NOTICE = {"The count may be 3 at most", 26};
 const Wording COUNT_OVER_TOTAL_NOTICE = {"Not more than the child count", 29};
 
-const Wording WORKSHEET_TITLE = {"Income tax on wages, worksheet (year 1991)", 42};
+// "Tax" is underlined: the three marks take no cells, so the title's 39 cells stay inside
+// its bar.
+const Wording WORKSHEET_TITLE = {"T\\a\\x\\ worksheet for wage income (form 91)", 42};
 
 const Wording& worksheet_label(int k) {
     if (k == 1 && edition == EDITION_B) return LINE_2_LABEL_B;

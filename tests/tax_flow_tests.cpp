@@ -66,7 +66,9 @@ protected:
     // alone on a patch of another colour.
     void expect_shown(int16_t x, int16_t y, const char* text, uint8_t c) {
         const Text160 t = make_text(text);
-        const int16_t x2 = static_cast<int16_t>(x + 8 * t.length - 1), y2 = y + 15;
+        int cells = 0;
+        for (int i = 0; i < t.length; ++i) cells += !is_mark_code(t.codes[i]);
+        const int16_t x2 = static_cast<int16_t>(x + 8 * cells - 1), y2 = y + 15;
         const std::string got = mask(x, y, x2, y2, c);
         std::vector<uint8_t> saved(ImageSize(x, y, x2, y2));
         GetImage(x, y, x2, y2, saved.data());
@@ -104,8 +106,8 @@ TEST_F(TaxFlow, worked_example_is_drawn_in_both_editions) {
                           {EDITION_B, "40000.00", "380000.00", "0.00", "78500.00"}};
     for (const Case& c : cases) {
         EXPECT_EQ(run(heading("Test") + rows(WORKED) + "key Enter\n", c.e), 124);
-        // The title's last cell reaches past the bar into the panel, which is colour 1 too.
-        expect_shown(295, 26, "Income tax on wages, worksheet (year 199", 1);
+        // The whole title, its underline included, lies on the bar.
+        expect_shown(295, 26, "T\\a\\x\\ worksheet for wage income (form 91)", 1);
         expect_shown(510, 55, "420000.00", 14);
         expect_shown(510, 77, c.line2, 14);
         expect_shown(510, 99, c.line4, 14);
@@ -117,11 +119,11 @@ TEST_F(TaxFlow, worked_example_is_drawn_in_both_editions) {
         expect_shown(510, 253, c.line11, 14);
         expect_shown(510, 319, c.line14, 14);
         expect_shown(510, 363, "20000.00", 14);
-        expect_shown(340, 385, "221500.00 USD", 14);
+        expect_shown(340, 385, "221500.00 THB", 14);
         expect_shown(510, 385, "7150.00", 14);
         expect_shown(268, 429, "23. Tax left to pay", 14);
         expect_shown(510, 429, "7150.00", 14);
-        expect_shown(595, 429, "USD", 14);
+        expect_shown(595, 429, "THB", 14);
         // The form beside it keeps the typed texts and the chosen words.
         expect_shown(140, 84, "420000", 14);
         expect_shown(140, 114, "Pair", 14);
@@ -214,7 +216,7 @@ TEST_F(TaxFlow, review_shows_the_same_texts_and_values_with_capped_rows_as_typed
     // Line 15 141500, 10% 14150 below 20000; line 17 127350 is untaxed.
     expect_shown(510, 341, "141500.00", 14);
     expect_shown(510, 363, "14150.00", 14);
-    expect_shown(340, 385, "127350.00 USD", 14);
+    expect_shown(340, 385, "127350.00 THB", 14);
     expect_shown(510, 429, "0.00", 14);
     EXPECT_EQ(tax_input.gross_income, 390000); // line 4 again, from the restored entry
 }
@@ -268,7 +270,7 @@ TEST_F(TaxFlow, both_worksheet_styles_draw_the_same_lines_at_the_same_places) {
         show_worksheet(style);
         lines[style] = mask(262, 50, 634, 445, 14);
         // The title: colour 1 on the screen's bar, colour 13 in the print style.
-        expect_shown(295, 26, "Income", style == WORKSHEET_PRINT ? 13 : 1);
+        expect_shown(295, 26, "T\\a\\x\\ worksheet", style == WORKSHEET_PRINT ? 13 : 1);
         EXPECT_EQ(GetPixel(300, 100), style == WORKSHEET_PRINT ? 0 : 1); // no panel when printed
     }
     EXPECT_EQ(lines[0], lines[1]);
@@ -290,7 +292,7 @@ TEST_F(TaxFlow, inverted_labels_clear_their_boxes_and_write_white) {
                 white += GetPixel(x, y) == 15;
         EXPECT_GT(white, 20) << row;
     }
-    expect_shown(220, 84, "USD", 15);
+    expect_shown(220, 84, "THB", 15);
     expect_shown(220, 174, "ch", 15);
     EXPECT_EQ(GetColor(), 15);
 }

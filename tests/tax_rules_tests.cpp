@@ -176,7 +176,7 @@ TEST_F(TaxRules, worked_example_line_by_line_in_both_editions) {
         {11, {{510, "0.00"}}},
         {13, {{510, "241500.00"}}},
         {14, {{510, "20000.00"}}},
-        {15, {{340, "221500.00 USD"}, {450, "18. Tax"}, {510, "7150.00"}}},
+        {15, {{340, "221500.00 THB"}, {450, "18. Tax"}, {510, "7150.00"}}},
         {16, {{510, "0.00"}}},
         {17, {{510, "7150.00"}}},
     };
@@ -206,7 +206,7 @@ TEST_F(TaxRules, worked_example_line_by_line_in_both_editions) {
             expected[k] = row;
         for (const auto& [k, row] : expected) {
             Row got = sheet.at(k);
-            EXPECT_EQ(got.at(595), "USD") << "row " << k;
+            EXPECT_EQ(got.at(595), "THB") << "row " << k;
             EXPECT_EQ(got.count(268), 1u) << "row " << k;
             got.erase(595);
             got.erase(268);
@@ -236,7 +236,7 @@ TEST_F(TaxRules, each_row_shows_its_label_first_and_its_currency_word_last) {
             ys.push_back(shown[i].y);
         }
         if (last) {
-            EXPECT_EQ(shown[i].text, "USD") << "y " << shown[i].y;
+            EXPECT_EQ(shown[i].text, "THB") << "y " << shown[i].y;
         }
     }
     ASSERT_EQ(ys.size(), 18u); // each row once, in layout order
@@ -288,7 +288,7 @@ TEST_F(TaxRules, edge_cases_of_the_lines) {
          "269007.00"},
         {"line 15 zero: line 15", EDITION_A, {0}, 13, 510, "0.00"},
         {"line 15 zero: line 16", EDITION_A, {0, 0, 0, 0, 0, 0, 0, 0, 5000}, 14, 510, "0"},
-        {"line 15 zero: line 17", EDITION_A, {0}, 15, 340, " 0.00 USD"},
+        {"line 15 zero: line 17", EDITION_A, {0}, 15, 340, " 0.00 THB"},
         {"line 15 zero: tax", EDITION_A, {0}, 15, 510, "0.00"},
         {"line 15 zero: line 23", EDITION_A, {0}, 17, 510, "0.00"},
         // Line 4 190000: line 7 130000, line 15 100000, 10% of it 10000.
@@ -303,7 +303,7 @@ TEST_F(TaxRules, edge_cases_of_the_lines) {
          {190000, 0, 0, 0, 0, 0, 0, 0, 10000},
          15,
          340,
-         "90000.00 USD"},
+         "90000.00 THB"},
         {"limited above 10%", EDITION_A, {190000, 0, 0, 0, 0, 0, 0, 0, 25000}, 14, 510, "10000.00"},
         {"limited below 10%", EDITION_A, {190000, 0, 0, 0, 0, 0, 0, 0, 2500.5}, 14, 510, "2500.50"},
         {"withheld equal to the tax",
