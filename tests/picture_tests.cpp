@@ -59,16 +59,6 @@ protected:
         check_picture_file(result);
         return result;
     }
-    // Runs what must stop the program and returns the exit it ended with.
-    template <typename F> HostExit stopped_by(F f) {
-        try {
-            f();
-        } catch (const HostExit& e) {
-            return e;
-        }
-        ADD_FAILURE() << "the program did not stop";
-        return {-1, ""};
-    }
 
 private:
     std::string old_dir_;

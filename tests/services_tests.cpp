@@ -14,17 +14,6 @@ class Services : public HeadlessTest {
 protected:
     void SetUp() override { start_host(); }
 
-    // Runs what must stop the program and returns the exit it ended with.
-    template <typename F>
-    HostExit stopped_by(F f) {
-        try {
-            f();
-        } catch (const HostExit& e) {
-            return e;
-        }
-        ADD_FAILURE() << "the program did not stop";
-        return {-1, ""};
-    }
 };
 
 TEST_F(Services, missing_file_or_folder_stops_with_runtime_error_2_or_3) {

@@ -76,6 +76,18 @@ private:
     HeadlessHost& in;
 };
 
+// Runs what must stop the program and returns the exit it ended with.
+template <typename F>
+HostExit stopped_by(F f) {
+    try {
+        f();
+    } catch (const HostExit& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the program did not stop";
+    return {-1, ""};
+}
+
 // Pixels of the page that differ from index 0.
 int count_lit(const Screen& s);
 // Pixels of one colour.
