@@ -15,7 +15,9 @@
 Edition edition = EDITION_A;
 
 namespace {
-Host* window(std::string& error) {
+// The window host with the display open, made once; null (and the benchmark skipped) when
+// there is no display.
+Host* window(benchmark::State& state) {
     static std::unique_ptr<Host> h;
     static std::string why;
     static bool tried = false;
@@ -27,7 +29,7 @@ Host* window(std::string& error) {
             init_display();
         }
     }
-    error = why;
+    if (!h) state.SkipWithError(("no window: " + why).c_str());
     return h.get();
 }
 
@@ -39,12 +41,8 @@ void change_every_pixel(int round) {
 
 // The whole page scaled and pushed at once, as fast as it goes.
 static void full_page_present(benchmark::State& state) {
-    std::string error;
-    Host* h = window(error);
-    if (!h) {
-        state.SkipWithError(("no window: " + error).c_str());
-        return;
-    }
+    Host* h = window(state);
+    if (!h) return;
     int round = 0;
     for (auto _ : state) {
         change_every_pixel(++round);
@@ -58,12 +56,8 @@ BENCHMARK(full_page_present)->UseRealTime()->MinTime(2.0);
 // The program's own path: the whole page changed, then a keyboard poll, which presents at
 // most once a display frame; the rest of the polls only pump the window's events.
 static void full_page_change_and_poll(benchmark::State& state) {
-    std::string error;
-    Host* h = window(error);
-    if (!h) {
-        state.SkipWithError(("no window: " + error).c_str());
-        return;
-    }
+    Host* h = window(state);
+    if (!h) return;
     int round = 0;
     for (auto _ : state) {
         change_every_pixel(++round);
