@@ -12,6 +12,7 @@
 #include "host/window/page_scaling.h"
 #include "host/window/poll_pacer.h"
 #include "host/window/square_wave.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -394,4 +395,14 @@ TEST(WindowPolling, polling_without_pause_blocks_until_just_past_the_second) {
     // Drawing starts a new run of quick polls.
     p.activity();
     EXPECT_EQ(p.idle_poll(250000, -1), 0);
+}
+
+TEST(WindowHost, without_a_display_the_program_ends_with_one_line) {
+    // With no display SDL would fall back to a driver that shows nothing, and the program
+    // would run unseen; it must refuse that and say so in one line of its own.
+    const ProgramRun r = run_program(std::string("timeout 20 ") + TAXCALC_PROGRAM, "",
+                                     {"TAXCALC_HOST=window", "DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("TAXCALC_HOST=headless"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
