@@ -490,6 +490,8 @@ std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string&
     }
     // The interrupt key is the program's business (it switches it off), not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A program that sits in its menu is no reason to keep the desktop's screen saver off.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     {
         QuietStderr quiet;
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
