@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -205,17 +206,17 @@ void WindowHost::tone(uint16_t freq_hz) {
 void WindowHost::display_open() {
     const Screen& s = screen();
     SDL_Rect desk{0, 0, 0, 0};
-    const int display = SDL_GetWindowDisplayIndex(window_);
-    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &desk) != 0) desk = {0, 0, 0, 0};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayUsableBounds(display, &desk) != 0) desk = {0, 0, 0, 0};
     const PictureFit one = picture_at_scale(s.width_px, s.height_px, 1);
     const PictureFit two = picture_at_scale(s.width_px, s.height_px, 2);
     const bool room = two.width <= desk.w && two.height <= desk.h;
     SDL_SetWindowMinimumSize(window_, one.width, one.height);
     SDL_SetWindowSize(window_, room ? two.width : one.width, room ? two.height : one.height);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
     SDL_DisplayMode mode;
-    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+    if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
         frame_us_ = 1000000 / mode.refresh_rate;
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
@@ -276,8 +277,8 @@ void WindowHost::handle(const SDL_Event& e) {
             (e.key.keysym.mod & KMOD_NUM) != 0, (e.key.keysym.mod & KMOD_CAPS) != 0);
         switch (a.kind) {
         case KeyAction::KEY:
-            keys_.push(a.key);
-            break; // a full buffer loses the key
+            keys_.push(a.key); // a full buffer loses the key
+            break;
         case KeyAction::TOGGLE_FULL_SCREEN:
             toggle_full_screen();
             break;
