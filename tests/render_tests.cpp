@@ -308,3 +308,26 @@ TEST_F(Render, capitals_digits_and_own_letters_stand_on_the_baseline) {
         EXPECT_TRUE(on_baseline) << "code " << code;
     }
 }
+
+TEST_F(Render, advancing_letters_stay_in_their_cell_so_erasing_one_spares_its_neighbour) {
+    for (int code = 0; code < 256; ++code) {
+        const LetterClass c = letter_class(static_cast<LetterCode>(code));
+        if (c != CLASS_LATIN && c != CLASS_OWN_LETTER) continue;
+        start_display();
+        SetColor(15);
+        int16_t x = 100, y = 100;
+        draw_letter(static_cast<LetterCode>(code), ' ', x, y);
+        for (const auto& [px, py] : lit_pixels(100, 100))
+            EXPECT_TRUE(px >= 0 && px <= 7) << "code " << code << " sets (" << px << ", " << py << ")";
+    }
+    // A descender and an own letter with a tail: erasing the second leaves the first whole.
+    start_display();
+    SetColor(15);
+    draw_text(100, 100, make_text("g"));
+    const Pixels g = lit_pixels();
+    draw_text(100, 100, make_text("g\xAE"));
+    SetColor(0);
+    int16_t x = 108, y = 100;
+    draw_letter(0xAE, 'g', x, y);
+    EXPECT_EQ(lit_pixels(), g);
+}

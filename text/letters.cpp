@@ -1394,7 +1394,7 @@ constexpr CodePicture MARK_PICTURES[] = {
 // The own letters are built from blocks. Every one has the headline on row 4 across the whole
 // cell, so that neighbours join; a body fills rows 5-11 in columns 1-7 with two-pixel stems; a
 // stroke may rise above the headline (rows 1-3) or fall below the baseline from the body's
-// foot (rows 12-13), the tail turning left along row 13 into the preceding cell.
+// foot (rows 12-13), the tail turning along row 13 toward the far side of the cell.
 constexpr Picture HEADLINE = {0, 4, 8, "########"};
 
 enum OwnBody : uint8_t {
@@ -1531,6 +1531,17 @@ constexpr Picture stroke_picture(OwnStroke stroke, int8_t foot) {
     case DROP:
         return {foot, 12, 2, "####"};
     case TAIL:
+        // The tail turns along row 13 toward the far side of the cell and stays inside it:
+        // a stroke reaching into the preceding cell would share pixels with that letter, and
+        // erasing one of the two would cut into the other.
+        if (foot == 1)
+            return {1, 12, 7,
+                    "##....."
+                    "#######"};
+        if (foot == 3)
+            return {3, 12, 5,
+                    "##..."
+                    "#####"};
         return {static_cast<int8_t>(foot - 5), 12, 7,
                 ".....##"
                 "#######"};
