@@ -76,9 +76,10 @@ Text160 fmt(Amount x, int w, int d) {
 Amount band_tax(Amount x) {
     if (x <= 150000) return 0;
     if (x <= 500000) return (x - 150000) * 0.1;
-    if (x <= 1000000) return (x - 500000) * 0.2 + 40000;
-    if (x <= 4000000) return (x - 1000000) * 0.3 + 140000;
-    return (x - 4000000) * 0.37 + 1040000;
+    // Each base is the tax the band's lower bound reaches, so the tax never jumps.
+    if (x <= 1000000) return (x - 500000) * 0.2 + 35000;
+    if (x <= 4000000) return (x - 1000000) * 0.3 + 135000;
+    return (x - 4000000) * 0.37 + 1035000;
 }
 
 namespace {

@@ -133,6 +133,31 @@ TEST_F(TaxFlow, worked_example_is_drawn_in_both_editions) {
     }
 }
 
+TEST_F(TaxFlow, tax_above_the_band_bounds_continues_the_band_below_in_both_editions) {
+    // Status 1 and nothing but the wage: line 7 is the wage less 60000, line 14 is 30000, so
+    // line 17 is the wage less 90000. (Its currency word is left out of the comparison: a
+    // seven-digit line 17 reaches the line 18 label.)
+    struct Case {
+        const char *wage, *line17, *tax;
+    };
+    const Case cases[] = {
+        {"590001", "500001.00", "35000.20"},    // 1 x 0.2 + 35000
+        {"1290000", "1200000.00", "195000.00"}, // 200000 x 0.3 + 135000
+    };
+    for (Edition e : {EDITION_A, EDITION_B}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.wage);
+            EXPECT_EQ(run(heading("Bands") + rows({c.wage, "1", "0", "0", "0", "0", "0", "0"}) +
+                              "key Enter\n",
+                          e),
+                      124);
+            expect_shown(340, 385, c.line17, 14);
+            expect_shown(510, 385, c.tax, 14);
+            expect_shown(510, 429, c.tax, 14);
+        }
+    }
+}
+
 TEST_F(TaxFlow, abandoned_or_missing_entries_give_the_no_result_notice_on_review) {
     struct Case {
         const char* what;

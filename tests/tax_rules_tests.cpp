@@ -100,22 +100,25 @@ TEST(Fmt, rounds_half_away_on_twelve_digits_pads_and_never_cuts) {
         EXPECT_EQ(text_view(fmt(c.x, c.w, c.d)), c.text) << c.x << " " << c.w << " " << c.d;
 }
 
-TEST(BandTax, each_bound_belongs_to_the_band_below) {
+TEST(BandTax, each_bound_belongs_to_the_band_below_and_each_base_continues_it) {
     struct Case {
         double x, tax;
     };
+    // Worked out from the bands: 0 to 150000 free, then 10%, 20% above 500000 on a base of
+    // 35000, 30% above 1000000 on 135000, 37% above 4000000 on 1035000.
     const Case cases[] = {
         {0, 0},
         {150000, 0},
         {150000.5, 0.05},
         {300000, 15000},
         {500000, 35000},
-        {500001, 40000.2},
-        {1000000, 140000},
-        {1000010, 140003},
-        {4000000, 1040000},
-        {4000100, 1040037},
-        {5000000, 1410000},
+        {500000.01, 35000.002},
+        {500001, 35000.2},
+        {1000000, 135000},
+        {1000010, 135003},
+        {4000000, 1035000},
+        {4000100, 1035037},
+        {5000000, 1405000},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(band_tax(c.x), c.tax, 1e-6) << c.x;
