@@ -200,7 +200,9 @@ void confirm_heading_text() {
             offer_heading_retype(text);
         }
     }
-    heading_text = text_cut(text, HEADING_CAPACITY);
+    // Kept whole: the field's 25 cells bound it, and marks take no cell, so a heading of
+    // marked letters holds up to twice as many codes and all of them reach the print.
+    heading_text = text;
 }
 
 void validate_amount(const Text160& text, bool& ok, Amount& value) {

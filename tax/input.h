@@ -35,10 +35,9 @@ extern Amount split_deduction_copy;
 extern Amount halvable_allowance_copy;
 extern Amount plain_allowance_copy;
 
-extern Text160 heading_text;     // at most 35 codes; empty at start
+extern Text160 heading_text;     // as the heading field took it; empty at start
 extern int16_t no_result_stored; // 1 while no entry has a result to review
 
-constexpr int HEADING_CAPACITY = 35;
 
 // Where a form row's text is stored in TaxInput::texts, and how many codes it holds.
 int stored_position(int row);

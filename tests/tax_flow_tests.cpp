@@ -219,6 +219,16 @@ TEST_F(TaxFlow, heading_is_kept_retyped_or_left_empty) {
     }
 }
 
+TEST_F(TaxFlow, heading_of_marked_letters_is_stored_whole) {
+    // 25 underlined Latin letters fill the field's 25 cells with 50 codes.
+    std::string marked;
+    for (int i = 0; i < 25; ++i)
+        marked += std::string(1, static_cast<char>('a' + i)) + "\\";
+    EXPECT_EQ(run("key Enter\ntype `" + marked + "\nkey Enter\nkey Enter\n" + rows({"0"})), 124);
+    EXPECT_EQ(heading_text.length, 50);
+    EXPECT_EQ(text_view(heading_text), marked);
+}
+
 TEST_F(TaxFlow, review_shows_the_same_texts_and_values_with_capped_rows_as_typed) {
     const std::vector<std::string> capped = {"420000", "2",     "1", "3",     "1", "150000",
                                              "40000",  "60000", "0", "20000", "0"};
