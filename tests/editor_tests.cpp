@@ -87,7 +87,7 @@ protected:
     Field type(int16_t mode, const std::vector<std::string>& keys, int16_t x = FIELD_X,
                int16_t limit = WIDE_LIMIT) {
         for (const std::string& k : keys)
-            machine().press(key_of(k));
+            machine().type_key(key_of(k));
         press_named("Enter");
         Field f;
         f.text = make_text("left over"); // the field starts empty whatever it is given
@@ -362,7 +362,7 @@ TEST_F(Editor, leaves_the_colour_it_found) {
     for (bool herc : {false, true}) {
         start_display(herc);
         for (const char* k : {"q", "own:217", "Backspace", "`", "a", "Backspace", "x"})
-            machine().press(key_of(k));
+            machine().type_key(key_of(k));
         press_named("Enter");
         set_draw_colour(14);
         Text160 t;

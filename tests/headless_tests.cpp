@@ -92,6 +92,28 @@ TEST_F(Headless, a_poll_that_finds_nothing_moves_the_clock_one_ms) {
     EXPECT_EQ(machine().now_ms(), 5u);
 }
 
+TEST_F(Headless, the_keyboard_keeps_fifteen_keys_typed_ahead_and_loses_the_rest) {
+    // Sixteen keys typed ahead, then a key item that also finds the buffer full: both are
+    // lost, and the script goes on past the lost key item instead of waiting for its read.
+    std::string text;
+    for (char c = 'a'; c <= 'p'; ++c) text += std::string("press ") + c + "\n";
+    with_script(text + "key q\nwait 10\nkey r\n");
+    EXPECT_TRUE(key_waiting());
+    EXPECT_EQ(machine().queued_keys(), 15u);
+    EXPECT_EQ(machine().keys_lost(), 2u);
+    std::string read;
+    for (int i = 0; i < 15; ++i) read += static_cast<char>(read_key());
+    EXPECT_EQ(read, "abcdefghijklmno");
+    EXPECT_EQ(read_key(), 'r');
+    EXPECT_EQ(machine().now_ms(), 10u);
+    // A key read makes room for one more.
+    for (char c = 'a'; c <= 'p'; ++c) machine().press({static_cast<uint8_t>(c), 0});
+    EXPECT_EQ(read_key(), 'a');
+    machine().press({'z', 0});
+    EXPECT_EQ(machine().queued_keys(), 15u);
+    EXPECT_EQ(machine().keys_lost(), 3u);
+}
+
 TEST_F(Headless, a_read_waits_until_the_next_item_is_due) {
     with_script("wait 1200\nkey Enter\n");
     EXPECT_EQ(read_key(), 13);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/screens.h"
+#include "devices/services.h"
 #include "gfx/graph.h"
 #include "host/screen.h"
 #include "tests/support.h"
@@ -72,7 +73,7 @@ TEST_F(PictureError, beeps_draws_its_window_and_leaves_only_on_enter) {
         press_named("Enter");
         press_keys("y");
         show_picture_error();
-        EXPECT_EQ(machine().queued_keys(), 1u) << "Enter and the keys before it are read";
+        EXPECT_EQ(read_key(), 'y') << "Enter and the keys before it are read, not the one after";
         EXPECT_EQ(machine().speaker(), (std::vector<SpeakerEvent>{{0, 440}, {100, 0}}));
         // Everything lies in the window (168, 88)-(472, 215).
         int outside = 0;

@@ -32,14 +32,14 @@ void HeadlessTest::press_keys(std::string_view typed) {
     for (char c : typed) {
         const auto k = key_for_char(c);
         ASSERT_TRUE(k) << "no key types '" << c << "'";
-        host_->press(*k);
+        host_->type_key(*k);
     }
 }
 
 void HeadlessTest::press_named(std::string_view name) {
     const auto k = key_by_name(name);
     ASSERT_TRUE(k) << "no key named " << name;
-    host_->press(*k);
+    host_->type_key(*k);
 }
 
 int count_lit(const Screen& s) {

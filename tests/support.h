@@ -20,7 +20,8 @@ protected:
     // A host and the display up, as after the program's display start-up: the viewport set
     // to the whole screen and cleared.
     HeadlessHost& start_display(bool hercules = false);
-    // Queues keys: each character as typed, or a key name when it stands alone.
+    // Types keys as the key script's key items do, each given once the program has read the
+    // one before: each character as typed, or a key name when it stands alone.
     void press_keys(std::string_view typed);
     void press_named(std::string_view name);
     HeadlessHost& machine() { return *host_; }

@@ -224,7 +224,18 @@ std::unique_ptr<HeadlessHost> HeadlessHost::from_environment(const std::string& 
     return h;
 }
 
-void HeadlessHost::press(KeyStroke key) { queue_.push_back(key); }
+void HeadlessHost::press(KeyStroke key) { give_key(key); }
+
+void HeadlessHost::type_key(KeyStroke key) {
+    opts_.script.emplace_back(ScriptItem::KEY, key);
+    done_recorded_ = false;
+}
+
+bool HeadlessHost::give_key(KeyStroke key) {
+    if (queue_.push(key)) return true;
+    ++keys_lost_;
+    return false;
+}
 
 void HeadlessHost::advance_ms(uint64_t delay_ms) { wait_ms(static_cast<uint32_t>(delay_ms)); }
 
@@ -239,11 +250,14 @@ void HeadlessHost::run_script(uint64_t until_ms, bool in_wait) {
         const ScriptItem& item = opts_.script[pos_++];
         switch (item.kind) {
         case ScriptItem::KEY:
-            queue_.push_back(item.key);
-            awaited_ = queue_.size() - 1;
-            block_ = Block::KEY_READ;
+            if (give_key(item.key)) {
+                awaited_ = queue_.size() - 1;
+                block_ = Block::KEY_READ;
+            } else {
+                start_next_item(now_ms_); // lost: no read of it will come to wait for
+            }
             break;
-        case ScriptItem::PRESS: queue_.push_back(item.key); break;
+        case ScriptItem::PRESS: give_key(item.key); break;
         case ScriptItem::WAIT: item_start_ms_ += item.wait_ms; break;
         case ScriptItem::SHOT:
             if (in_wait) {
@@ -317,8 +331,7 @@ KeyStroke HeadlessHost::take_key() {
         // Nothing queued: the clock moves on to when the next item is due.
         now_ms_ = std::max(now_ms_, item_start_ms_);
     }
-    const KeyStroke k = queue_.front();
-    queue_.pop_front();
+    const KeyStroke k = queue_.pop();
     if (block_ == Block::KEY_READ) {
         if (awaited_ == 0) start_next_item(now_ms_);
         else --awaited_;

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
+#include "host/key_buffer.h"
 #include "host/printer_sink.h"
 
 // Thrown by end() when the host runs inside a test, in place of ending the process.
@@ -61,7 +61,9 @@ public:
                                                           std::string& error);
 
     // Driving from a test.
-    void press(KeyStroke key);         // into the keyboard queue now
+    void press(KeyStroke key);         // into the keyboard buffer now; lost when it is full
+    void type_key(KeyStroke key);      // a key item at the script's end: given once the
+                                       // program has read the keys given before it
     void advance_ms(uint64_t delay_ms); // the virtual clock moves on
     uint64_t now_ms() const { return now_ms_; }
     size_t queued_keys() const { return queue_.size(); }
@@ -71,6 +73,7 @@ public:
     void set_printer_status(uint8_t status) { printer_status_ = status; }
     uint64_t key_reads() const { return key_reads_; }
     uint64_t key_polls() const { return key_polls_; }
+    uint64_t keys_lost() const { return keys_lost_; }
     const std::vector<std::string>& shots_taken() const { return shots_; }
 
     void console_open() override;
@@ -101,10 +104,11 @@ private:
     void take_pending_shot();
     bool script_done() const { return pos_ >= opts_.script.size() && block_ == Block::NONE; }
     void speaker_event(uint16_t freq_hz);
+    bool give_key(KeyStroke key);
 
     HeadlessOptions opts_;
     uint64_t now_ms_ = 0;
-    std::deque<KeyStroke> queue_;
+    KeyBuffer queue_;
     size_t pos_ = 0;          // the current script item
     uint64_t item_start_ms_ = 0;
     Block block_ = Block::NONE;
@@ -119,6 +123,6 @@ private:
     uint8_t printer_status_ = 0x90; // selected, not busy
     PrinterSink sink_;
     std::FILE* speaker_log_ = nullptr;
-    uint64_t key_reads_ = 0, key_polls_ = 0;
+    uint64_t key_reads_ = 0, key_polls_ = 0, keys_lost_ = 0;
     std::vector<std::string> shots_;
 };

@@ -1,4 +1,4 @@
-// Physical keys to BIOS keystrokes, the window's own keys and the type-ahead buffer.
+// Physical keys to BIOS keystrokes and the window's own keys.
 #include "host/window/keyboard.h"
 
 #include "host/pc_keys.h"
@@ -168,17 +168,3 @@ KeyAction KeyboardState::key_down(uint16_t usb_key, bool repeat, bool num_lock, 
 }
 
 void KeyboardState::key_up(uint16_t usb_key) { held_ &= ~mod_bit(usb_key); }
-
-bool KeyBuffer::push(KeyStroke key) {
-    if (count_ == CAPACITY) return false;
-    keys_[(first_ + count_) % CAPACITY] = key;
-    ++count_;
-    return true;
-}
-
-KeyStroke KeyBuffer::pop() {
-    const KeyStroke k = keys_[first_];
-    first_ = (first_ + 1) % CAPACITY;
-    --count_;
-    return k;
-}

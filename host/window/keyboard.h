@@ -1,9 +1,8 @@
 // The window's keyboard as a PC BIOS delivers it: physical keys (USB usage numbers, which are
-// also SDL's scan code numbers) turned into BIOS keystrokes, the host's own keys, the held
-// modifiers and the BIOS's 15-key buffer. Free of SDL so that it can be tested headless.
+// also SDL's scan code numbers) turned into BIOS keystrokes, the host's own keys and the held
+// modifiers. Free of SDL so that it can be tested headless.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,17 +50,4 @@ public:
 
 private:
     unsigned held_ = 0; // one bit a modifier key
-};
-
-// The BIOS type-ahead buffer: 15 keys; a key that finds it full is lost.
-class KeyBuffer {
-public:
-    static constexpr size_t CAPACITY = 15;
-    bool push(KeyStroke key); // false when full
-    bool empty() const { return count_ == 0; }
-    KeyStroke pop(); // the oldest key; the buffer must not be empty
-
-private:
-    std::array<KeyStroke, CAPACITY> keys_{};
-    size_t first_ = 0, count_ = 0;
 };

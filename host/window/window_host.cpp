@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "host/data_files.h"
+#include "host/key_buffer.h"
 #include "host/png.h"
 #include "host/printer_sink.h"
 #include "host/screen.h"
