@@ -75,7 +75,7 @@ TEST(KeyScript, type_takes_the_rest_of_the_line_verbatim) {
     EXPECT_EQ(items[5].key.char_code, 'x');
 }
 
-TEST_F(Headless, wait_advances_exactly_and_an_empty_poll_by_one_ms) {
+TEST_F(Headless, wait_advances_exactly) {
     with_script("key a\n");
     wait_ms(250);
     EXPECT_EQ(machine().now_ms(), 250u);
@@ -84,12 +84,22 @@ TEST_F(Headless, wait_advances_exactly_and_an_empty_poll_by_one_ms) {
     EXPECT_EQ(machine().now_ms(), 250u);
 }
 
-TEST_F(Headless, a_poll_that_finds_nothing_moves_the_clock_one_ms) {
-    with_script("wait 5\nkey b\n");
+TEST_F(Headless, only_a_poll_straight_after_a_poll_moves_the_clock) {
+    with_script("wait 5\nkey b\nwait 100\nkey c\n");
     int polls = 0;
     while (!key_waiting()) ++polls;
-    EXPECT_EQ(polls, 5);
+    EXPECT_EQ(polls, 6) << "the first poll follows nothing and takes no time";
     EXPECT_EQ(machine().now_ms(), 5u);
+    EXPECT_EQ(read_key(), 'b');
+    EXPECT_FALSE(key_waiting()); // after a read: no time
+    EXPECT_EQ(machine().now_ms(), 5u);
+    EXPECT_FALSE(key_waiting()); // after a poll: 1 ms
+    EXPECT_EQ(machine().now_ms(), 6u);
+    wait_ms(20);
+    EXPECT_FALSE(key_waiting()); // after a wait: no time
+    EXPECT_EQ(machine().now_ms(), 26u);
+    EXPECT_EQ(read_key(), 'c');
+    EXPECT_EQ(machine().now_ms(), 105u);
 }
 
 TEST_F(Headless, the_keyboard_keeps_fifteen_keys_typed_ahead_and_loses_the_rest) {
@@ -179,7 +189,7 @@ TEST_F(Headless, polling_600_seconds_after_the_script_ends_the_run) {
     } catch (const HostExit& e) {
         EXPECT_EQ(e.code, 124);
     }
-    EXPECT_EQ(polls, 600000u);
+    EXPECT_EQ(polls, 600001u); // the first poll takes no time
 }
 
 TEST_F(Headless, dos_time_and_date_read_the_virtual_clock) {

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Every key-waiting poll that finds no key moves the headless clock on by 1 ms.
-constexpr uint64_t POLL_MS = 1;
-
 // Sounding and silent parts of the note lengths at tempo 180 under MN, worked out by hand:
 // total = 7000 / 180 / len * 240 rounded, on = 7 * total / 8 rounded, off = total - on.
 struct Share {
@@ -30,11 +27,11 @@ constexpr uint32_t REST_8_MS = 1140; // (240 div 8) * (7000 div 180) = 30 * 38
 class Expected {
 public:
     explicit Expected(uint64_t start_ms = 0) : t_(start_ms) {}
-    // A note followed by the key check that finds no key.
+    // A note followed by the key check that finds no key, which takes no time after a wait.
     Expected& note(uint16_t freq_hz, Share s) {
         events_.push_back({t_, freq_hz});
         events_.push_back({t_ + s.on_ms, 0});
-        t_ += s.on_ms + s.off_ms + POLL_MS;
+        t_ += s.on_ms + s.off_ms;
         return *this;
     }
     Expected& rest(uint32_t ms) {
@@ -44,10 +41,6 @@ public:
     // The end of a macro: the tone is stopped once more.
     Expected& end() {
         events_.push_back({t_, 0});
-        return *this;
-    }
-    Expected& poll() {
-        t_ += POLL_MS;
         return *this;
     }
     const std::vector<SpeakerEvent>& events() const { return events_; }
@@ -262,7 +255,7 @@ TEST_F(Music, macros_the_language_leaves_open_end_cleanly) {
         const std::vector<SpeakerEvent> got = played(macro);
         for (const SpeakerEvent& e : got)
             EXPECT_EQ(e.freq_hz, 0) << macro << "\n" << describe(got);
-        EXPECT_EQ(machine().now_ms(), 2333u + POLL_MS) << macro;
+        EXPECT_EQ(machine().now_ms(), 2333u) << macro;
     }
     // P without a number rests for the default length; M at the very end takes a terminator.
     build_note_table();
@@ -274,28 +267,47 @@ TEST_F(Music, macros_the_language_leaves_open_end_cleanly) {
     EXPECT_EQ(played(std::string(252, ' ') + "C8"), Expected().note(C4, QUARTER).end().events());
 }
 
-TEST_F(Music, startup_tune_plays_all_four_phrases_to_the_millisecond) {
+TEST_F(Music, startup_tune_sounds_at_its_rule_times_to_the_millisecond) {
+    // At T180 under MN a quarter lasts 2333 ms (2041 sounding), an eighth 1167 (1021), a half
+    // 4667 (4084), the closing P8 1140. Phrases 1 and 3 take 4 quarters, 2 eighths, a quarter,
+    // 3 eighths and the rest: 18640 ms. Phrase 2 (3 eighths, 3 quarters, a half, an eighth and
+    // the rest) takes 17474 ms and phrase 4 15141 ms. So the phrases start at 0, 18640, 36114
+    // and 54754, and the tune ends at 69895. Each row: a tone and, on_ms later, its stop.
+    struct Note {
+        uint64_t at_ms;
+        uint16_t freq_hz;
+        uint32_t on_ms;
+    };
+    constexpr uint32_t Q = 2041, E = 1021, H = 4084;
+    const Note notes[] = {
+        // Phrase 1: L4O3BO4EO3BG#L8EG#L4BL8BO4C#O3BP8
+        {0, B4, Q}, {2333, E5, Q}, {4666, B4, Q}, {6999, GS4, Q}, {9332, E4, E},
+        {10499, GS4, E}, {11666, B4, Q}, {13999, B4, E}, {15166, CS5, E}, {16333, B4, E},
+        // Phrase 2: L8BBO4L4EL8F#L4G#AL2G#L8F#P8
+        {18640, B4, E}, {19807, B4, E}, {20974, E5, Q}, {23307, FS5, E}, {24474, GS5, Q},
+        {26807, A5, Q}, {29140, GS5, H}, {33807, FS5, E},
+        // Phrase 3, as phrase 1.
+        {36114, B4, Q}, {38447, E5, Q}, {40780, B4, Q}, {43113, GS4, Q}, {45446, E4, E},
+        {46613, GS4, E}, {47780, B4, Q}, {50113, B4, E}, {51280, CS5, E}, {52447, B4, E},
+        // Phrase 4: L8O3BBO4L4G#L8EL4F#L8D#L2EP8
+        {54754, B4, E}, {55921, B4, E}, {57088, GS5, Q}, {59421, E5, E}, {60588, FS5, Q},
+        {62921, DS5, E}, {64088, E5, H},
+    };
+    // Each macro's end stops the tone once more: "T180" at 0, the phrases after their rests.
+    const uint64_t macro_ends[] = {0, 18640, 36114, 54754, 69895};
+    std::vector<SpeakerEvent> want = {{macro_ends[0], 0}};
+    size_t next_end = 1;
+    for (const Note& n : notes) {
+        while (macro_ends[next_end] <= n.at_ms) want.push_back({macro_ends[next_end++], 0});
+        want.push_back({n.at_ms, n.freq_hz});
+        want.push_back({n.at_ms + n.on_ms, 0});
+    }
+    want.push_back({macro_ends[4], 0});
+
     start_with_script("");
     play_startup_tune();
-    const auto phrase_a = [](Expected& e) {
-        e.note(B4, QUARTER).note(E5, QUARTER).note(B4, QUARTER).note(GS4, QUARTER);
-        e.note(E4, EIGHTH).note(GS4, EIGHTH).note(B4, QUARTER);
-        e.note(B4, EIGHTH).note(CS5, EIGHTH).note(B4, EIGHTH).rest(REST_8_MS).end();
-    };
-    Expected want;
-    want.end(); // "T180"
-    phrase_a(want);
-    want.poll();
-    // The second phrase has no O and plays on in octave 3 until its O4.
-    want.note(B4, EIGHTH).note(B4, EIGHTH).note(E5, QUARTER).note(FS5, EIGHTH);
-    want.note(GS5, QUARTER).note(A5, QUARTER).note(GS5, HALF).note(FS5, EIGHTH);
-    want.rest(REST_8_MS).end().poll();
-    phrase_a(want);
-    want.poll();
-    want.note(B4, EIGHTH).note(B4, EIGHTH).note(GS5, QUARTER).note(E5, EIGHTH);
-    want.note(FS5, QUARTER).note(DS5, EIGHTH).note(E5, HALF).rest(REST_8_MS).end();
-    EXPECT_EQ(machine().speaker(), want.events()) << describe(machine().speaker());
-    EXPECT_EQ(machine().now_ms(), want.time_ms());
+    EXPECT_EQ(machine().speaker(), want) << describe(machine().speaker());
+    EXPECT_EQ(machine().now_ms(), 69895u);
     EXPECT_FALSE(key_waiting());
 }
 
@@ -305,17 +317,14 @@ TEST_F(Music, startup_key_in_the_first_phrases_is_dropped_in_the_last_it_stays) 
         uint64_t last_event_ms; // the stop after the note the key fell in
         size_t keys_left;
     };
-    // Phrase 1 lasts 5 quarters and 5 eighths with their key checks and the rest:
-    // 5 * 2334 + 5 * 1168 + 1140 = 18650 ms; after the tune's own check phrase 2 starts at
-    // 18651 and lasts 4 * 1168 + 3 * 2334 + 4668 + 1140 = 17482, phrase 3 starts at 36134,
-    // phrase 4 at 54785.
+    // The phrases start at 0, 18640, 36114 and 54754 (see the test above).
     const Case cases[] = {
         {"wait 10\npress Space\n", 2041, 0},            // first note of phrase 1
         {"wait 10\npress Left\n", 2041, 0},             // an arrow is read whole
-        {"wait 18000\npress Space\n", 18650, 0},        // the rest ending phrase 1
-        {"wait 18700\npress F1\n", 18651 + 1021, 0},    // first note of phrase 2
-        {"wait 36200\npress Space\n", 36134 + 2041, 0}, // first note of phrase 3
-        {"wait 54800\npress Enter\n", 54785 + 1021, 1}, // first note of phrase 4
+        {"wait 18000\npress Space\n", 18640, 0},        // the rest ending phrase 1
+        {"wait 18700\npress F1\n", 18640 + 1021, 0},    // first note of phrase 2
+        {"wait 36200\npress Space\n", 36114 + 2041, 0}, // first note of phrase 3
+        {"wait 54800\npress Enter\n", 54754 + 1021, 1}, // first note of phrase 4
     };
     for (const Case& c : cases) {
         start_with_script(c.script);
@@ -330,9 +339,9 @@ TEST_F(Music, startup_key_in_the_first_phrases_is_dropped_in_the_last_it_stays) 
 }
 
 TEST_F(Music, random_macros_always_end_within_the_time_bound) {
-    // Any macro ends, the speaker off, within 131071 ms of virtual time per character: a note
-    // sounds and rests at most 65535 ms each plus its key check, a rest at most 65535 ms.
-    constexpr uint64_t BOUND_PER_CHARACTER_MS = 2 * 65535 + POLL_MS;
+    // Any macro ends, the speaker off, within 131070 ms of virtual time per character: a note
+    // sounds and rests at most 65535 ms each, a rest at most 65535 ms.
+    constexpr uint64_t BOUND_PER_CHARACTER_MS = 2 * 65535;
     const std::string alphabet = "ABCDEFGabcdefgLOPTSMNmlsn#+-.0123456789$ ,;X";
     std::mt19937 random(20080611);
     for (int i = 0; i < 3000; ++i) {

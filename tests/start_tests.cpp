@@ -143,7 +143,7 @@ TEST(StartProgram, start_screen_shows_the_picture_in_its_panel_and_a_key_reaches
     // The tune starts and the key pressed during its second note stops it after that note.
     const std::vector<std::string> log = lines_of(dir + "/speaker");
     const std::vector<std::string> tune_start = {"0 stop", "0 tone 494", "2041 stop",
-                                                 "2334 tone 659", "4375 stop"};
+                                                 "2333 tone 659", "4374 stop"};
     ASSERT_GE(log.size(), tune_start.size());
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5), tune_start);
     for (size_t i = 5; i < log.size(); ++i) {

@@ -313,16 +313,21 @@ void HeadlessHost::display_close() { trace_.push_back("display_close"); }
 
 bool HeadlessHost::key_ready() {
     ++key_polls_;
+    const bool after_poll = polled_last_;
+    polled_last_ = true;
     run_script(now_ms_, false);
     take_pending_shot();
     if (!queue_.empty()) return true;
     if (script_done() && now_ms_ - done_at_ms_ >= POLL_LIMIT_MS) end(124, "key script ended");
-    now_ms_ += 1;
+    // Only a check straight after another takes time: a loop that does nothing but poll still
+    // sees the clock move, while the check after a wait or a read adds nothing to its time.
+    if (after_poll) now_ms_ += 1;
     return false;
 }
 
 KeyStroke HeadlessHost::take_key() {
     ++key_reads_;
+    polled_last_ = false;
     for (;;) {
         run_script(now_ms_, false);
         take_pending_shot();
@@ -340,6 +345,7 @@ KeyStroke HeadlessHost::take_key() {
 }
 
 void HeadlessHost::wait_ms(uint32_t ms) {
+    polled_last_ = false;
     const uint64_t end_ms = now_ms_ + ms;
     run_script(end_ms, true);
     now_ms_ = end_ms;

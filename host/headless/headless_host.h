@@ -109,6 +109,7 @@ private:
     HeadlessOptions opts_;
     uint64_t now_ms_ = 0;
     KeyBuffer queue_;
+    bool polled_last_ = false; // the last keyboard or clock call was a key check
     size_t pos_ = 0;          // the current script item
     uint64_t item_start_ms_ = 0;
     Block block_ = Block::NONE;
