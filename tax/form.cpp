@@ -23,6 +23,9 @@ constexpr uint8_t KEY_ENTER = 13, KEY_SPACE = 32;
 // The heading field.
 constexpr int16_t HEADING_X = 193, HEADING_Y = 219, HEADING_LIMIT = 393;
 
+// The editor's limit of a row's field: one cell for rows 2 to 5, nine for the amounts.
+int16_t row_limit(int row) { return row >= 2 && row <= 5 ? CHOICE_LIMIT : AMOUNT_LIMIT; }
+
 int16_t row_top(int row) { return static_cast<int16_t>(75 + 30 * (row - 1)); }
 int16_t row_line(int row) { return static_cast<int16_t>(row_top(row) + 9); }
 
@@ -64,11 +67,11 @@ void timed_notice(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t tx, in
 }
 
 // Types a numeric row until it holds an amount of 0 or more. The text is left on the form.
-void ask_amount(int row, int16_t limit, Text160& text, Amount& value) {
+void ask_amount(int row, Text160& text, Amount& value) {
     for (;;) {
         set_draw_colour(14);
         do {
-            edit_line(EDIT_NUMERIC, FIELD_X, row_line(row), limit, text);
+            edit_line(EDIT_NUMERIC, FIELD_X, row_line(row), row_limit(row), text);
         } while (text.length == 0);
         bool ok = false;
         validate_amount(text, ok, value);
@@ -83,7 +86,7 @@ void ask_amount(int row, int16_t limit, Text160& text, Amount& value) {
 Amount ask_count(int row, Amount most, void (*notice)(), Text160& text) {
     Amount value = 0;
     for (;;) {
-        ask_amount(row, CHOICE_LIMIT, text, value);
+        ask_amount(row, text, value);
         if (!(value > most)) return value;
         beep_alert();
         notice();
@@ -94,7 +97,7 @@ Amount ask_count(int row, Amount most, void (*notice)(), Text160& text) {
 
 // Row 2 or 3: one digit from 1 to n, typed while its legend is open beside it. The digit
 // is replaced by the choice's word.
-int16_t ask_choice(int row, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Wording* choices,
+void ask_choice(int row, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Wording* choices,
                    int n) {
     save_screen(x1, y1, x2, y2);
     draw_framed_panel(x1, y1, x2, y2, 7, 15, 0, 0);
@@ -105,31 +108,27 @@ int16_t ask_choice(int row, int16_t x1, int16_t y1, int16_t x2, int16_t y2, cons
     for (;;) {
         set_draw_colour(14);
         do {
-            edit_line(EDIT_NUMERIC, FIELD_X, row_line(row), CHOICE_LIMIT, text);
+            edit_line(EDIT_NUMERIC, FIELD_X, row_line(row), row_limit(row), text);
         } while (text.length == 0);
-        if (text.length == 1 && text.codes[0] >= '1' && text.codes[0] < '1' + n) {
-            choice = static_cast<int16_t>(text.codes[0] - '0');
-            break;
-        }
+        choice = choice_code(text, n);
+        if (choice != 0) break;
         beep_alert();
         erase_text(FIELD_X, row_line(row), text);
         set_colour_white();
     }
     restore_screen(x1, y1);
     erase_text(FIELD_X, row_line(row), text);
-    row_text(row) = text_cut(text, row_capacity(row));
+    accept_row(row, text, choice);
     set_draw_colour(14);
     draw_text(FIELD_X, row_line(row), words(choices[choice - 1]));
-    return choice;
 }
 
-// An amount row whose text is stored as typed.
-Amount ask_stored_amount(int row) {
+// An amount row, stored as typed.
+void ask_stored_amount(int row) {
     Text160 text;
     Amount value = 0;
-    ask_amount(row, AMOUNT_LIMIT, text, value);
-    row_text(row) = text_cut(text, row_capacity(row));
-    return value;
+    ask_amount(row, text, value);
+    accept_row(row, text, value);
 }
 
 void ask_heading_text(Text160& text) {
@@ -175,6 +174,9 @@ void offer_heading_retype(Text160& text) {
     if (k == KEY_SPACE) retype_heading_text(text);
 }
 } // namespace
+
+int row_cells(int row) { return (row_limit(row) - FIELD_X) / 8; }
+int heading_cells() { return (HEADING_LIMIT - HEADING_X) / 8; }
 
 void prompt_bar(int16_t x, const Wording& prompt) {
     set_draw_colour(14);
@@ -282,7 +284,7 @@ void enter_first_amount(Text160& result) {
     prompt_bar(28, FIRST_ROW_PROMPT);
     Text160 text;
     Amount value = 0;
-    ask_amount(1, AMOUNT_LIMIT, text, value);
+    ask_amount(1, text, value);
     // Only the exact text "0" abandons; "00" or "0.0" are zero incomes.
     result = text;
     if (text_is(text, "0")) no_result_stored = 1;
@@ -290,31 +292,24 @@ void enter_first_amount(Text160& result) {
 
 void enter_remaining_fields(const Text160& first) {
     TaxInput& in = tax_input;
-    row_text(1) = text_cut(first, row_capacity(1));
     bool ok = false;
-    convert_amount(row_text(1), ok, in.gross_income);
+    Amount gross = 0;
+    convert_amount(first, ok, gross);
+    accept_row(1, first, gross);
 
-    in.status_code = ask_choice(2, 200, 94, 474, 144, STATUS_WORDS, 3);
-    if (in.status_code == 2)
-        in.status_detail_code = ask_choice(3, 200, 124, 320, 174, DETAIL_WORDS, 2);
-    if (in.status_code != 1) {
+    ask_choice(2, 200, 94, 474, 144, STATUS_WORDS, 3);
+    if (row_asked(3, in.status_code, row_text(4)))
+        ask_choice(3, 200, 124, 320, 174, DETAIL_WORDS, 2);
+    if (row_asked(4, in.status_code, row_text(4))) {
         Text160 text;
-        in.count_total = ask_count(4, 3, notice_count_over_three, text);
-        row_text(4) = text_cut(text, row_capacity(4));
-        if (!text_is(text, "0")) {
-            in.count_higher = ask_count(5, in.count_total, notice_count_over_total, text);
-            row_text(5) = text_cut(text, row_capacity(5));
+        const Amount total = ask_count(4, COUNT_MOST, notice_count_over_three, text);
+        accept_row(4, text, total);
+        if (row_asked(5, in.status_code, text)) {
+            const Amount higher = ask_count(5, in.count_total, notice_count_over_total, text);
+            accept_row(5, text, higher);
         }
     }
-
     // Rows 6 and 8 are capped on the value only; their texts stay as typed.
-    in.capped_allowance = ask_stored_amount(6);
-    if (in.capped_allowance > 100000) in.capped_allowance = 100000;
-    in.split_deduction = split_deduction_copy = ask_stored_amount(7);
-    in.halvable_allowance = ask_stored_amount(8);
-    if (in.halvable_allowance > 50000) in.halvable_allowance = 50000;
-    halvable_allowance_copy = in.halvable_allowance;
-    in.plain_allowance = plain_allowance_copy = ask_stored_amount(9);
-    in.limited_deduction = ask_stored_amount(10);
-    in.withheld_tax = ask_stored_amount(11);
+    for (int row = 6; row <= FORM_ROWS; ++row)
+        ask_stored_amount(row);
 }

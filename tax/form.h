@@ -15,6 +15,10 @@ void enter_first_amount(Text160& result);
 // Stores row 1 from its accepted text, then asks rows 2 to 11.
 void enter_remaining_fields(const Text160& first);
 
+// The letters a row's field (1 to 11) and the heading field hold: the editor refuses more.
+int row_cells(int row);
+int heading_cells();
+
 // convert_amount with beep_alert on refusal.
 void validate_amount(const Text160& text, bool& ok, Amount& value);
 

@@ -25,6 +25,41 @@ int stored_position(int row) { return STORED_POSITION[row - 1]; }
 int row_capacity(int row) { return ROW_CAPACITY[row - 1]; }
 Text160& row_text(int row) { return tax_input.texts[stored_position(row)]; }
 
+bool row_asked(int row, int16_t status_code, const Text160& count_total_text) {
+    if (row == 3) return status_code == 2;
+    if (row == 4) return status_code != 1;
+    if (row == 5) return status_code != 1 && !text_is(count_total_text, "0");
+    return true;
+}
+
+int16_t choice_code(const Text160& text, int n) {
+    if (text.length == 1 && text.codes[0] >= '1' && text.codes[0] < '1' + n)
+        return static_cast<int16_t>(text.codes[0] - '0');
+    return 0;
+}
+
+void accept_row(int row, const Text160& text, Amount value) {
+    TaxInput& in = tax_input;
+    row_text(row) = text_cut(text, row_capacity(row));
+    switch (row) {
+    case 1: in.gross_income = value; break;
+    case 2: in.status_code = static_cast<int16_t>(value); break;
+    case 3: in.status_detail_code = static_cast<int16_t>(value); break;
+    case 4: in.count_total = value; break;
+    case 5: in.count_higher = value; break;
+    case 6: in.capped_allowance = value > CAPPED_ALLOWANCE_CAP ? CAPPED_ALLOWANCE_CAP : value; break;
+    case 7: in.split_deduction = split_deduction_copy = value; break;
+    case 8:
+        in.halvable_allowance = value > HALVABLE_ALLOWANCE_CAP ? HALVABLE_ALLOWANCE_CAP : value;
+        halvable_allowance_copy = in.halvable_allowance;
+        break;
+    case 9: in.plain_allowance = plain_allowance_copy = value; break;
+    case 10: in.limited_deduction = value; break;
+    case 11: in.withheld_tax = value; break;
+    default: break;
+    }
+}
+
 void reset_tax_input() {
     for (Text160& t : tax_input.texts)
         t = Text160{};

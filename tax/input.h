@@ -44,6 +44,25 @@ int stored_position(int row);
 int row_capacity(int row);
 Text160& row_text(int row);
 
+// The form's limits: row 4 counts at most COUNT_MOST, rows 6 and 8 are lowered to their
+// caps (the typed text stays as typed).
+constexpr Amount COUNT_MOST = 3;
+constexpr Amount CAPPED_ALLOWANCE_CAP = 100000;
+constexpr Amount HALVABLE_ALLOWANCE_CAP = 50000;
+
+// Whether the form asks a row, from the status code and the row 4 text of the same entry:
+// row 3 only for status 2, rows 4 and 5 not for status 1, row 5 not when row 4 is exactly "0".
+bool row_asked(int row, int16_t status_code, const Text160& count_total_text);
+
+// The code a choice row takes from its text: the digit when the text is exactly one digit
+// from 1 to n, else 0 (refused).
+int16_t choice_code(const Text160& text, int n);
+
+// Stores an accepted row: its text cut to the row's capacity and its value in tax_input,
+// rows 6 and 8 capped, and the copies of rows 7, 8 and 9 taken. Rows 2 and 3 take the choice
+// code as their value.
+void accept_row(int row, const Text160& text, Amount value);
+
 // Empties the texts and zeroes the values, except limited_deduction (every path to a
 // computation types row 10 again), the copies, the heading and no_result_stored.
 void reset_tax_input();
