@@ -1,0 +1,160 @@
+// An entry's check by the form's own rules, and the worksheet's value texts.
+#include "batch/entries.h"
+
+#include <cstdint>
+
+#include "tax/form.h"
+#include "tax/input.h"
+#include "tax/rules.h"
+#include "tax/words.h"
+#include "text/editor.h"
+#include "text/key_tables.h"
+#include "text/render.h"
+
+const char* const ENTRY_COLUMN_NAMES[ENTRY_COLUMNS] = {
+    "heading",       "gross_wage",   "family_type",   "only_you_earn",
+    "children",      "children_higher", "life_policy", "work_expenses",
+    "loan_interest", "other_reliefs", "donation",     "tax_withheld",
+};
+
+const char* const WORKSHEET_COLUMN_NAMES[WORKSHEET_COLUMNS] = {
+    "line_1",  "line_2",  "line_4",  "line_5_6", "line_7",  "line_8",
+    "line_9_count", "line_9", "line_9_higher_count", "line_9_higher",
+    "line_10", "line_11", "line_12", "line_13", "line_14", "line_15",
+    "line_16", "line_17", "line_18", "line_21", "line_23", "line_24",
+};
+
+namespace {
+bool refuse(Refusal& refusal, int column, std::string reason) {
+    refusal = {column, std::move(reason)};
+    return false;
+}
+
+// The heading as the heading field takes it in Latin letters: printable Latin codes but the
+// key-mode switch, no underline mark first or twice in a row, at most the field's letters.
+bool check_heading(const std::string& field, Refusal& refusal) {
+    Text160 typed;
+    int letters = 0;
+    for (const char c : field) {
+        const auto code = static_cast<uint8_t>(c);
+        if (code < 32 || code > 126)
+            return refuse(refusal, 0, "only Latin letters, digits, signs and spaces");
+        if (code == KEY_TOGGLE)
+            return refuse(refusal, 0, "a backquote switches the letters and is never typed");
+        if (typed.length == 0 && in_code_set(START_REFUSED, code))
+            return refuse(refusal, 0, "a backslash underlines the letter before it, so it "
+                                      "cannot come first");
+        if (typed.length > 0 &&
+            in_code_set(PAIR_RULES[RULE_DOUBLE_UNDERLINE].typed, code) &&
+            in_code_set(PAIR_RULES[RULE_DOUBLE_UNDERLINE].last, typed.codes[typed.length - 1]))
+            return refuse(refusal, 0, "two backslashes in a row");
+        if (!is_mark_code(code)) ++letters;
+        text_append(typed, code);
+    }
+    if (letters > heading_cells())
+        return refuse(refusal, 0,
+                      "longer than the " + std::to_string(heading_cells()) +
+                          " letters the heading field holds");
+    if (text_is(typed, "0"))
+        return refuse(refusal, 0, "0 goes back to the menu on the form; leave it empty for "
+                                  "no heading");
+    heading_text = typed;
+    return true;
+}
+
+// A numeric row as the form takes it: a number of 0 or more, within the row's limit, no
+// longer than its field. value is the converted value.
+bool check_number(int row, const std::string& field, Refusal& refusal, Amount& value) {
+    const CodeSet& typeable = RESTRICTED_MODE_CODES[EDIT_NUMERIC - 1];
+    for (const char c : field)
+        if (!in_code_set(typeable, static_cast<uint8_t>(c)))
+            return refuse(refusal, row, "not a number");
+    const Text160 text = make_text(field);
+    bool ok = false;
+    convert_amount(text, ok, value);
+    if (!ok) return refuse(refusal, row, value < 0 ? "negative" : "not a number");
+    if (row == 4 && value > COUNT_MOST) return refuse(refusal, row, "above 3");
+    if (row == 5 && value > tax_input.count_total)
+        return refuse(refusal, row, "above children (" + std::string(text_view(row_text(4))) + ")");
+    if (static_cast<int>(field.size()) > row_cells(row)) {
+        const int cells = row_cells(row);
+        return refuse(refusal, row,
+                      "longer than the " + std::to_string(cells) +
+                          (cells == 1 ? " character" : " characters") + " the field holds");
+    }
+    return true;
+}
+
+// Why the form does not ask a row of this entry.
+const char* not_asked_reason(int row, int16_t status_code) {
+    if (row == 3) return "the form asks it only when family_type is 2";
+    if (status_code == 1) return "the form does not ask it when family_type is 1";
+    return "the form does not ask it when children is 0";
+}
+} // namespace
+
+bool enter_entry(const std::string (&fields)[ENTRY_COLUMNS], Refusal& refusal) {
+    if (!check_heading(fields[0], refusal)) return false;
+    reset_tax_input();
+    for (int row = 1; row <= FORM_ROWS; ++row) {
+        const std::string& field = fields[row];
+        const Text160 text = make_text(field);
+        if (!row_asked(row, tax_input.status_code, row_text(4))) {
+            if (!field.empty()) return refuse(refusal, row, not_asked_reason(row, tax_input.status_code));
+            continue;
+        }
+        if (field.empty()) return refuse(refusal, row, "empty, but the form asks it");
+        Amount value = 0;
+        if (row == 2 || row == 3) {
+            value = choice_code(text, row == 2 ? 3 : 2);
+            if (value == 0) return refuse(refusal, row, row == 2 ? "not 1, 2 or 3" : "not 1 or 2");
+        } else if (!check_number(row, field, refusal, value)) {
+            return false;
+        }
+        if (row == 1 && text_is(text, "0"))
+            return refuse(refusal, row, "0 abandons the entry on the form; 0.0 is a wage of 0");
+        accept_row(row, text, value);
+    }
+    return true;
+}
+
+namespace {
+// Where each shown value stands: the layout row k, its x, and its column. Line 23 and line 24
+// share a place; the label drawn before the value tells which it is.
+struct ValuePlace {
+    int k;
+    int16_t x;
+    int column;
+};
+constexpr ValuePlace VALUE_PLACES[] = {
+    {0, 510, 0},   {1, 510, 1},   {2, 510, 2},   {3, 510, 3},   {4, 510, 4},   {5, 534, 5},
+    {6, 484, 6},   {6, 534, 7},   {7, 484, 8},   {7, 534, 9},   {8, 510, 10},  {9, 510, 11},
+    {10, 510, 12}, {11, 510, 13}, {12, 510, 14}, {13, 510, 15}, {14, 510, 16}, {15, 340, 17},
+    {15, 510, 18}, {16, 510, 19}, {17, 510, 20},
+};
+constexpr int LAST_ROW = 17;
+constexpr int LINE_24_COLUMN = 21;
+constexpr int16_t LABEL_X = 268;
+
+std::string (*collected)[WORKSHEET_COLUMNS] = nullptr;
+bool refund_row = false; // the last row is line 24
+
+void collect(int16_t x, int16_t y, const Text160& text) {
+    const int k = (y - 55) / 22;
+    if (k == LAST_ROW && x == LABEL_X) refund_row = text == words(LINE_24_LABEL);
+    for (const ValuePlace& place : VALUE_PLACES) {
+        if (place.k != k || place.x != x) continue;
+        const int column = k == LAST_ROW && refund_row ? LINE_24_COLUMN : place.column;
+        (*collected)[column] = std::string(text_view(text));
+    }
+}
+} // namespace
+
+void worksheet_texts(std::string (&texts)[WORKSHEET_COLUMNS]) {
+    for (std::string& t : texts)
+        t.clear();
+    collected = &texts;
+    refund_row = false;
+    compute_worksheet(collect);
+    collected = nullptr;
+}
