@@ -1,0 +1,434 @@
+// The batch tools: the CSV reader, the entries checked by the form's rules, the worksheets'
+// CSV, and the tools' exit codes and messages.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "batch/csv.h"
+#include "batch/entries.h"
+#include "gfx/graph.h"
+#include "host/screen.h"
+#include "tax/edition.h"
+#include "tax/input.h"
+#include "tax/worksheet.h"
+#include "tests/support.h"
+#include "text/render.h"
+
+namespace {
+const std::string HEADER = "heading,gross_wage,family_type,only_you_earn,children,"
+                           "children_higher,life_policy,work_expenses,loan_interest,"
+                           "other_reliefs,donation,tax_withheld\n";
+// The worked example: a pair, the spouse without income, three children of whom one counts at
+// the higher rate.
+const std::string WORKED = "420000,2,1,3,1,0,40000,50000,0,20000,0";
+
+struct BatchRun {
+    int code;
+    std::string out, err;
+};
+BatchRun compute(const std::string& csv, Edition e = EDITION_A) {
+    edition = e;
+    std::vector<BatchEntry> entries;
+    std::string error;
+    if (!read_entries(csv, "in.csv", entries, error)) return {BATCH_BAD_INPUT, "", error};
+    BatchRun run;
+    std::vector<const BatchEntry*> accepted;
+    run.code = compute_entries(entries, "in.csv", run.out, run.err, accepted);
+    edition = EDITION_A;
+    return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+TEST(BatchCsv, reads_quotes_line_ends_and_empty_lines) {
+    std::vector<CsvRecord> records;
+    int line = 0;
+    std::string error;
+    const std::string text = "\xEF\xBB\xBF"
+                             "a,\"b,c\",\"say \"\"hi\"\"\"\r\n"
+                             "\n"
+                             "\"two\nlines\",,x,\n"
+                             "last";
+    ASSERT_TRUE(read_csv(text, records, line, error)) << error;
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].line, 1);
+    EXPECT_EQ(records[0].fields, (std::vector<std::string>{"a", "b,c", "say \"hi\""}));
+    EXPECT_EQ(records[1].line, 3);
+    EXPECT_EQ(records[1].fields, (std::vector<std::string>{"two\nlines", "", "x", ""}));
+    EXPECT_EQ(records[2].line, 5);
+    EXPECT_EQ(records[2].fields, (std::vector<std::string>{"last"}));
+}
+
+TEST(BatchCsv, names_the_line_of_each_fault) {
+    struct Case {
+        std::string text;
+        int line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a\nb,\"open\nstill open\n", 2, "a quoted field is not closed"},
+        {"a\n\"x\"y\n", 2, "text after the closing quote of a field"},
+        {"a\nab\"c\n", 2, "a quote inside an unquoted field"},
+        {"a\rb\n", 1, "a carriage return without a line feed"},
+        {"a\n\"q\"\rb\n", 2, "a carriage return without a line feed"},
+        {"ok\nbad \xC3\n", 2, "not UTF-8 text"},        // cut short
+        {"ok\n\xC0\x80\n", 2, "not UTF-8 text"},        // an overlong zero
+        {"\xED\xA0\x80", 1, "not UTF-8 text"},          // a surrogate
+        {"a\nb\n\xF4\x90\x80\x80", 3, "not UTF-8 text"}, // past U+10FFFF
+        {"\xFF", 1, "not UTF-8 text"},
+    };
+    for (const Case& c : cases) {
+        std::vector<CsvRecord> records;
+        int line = 0;
+        std::string error;
+        EXPECT_FALSE(read_csv(c.text, records, line, error)) << c.text;
+        EXPECT_EQ(line, c.line) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    std::vector<CsvRecord> records;
+    int line = 0;
+    std::string error;
+    EXPECT_TRUE(read_csv("caf\xC3\xA9,\xE2\x82\xAC,\xF0\x9F\x98\x80\n", records, line, error));
+}
+
+TEST(BatchCsv, quotes_a_written_field_only_when_it_must) {
+    EXPECT_EQ(csv_field("plain text"), "plain text");
+    EXPECT_EQ(csv_field(" 0.00"), " 0.00");
+    EXPECT_EQ(csv_field("Smith, J"), "\"Smith, J\"");
+    EXPECT_EQ(csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(csv_field("a\nb"), "\"a\nb\"");
+}
+
+TEST(BatchEntries, a_wrong_file_is_refused_whole) {
+    struct Case {
+        std::string csv;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", "in.csv: empty file; the first line must name the columns " +
+                 HEADER.substr(0, HEADER.size() - 1)},
+        {"\n\n", "in.csv: empty file; the first line must name the columns " +
+                     HEADER.substr(0, HEADER.size() - 1)},
+        {"heading,gross_wage\n", "in.csv:1: header: column family_type is missing; the columns "
+                                 "are " + HEADER.substr(0, HEADER.size() - 1)},
+        {HEADER.substr(0, HEADER.size() - 1) + ",gross_wage\n",
+         "in.csv:1: header: column gross_wage appears twice"},
+        {"Heading" + HEADER.substr(7), "in.csv:1: header: unknown column \"Heading\"; the "
+                                       "columns are " + HEADER.substr(0, HEADER.size() - 1)},
+        {HEADER + "A," + WORKED + "\nB,1,1\n", "in.csv:3: 3 fields where the header has 12"},
+        {HEADER + "A," + WORKED + ",\n", "in.csv:2: 13 fields where the header has 12"},
+        {HEADER + "\"A," + WORKED + "\n", "in.csv:2: a quoted field is not closed"},
+    };
+    for (const Case& c : cases) {
+        const BatchRun run = compute(c.csv);
+        EXPECT_EQ(run.code, BATCH_BAD_INPUT) << c.csv;
+        EXPECT_EQ(run.err, c.error) << c.csv;
+        EXPECT_EQ(run.out, "") << c.csv;
+    }
+}
+
+// Each accepted entry gives one line: its line number, its heading and the 22 texts of
+// worksheet lines 1 to 24. The expected texts are worked out by hand from the rules.
+TEST(BatchEntries, worksheets_of_accepted_entries_in_both_editions) {
+    struct Case {
+        const char* what;
+        Edition edition;
+        std::string entry;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"worked example, edition A", EDITION_A, "Worked example," + WORKED,
+         "2,Worked example,420000.00,30000.00,390000.00,60000.00,330000.00,0,2,15000,1,8500,"
+         "0.00,10000.00,25000.00,0.00,88500.00,241500.00,20000.00,221500.00 THB,7150.00,0.00,"
+         "7150.00,"},
+        {"worked example, edition B", EDITION_B, "Worked example," + WORKED,
+         "2,Worked example,420000.00,40000.00,380000.00,60000.00,320000.00,0,2,15000,1,8500,"
+         "0.00,0.00,25000.00,0.00,78500.00,241500.00,20000.00,221500.00 THB,7150.00,0.00,"
+         "7150.00,"},
+        // Rows 6 and 8 above their caps are used as 100000 and 50000; line 2 of 0 is padded.
+        {"capped rows", EDITION_A, "Capped,300000,1,,,,150000,0,60000,0,0,0",
+         "2,Capped,300000.00, 0.00,300000.00,60000.00,240000.00,0,0,0,0,0,100000.00,0.00,"
+         "50000.00,0.00,180000.00,60000.00,0.00,60000.00 THB,0.00,0.00,0.00,"},
+        // Family type 3 skips row 3; more tax withheld than due gives line 24.
+        {"refund", EDITION_A, "Refund,200000,3,,2,1,0,0,0,0,0,5000",
+         "2,Refund,200000.00, 0.00,200000.00,60000.00,140000.00,0,1,15000,1,17000,0.00,0.00,"
+         "0.00,0.00,62000.00,78000.00,0.00,78000.00 THB,0.00,5000.00,,5000.00"},
+        // A lone point in row 4 is no "0", so row 5 is asked; it may only be 0.
+        {"lone point count", EDITION_A, ",150000,3,,.,0,0,0,0,0,0,0",
+         "2,,150000.00, 0.00,150000.00,60000.00,90000.00,0,0,0,0,0,0.00,0.00,0.00,0.00,"
+         "30000.00,60000.00,0.00,60000.00 THB,0.00,0.00,0.00,"},
+        {"quoted fields and a heading with a comma", EDITION_A,
+         "\"Smith, J\",\"420000\",2,\"1\",3,1,0,40000,50000,0,20000,0",
+         "2,\"Smith, J\",420000.00,30000.00,390000.00,60000.00,330000.00,0,2,15000,1,8500,"
+         "0.00,10000.00,25000.00,0.00,88500.00,241500.00,20000.00,221500.00 THB,7150.00,0.00,"
+         "7150.00,"},
+        {"a heading with quotes and an underline mark", EDITION_A,
+         "\"Say \"\"hi\"\" to A\\l\\l\",1000,1,,,,0,0,0,0,0,0",
+         "2,\"Say \"\"hi\"\" to A\\l\\l\",1000.00, 0.00,1000.00,400.00,600.00,0,0,0,0,0,0.00,"
+         "0.00,0.00,0.00,30000.00,0.00,0, 0.00 THB,0.00,0.00,0.00,"},
+    };
+    for (const Case& c : cases) {
+        const BatchRun run = compute(HEADER + c.entry + "\r\n", c.edition);
+        EXPECT_EQ(run.code, BATCH_ALL_ACCEPTED) << c.what;
+        EXPECT_EQ(run.err, "") << c.what;
+        const std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 2u) << c.what;
+        EXPECT_EQ(lines[0], worksheet_header().substr(0, worksheet_header().size() - 1));
+        EXPECT_EQ(lines[1], c.line) << c.what;
+    }
+}
+
+TEST(BatchEntries, worksheet_header_names_every_line_shown) {
+    EXPECT_EQ(worksheet_header(),
+              "line,heading,line_1,line_2,line_4,line_5_6,line_7,line_8,line_9_count,line_9,"
+              "line_9_higher_count,line_9_higher,line_10,line_11,line_12,line_13,line_14,"
+              "line_15,line_16,line_17,line_18,line_21,line_23,line_24\n");
+}
+
+// Every refusal is one line naming the entry's first line and the column, in the form's
+// order, and the tool goes on with the next entry.
+TEST(BatchEntries, refusals_name_line_column_and_reason) {
+    struct Case {
+        std::string entry;
+        std::string message; // after "in.csv:LINE: "
+    };
+    const std::string rest = ",0,40000,50000,0,20000,0"; // rows 6 to 11
+    const Case cases[] = {
+        {"A,12a,2,1,3,1" + rest, "gross_wage: not a number"},
+        {"A,1-2,2,1,3,1" + rest, "gross_wage: not a number"},
+        {"A,1e5,2,1,3,1" + rest, "gross_wage: not a number"},
+        {"A,-5,2,1,3,1" + rest, "gross_wage: negative"},
+        {"A,,2,1,3,1" + rest, "gross_wage: empty, but the form asks it"},
+        {"A,0,2,1,3,1" + rest, "gross_wage: 0 abandons the entry on the form; 0.0 is a wage of 0"},
+        {"A,123456789.0,2,1,3,1" + rest,
+         "gross_wage: longer than the 9 characters the field holds"},
+        {"A,1000,4,1,3,1" + rest, "family_type: not 1, 2 or 3"},
+        {"A,1000,0,1,3,1" + rest, "family_type: not 1, 2 or 3"},
+        {"A,1000,2,3,3,1" + rest, "only_you_earn: not 1 or 2"},
+        {"A,1000,2,,3,1" + rest, "only_you_earn: empty, but the form asks it"},
+        {"A,1000,2,1,4,1" + rest, "children: above 3"},
+        {"A,1000,2,1,2,3" + rest, "children_higher: above children (2)"},
+        {"A,1000,2,1,1.5,1" + rest, "children: longer than the 1 character the field holds"},
+        {"A,1000,1,1,3,1" + rest, "only_you_earn: the form asks it only when family_type is 2"},
+        {"A,1000,3,1,3,1" + rest, "only_you_earn: the form asks it only when family_type is 2"},
+        {"A,1000,1,,3,1" + rest, "children: the form does not ask it when family_type is 1"},
+        {"A,1000,3,,0,1" + rest, "children_higher: the form does not ask it when children is 0"},
+        {"A,1000,3,,.,,0,0,0,0,0,0", "children_higher: empty, but the form asks it"},
+        {"A,1000,1,,,, 5,0,0,0,0,0", "life_policy: not a number"},
+        {"A,1000,1,,,,0,0,0,0,-0.5,0", "donation: negative"},
+        {"A,1000,1,,,,0,0,0,0,0,", "tax_withheld: empty, but the form asks it"},
+        {"\"Twenty-six letters, nearly\"," + WORKED,
+         "heading: longer than the 25 letters the heading field holds"},
+        {"\xC3\x9Cnal," + WORKED, "heading: only Latin letters, digits, signs and spaces"},
+        {"\"Tab\there\"," + WORKED, "heading: only Latin letters, digits, signs and spaces"},
+        {"0," + WORKED, "heading: 0 goes back to the menu on the form; leave it empty for no "
+                        "heading"},
+        {"`x," + WORKED, "heading: a backquote switches the letters and is never typed"},
+        {"\\x," + WORKED, "heading: a backslash underlines the letter before it, so it cannot "
+                          "come first"},
+        {"x\\\\," + WORKED, "heading: two backslashes in a row"},
+        // The first fault in the form's order is the one named.
+        {"0,-5,9,1,3,1" + rest, "heading: 0 goes back to the menu on the form; leave it empty "
+                                "for no heading"},
+        {"A,1000,2,1,4,1,x,0,0,0,0,0", "children: above 3"},
+    };
+    // Each refused entry sits between two accepted ones; a heading over two lines shifts the
+    // line numbers.
+    std::string csv = HEADER + "\"Two\nlines\"," + WORKED + "\n";
+    std::vector<std::string> expected;
+    int line = 3;
+    for (const Case& c : cases) {
+        csv += c.entry + "\n" + "ok," + WORKED + "\n";
+        expected.push_back("in.csv:" + std::to_string(line + 1) + ": " + c.message);
+        line += 2;
+    }
+    const BatchRun run = compute(csv);
+    EXPECT_EQ(run.code, BATCH_SOME_REFUSED);
+    const std::vector<std::string> err = lines_of(run.err);
+    EXPECT_EQ(err.size(), expected.size() + 1);
+    EXPECT_EQ(err[0], "in.csv:2: heading: only Latin letters, digits, signs and spaces");
+    for (size_t i = 0; i < expected.size() && i + 1 < err.size(); ++i)
+        EXPECT_EQ(err[i + 1], expected[i]);
+    // Every "ok" entry came through, each with its own line number.
+    const std::vector<std::string> out = lines_of(run.out);
+    ASSERT_EQ(out.size(), 1 + std::size(cases));
+    for (size_t i = 1; i < out.size(); ++i)
+        EXPECT_EQ(out[i].substr(0, out[i].find(",420000.00")),
+                  std::to_string(5 + 2 * (i - 1)) + ",ok");
+}
+
+TEST(BatchEntries, columns_may_come_in_any_order_and_the_form_order_holds) {
+    const std::string csv = "tax_withheld,donation,other_reliefs,loan_interest,work_expenses,"
+                            "life_policy,children_higher,children,only_you_earn,family_type,"
+                            "gross_wage,heading\n"
+                            "0,20000,0,50000,40000,0,1,3,1,2,420000,Reversed\n"
+                            "0,0,0,0,0,0,0,4,1,2,x,Two faults\n";
+    const BatchRun run = compute(csv);
+    EXPECT_EQ(run.code, BATCH_SOME_REFUSED);
+    EXPECT_EQ(run.err, "in.csv:3: gross_wage: not a number\n");
+    const std::vector<std::string> out = lines_of(run.out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].substr(0, 30), "2,Reversed,420000.00,30000.00,");
+}
+
+// The capped rows keep their texts as typed, as the form does; the values are capped.
+TEST(BatchEntries, an_accepted_entry_is_stored_as_the_form_stores_it) {
+    const std::string fields[ENTRY_COLUMNS] = {"Capped", "300000", "2",     "2",    "3", "0",
+                                               "150000", "12000",  "60000", "1500", "7", "9"};
+    Refusal refusal;
+    ASSERT_TRUE(enter_entry(fields, refusal)) << refusal.reason;
+    EXPECT_EQ(text_view(heading_text), "Capped");
+    EXPECT_EQ(text_view(row_text(6)), "150000");
+    EXPECT_EQ(tax_input.capped_allowance, 100000);
+    EXPECT_EQ(text_view(row_text(8)), "60000");
+    EXPECT_EQ(tax_input.halvable_allowance, 50000);
+    EXPECT_EQ(halvable_allowance_copy, 50000);
+    EXPECT_EQ(split_deduction_copy, 12000);
+    EXPECT_EQ(plain_allowance_copy, 1500);
+    EXPECT_EQ(tax_input.status_code, 2);
+    EXPECT_EQ(tax_input.status_detail_code, 2);
+    EXPECT_EQ(tax_input.count_total, 3);
+    EXPECT_EQ(tax_input.count_higher, 0);
+    EXPECT_EQ(text_view(row_text(5)), "0");
+    EXPECT_EQ(tax_input.limited_deduction, 7);
+    EXPECT_EQ(tax_input.withheld_tax, 9);
+}
+
+class BatchScreen : public HeadlessTest {};
+
+// The texts of the output are those the worksheet screen shows: each drawn alone at its
+// place on the panel's colour gives the same pixels as the screen of the same entry.
+TEST_F(BatchScreen, output_texts_equal_the_worksheet_screens) {
+    struct Place {
+        int column; // in the worksheet columns
+        int16_t x;
+        int k; // layout row: y = 55 + 22 k
+    };
+    const Place places[] = {
+        {0, 510, 0},   {1, 510, 1},   {2, 510, 2},   {3, 510, 3},   {4, 510, 4},
+        {5, 534, 5},   {6, 484, 6},   {7, 534, 6},   {8, 484, 7},   {9, 534, 7},
+        {10, 510, 8},  {11, 510, 9},  {12, 510, 10}, {13, 510, 11}, {14, 510, 12},
+        {15, 510, 13}, {16, 510, 14}, {17, 340, 15}, {18, 510, 15}, {19, 510, 16},
+        {20, 510, 17},
+    };
+    for (const Edition e : {EDITION_A, EDITION_B}) {
+        edition = e;
+        start_display();
+        const std::string fields[ENTRY_COLUMNS] = {"W",     "420000", "2", "1",     "3", "1",
+                                                   "0",     "40000",  "50000", "0", "20000", "0"};
+        Refusal refusal;
+        ASSERT_TRUE(enter_entry(fields, refusal));
+        show_worksheet(WORKSHEET_SCREEN);
+        const std::vector<uint8_t> shown = screen().pixels;
+        ASSERT_TRUE(enter_entry(fields, refusal));
+        std::string texts[WORKSHEET_COLUMNS];
+        worksheet_texts(texts);
+        EXPECT_EQ(texts[21], ""); // line 24: the tax is due, not refunded
+        for (const Place& p : places) {
+            const int16_t y = static_cast<int16_t>(55 + 22 * p.k);
+            const int16_t x2 = static_cast<int16_t>(p.x + 8 * texts[p.column].size() - 1);
+            ASSERT_GT(texts[p.column].size(), 0u) << WORKSHEET_COLUMN_NAMES[p.column];
+            Screen& s = screen();
+            for (int16_t py = y; py < y + 16; ++py)
+                for (int16_t px = p.x; px <= x2; ++px)
+                    s.pixels[static_cast<size_t>(py) * s.width_px + px] = 1;
+            SetColor(14);
+            draw_text(p.x, y, make_text(texts[p.column]));
+            int differ = 0;
+            for (int16_t py = y; py < y + 16; ++py)
+                for (int16_t px = p.x; px <= x2; ++px) {
+                    const size_t i = static_cast<size_t>(py) * s.width_px + px;
+                    differ += s.pixels[i] != shown[i];
+                }
+            EXPECT_EQ(differ, 0) << WORKSHEET_COLUMN_NAMES[p.column] << " \""
+                                 << texts[p.column] << "\"";
+        }
+    }
+    edition = EDITION_A;
+}
+
+// The tools as their own processes: the exit codes, standard input and unreadable files.
+class BatchTool : public ::testing::Test {
+protected:
+    std::string dir = temp_dir();
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static std::string slurp(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    // Runs the command line in the folder; its exit code, standard output and error.
+    BatchRun tool(const std::string& command) {
+        const int status = std::system(("cd " + dir + " && " + command + " >" + dir +
+                                        "/out 2>" + dir + "/err").c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/out"),
+                slurp(dir + "/err")};
+    }
+};
+
+TEST_F(BatchTool, exit_codes_tell_all_accepted_some_refused_and_a_bad_file) {
+    const std::string a = TAXCALC_BATCH_TOOL, b = TAXCALC_BATCH_TOOL_B;
+    write("good.csv", HEADER + "Worked," + WORKED + "\n");
+    write("some.csv", HEADER + "Worked," + WORKED + "\nBad,-1,1,,,,0,0,0,0,0,0\n");
+    write("bad.csv", HEADER + "Worked," + WORKED + "\nshort,1\n");
+    write("latin1.csv", HEADER + "Caf\xE9," + WORKED + "\n");
+
+    BatchRun run = tool(a + " good.csv");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(lines_of(run.out).size(), 2u);
+    EXPECT_NE(run.out.find("\n2,Worked,420000.00,30000.00,390000.00,"), std::string::npos);
+
+    run = tool(b + " - < good.csv");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("\n2,Worked,420000.00,40000.00,380000.00,"), std::string::npos);
+
+    run = tool(a + " some.csv");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "some.csv:3: gross_wage: negative\n");
+    EXPECT_EQ(lines_of(run.out).size(), 2u);
+
+    const struct {
+        std::string args, err;
+    } bad[] = {
+        {"bad.csv", "bad.csv:3: 2 fields where the header has 12\n"},
+        {"latin1.csv", "latin1.csv:2: not UTF-8 text\n"},
+        {"- < /dev/null", "-: empty file; the first line must name the columns " +
+                              HEADER.substr(0, HEADER.size() - 1) + "\n"},
+        {"missing.csv", "taxcalc-batch: cannot read missing.csv: No such file or directory\n"},
+        {".", "taxcalc-batch: cannot read .: Is a directory\n"},
+    };
+    for (const auto& c : bad) {
+        run = tool(a + " " + c.args);
+        EXPECT_EQ(run.code, 2) << c.args;
+        EXPECT_EQ(run.err, c.err) << c.args;
+        EXPECT_EQ(run.out, "") << c.args;
+    }
+    for (const char* args : {"", "one.csv two.csv", "--frobnicate good.csv"}) {
+        run = tool(a + " " + args);
+        EXPECT_EQ(run.code, 2) << args;
+        EXPECT_NE(run.err.find("usage: taxcalc-batch"), std::string::npos) << args;
+    }
+}
