@@ -1,8 +1,8 @@
 // Value texts, the rate bands and the worksheet computation, apart from any drawing.
 #include "tax/rules.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -44,7 +44,11 @@ Text160 fmt(Amount x, int w, int d) {
     } else {
         // The significand's 12 digits and the decimal exponent of its first one.
         char form[32];
-        std::snprintf(form, sizeof form, "%.*e", DECISION_DIGITS - 1, std::fabs(x));
+        // The same text as printf's %.11e, several times faster.
+        const std::to_chars_result end = std::to_chars(
+            form, form + sizeof form - 1, std::fabs(x), std::chars_format::scientific,
+            DECISION_DIGITS - 1);
+        *end.ptr = '\0';
         std::string significand;
         significand += form[0];
         significand.append(form + 2, DECISION_DIGITS - 1);
