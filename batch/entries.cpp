@@ -119,18 +119,19 @@ bool enter_entry(const std::string (&fields)[ENTRY_COLUMNS], Refusal& refusal) {
 }
 
 namespace {
-// Where each shown value stands: the layout row k, its x, and its column. Line 23 and line 24
-// share a place; the label drawn before the value tells which it is.
+// Where the shown values stand: for each layout row k, the x of each value on it and its
+// column (-1: none). Line 23 and line 24 share a place; the label drawn before the value
+// tells which it is.
 struct ValuePlace {
-    int k;
     int16_t x;
     int column;
 };
-constexpr ValuePlace VALUE_PLACES[] = {
-    {0, 510, 0},   {1, 510, 1},   {2, 510, 2},   {3, 510, 3},   {4, 510, 4},   {5, 534, 5},
-    {6, 484, 6},   {6, 534, 7},   {7, 484, 8},   {7, 534, 9},   {8, 510, 10},  {9, 510, 11},
-    {10, 510, 12}, {11, 510, 13}, {12, 510, 14}, {13, 510, 15}, {14, 510, 16}, {15, 340, 17},
-    {15, 510, 18}, {16, 510, 19}, {17, 510, 20},
+constexpr ValuePlace ROW_VALUES[18][2] = {
+    {{510, 0}, {0, -1}},  {{510, 1}, {0, -1}},  {{510, 2}, {0, -1}},  {{510, 3}, {0, -1}},
+    {{510, 4}, {0, -1}},  {{534, 5}, {0, -1}},  {{484, 6}, {534, 7}}, {{484, 8}, {534, 9}},
+    {{510, 10}, {0, -1}}, {{510, 11}, {0, -1}}, {{510, 12}, {0, -1}}, {{510, 13}, {0, -1}},
+    {{510, 14}, {0, -1}}, {{510, 15}, {0, -1}}, {{510, 16}, {0, -1}}, {{340, 17}, {510, 18}},
+    {{510, 19}, {0, -1}}, {{510, 20}, {0, -1}},
 };
 constexpr int LAST_ROW = 17;
 constexpr int LINE_24_COLUMN = 21;
@@ -141,11 +142,12 @@ bool refund_row = false; // the last row is line 24
 
 void collect(int16_t x, int16_t y, const Text160& text) {
     const int k = (y - 55) / 22;
+    if (k < 0 || k > LAST_ROW) return;
     if (k == LAST_ROW && x == LABEL_X) refund_row = text == words(LINE_24_LABEL);
-    for (const ValuePlace& place : VALUE_PLACES) {
-        if (place.k != k || place.x != x) continue;
+    for (const ValuePlace& place : ROW_VALUES[k]) {
+        if (place.column < 0 || place.x != x) continue;
         const int column = k == LAST_ROW && refund_row ? LINE_24_COLUMN : place.column;
-        (*collected)[column] = std::string(text_view(text));
+        (*collected)[column].assign(text_view(text));
     }
 }
 } // namespace
