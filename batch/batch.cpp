@@ -16,6 +16,22 @@ std::string column_list() {
     return list;
 }
 
+// A header name as a message shows it: in quotes, control characters escaped, so that the
+// message stays one line.
+std::string shown_name(const std::string& name) {
+    std::string shown = "\"";
+    for (const char c : name) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code == 127) {
+            const char* hex = "0123456789abcdef";
+            shown += std::string("\\x") + hex[code >> 4] + hex[code & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "\"";
+}
+
 // Where each entry column stands in the header; false with a reason when it is wrong.
 bool map_header(const std::vector<std::string>& header, int (&position)[ENTRY_COLUMNS],
                 std::string& reason) {
@@ -26,7 +42,7 @@ bool map_header(const std::vector<std::string>& header, int (&position)[ENTRY_CO
         for (int c = 0; c < ENTRY_COLUMNS; ++c)
             if (header[i] == ENTRY_COLUMN_NAMES[c]) column = c;
         if (column < 0) {
-            reason = "header: unknown column \"" + header[i] + "\"; the columns are " +
+            reason = "header: unknown column " + shown_name(header[i]) + "; the columns are " +
                      column_list();
             return false;
         }

@@ -126,6 +126,8 @@ TEST(BatchEntries, a_wrong_file_is_refused_whole) {
                      HEADER.substr(0, HEADER.size() - 1)},
         {"heading,gross_wage\n", "in.csv:1: header: column family_type is missing; the columns "
                                  "are " + HEADER.substr(0, HEADER.size() - 1)},
+        {"\"a\nb\"," + HEADER.substr(8), "in.csv:1: header: unknown column \"a\\x0ab\"; the "
+                                         "columns are " + HEADER.substr(0, HEADER.size() - 1)},
         {HEADER.substr(0, HEADER.size() - 1) + ",gross_wage\n",
          "in.csv:1: header: column gross_wage appears twice"},
         {"Heading" + HEADER.substr(7), "in.csv:1: header: unknown column \"Heading\"; the "
