@@ -31,6 +31,12 @@ uint8_t read_key() {
 
 bool key_waiting() { return scan_pending || host().key_ready(); }
 
+uint8_t read_char_key() {
+    const uint8_t k = read_key();
+    if (k == 0) read_key();
+    return k;
+}
+
 BiosKey bios_read_key() {
     // A key whose first byte the console path took is finished here as a whole key, so that
     // neither path splits or loses a key and a waiting second byte never keeps the menu's

@@ -10,6 +10,9 @@
 uint8_t read_key();
 // True when a byte can be read at once (the pending scan code of a key included).
 bool key_waiting();
+// One key from the console; an extended key (0 and a scan code) is read whole and gives 0,
+// so that its scan code is never taken for a character.
+uint8_t read_char_key();
 
 // Keyboard, BIOS path (INT 16h, AH = 00h): waits, gives the character and scan code together.
 struct BiosKey {

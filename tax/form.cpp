@@ -185,12 +185,6 @@ void prompt_bar(int16_t x, const Wording& prompt) {
     draw_text(x, 416, words(prompt));
 }
 
-uint8_t read_char_key() {
-    const uint8_t k = read_key();
-    if (k == 0) read_key();
-    return k;
-}
-
 void confirm_heading_text() {
     Text160 text;
     ask_heading_text(text);

@@ -40,7 +40,3 @@ void notice_count_over_total();
 struct Wording;
 // The form's prompt bar at its foot, its text starting at x.
 void prompt_bar(int16_t x, const Wording& prompt);
-
-// Reads one key from the console; an extended key (0 and a scan code) is read whole and
-// gives 0, so that its scan code is never taken for a character.
-uint8_t read_char_key();

@@ -368,14 +368,23 @@ void HeadlessHost::tone_on(uint16_t freq_hz) { speaker_event(freq_hz); }
 void HeadlessHost::tone_off() { speaker_event(0); }
 
 bool HeadlessHost::printer_write(const uint8_t* bytes, size_t count) {
+    // A print job's first byte follows the finished print layout at once, with no key read
+    // or wait between: a shot item is taken here too, so a script can see what is printed.
+    run_script(now_ms_, false);
+    take_pending_shot();
     printed_.insert(printed_.end(), bytes, bytes + count);
     return sink_.write(bytes, count);
 }
 
-uint8_t HeadlessHost::printer_status() { return printer_status_; }
+// A printer item the script has come to takes effect at the next status the BIOS reads, so
+// that a key read in a printer dialog can be followed by the printer's new state.
+uint8_t HeadlessHost::printer_status() {
+    run_script(now_ms_, false);
+    return printer_status_;
+}
 uint8_t HeadlessHost::printer_init() {
     trace_.push_back("printer_init");
-    return printer_status_;
+    return printer_status();
 }
 
 std::FILE* HeadlessHost::file_open(const char* name) {

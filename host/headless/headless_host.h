@@ -70,6 +70,7 @@ public:
     const std::vector<std::string>& trace() const { return trace_; }
     const std::vector<SpeakerEvent>& speaker() const { return speaker_; }
     const std::vector<uint8_t>& printed() const { return printed_; }
+    void clear_printed() { printed_.clear(); }
     void set_printer_status(uint8_t status) { printer_status_ = status; }
     uint64_t key_reads() const { return key_reads_; }
     uint64_t key_polls() const { return key_polls_; }

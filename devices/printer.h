@@ -1,0 +1,41 @@
+// The screen's hard copy for a 24-pin dot-matrix printer (ESC/P bit images of 8-pixel bands)
+// and the printer check with its not-ready and out-of-paper dialogs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The printer status byte of the BIOS printer service: bit 3 I/O error, bit 4 selected,
+// bit 5 out of paper. Busy, acknowledge and time-out are not looked at.
+constexpr bool PRINTER_NOT_READY(uint8_t status) { return !(status & 0x10) || (status & 0x08); }
+constexpr bool PRINTER_OUT_OF_PAPER(uint8_t status) { return (status & 0x20) != 0; }
+
+// Prints screen rows 0 to 8 * (last_row / 8) + 7, full width, through the BIOS path.
+void print_screen_copy(uint16_t last_row);
+// One band of 8 screen rows (band b is rows 8b to 8b + 7) as one 24-dot graphics line.
+void print_band(uint16_t band);
+
+// The first and second printer byte of a column byte (top pixel in bit 7): each pixel is
+// printed two dots high.
+uint8_t double_upper_pixels(uint8_t column);
+uint8_t double_lower_pixels(uint8_t column);
+
+// Each byte in order through the BIOS print-character service to the first printer; the
+// status it returns is not looked at.
+void printer_send(const uint8_t* bytes, uint8_t count);
+// The BIOS printer service (1 initialise, 2 read status) for printer n, counted from 1; an
+// initialise is preceded by a 1000 ms wait and followed by a 2000 ms one. The status byte.
+uint8_t printer_bios_call(uint8_t service, int16_t printer);
+
+// Checks printer n (from 1); while it is not ready or out of paper, says so in a dialog at
+// the foot of the screen and waits for Enter (try again) or Esc (give up). False when the
+// user gave up.
+bool printer_ready(int16_t printer);
+
+// The dialog lines and their cells.
+struct PrinterMessage {
+    const char* text;
+    int16_t cells;
+};
+extern const PrinterMessage NOT_READY_MESSAGE;
+extern const PrinterMessage OUT_OF_PAPER_MESSAGE;

@@ -1,0 +1,207 @@
+// The hard copy's bytes band by band, and the printer check with its dialogs, on the headless
+// host with scripted printer statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devices/printer.h"
+#include "devices/services.h"
+#include "gfx/display.h"
+#include "gfx/graph.h"
+#include "gfx/shapes.h"
+#include "tests/support.h"
+#include "text/text160.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+Bytes header(uint16_t n) {
+    return {0x1B, 0x33, 0x10, 0x1B, 0x2A, 0x26, static_cast<uint8_t>(n & 0xFF),
+            static_cast<uint8_t>(n >> 8)};
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes blank_columns(int n) { return Bytes(static_cast<size_t>(3 * n), 0x00); }
+const Bytes LF = {0x0A};
+
+constexpr uint16_t ALERT_HZ = 440;
+} // namespace
+
+class Printer : public HeadlessTest {
+protected:
+    int alerts() {
+        int n = 0;
+        for (const SpeakerEvent& e : machine().speaker())
+            n += e.freq_hz == ALERT_HZ;
+        return n;
+    }
+    int inits() {
+        int n = 0;
+        for (const std::string& t : machine().trace())
+            n += t == "printer_init";
+        return n;
+    }
+    // The dialog area as it is, against the dialog drawn afresh with this message.
+    bool dialog_shows(const PrinterMessage& message) {
+        std::vector<uint8_t> now(ImageSize(4, 447, 635, 477)), want(now.size());
+        GetImage(4, 447, 635, 477, now.data());
+        set_colour_white();
+        draw_cleared_double_frame(6, 449, 633, 475);
+        message_box(message.cells, 4, 447, 635, 477, make_text(message.text));
+        GetImage(4, 447, 635, 477, want.data());
+        PutImage(4, 447, now.data(), COPY_PUT);
+        return now == want;
+    }
+};
+
+TEST_F(Printer, a_band_sends_its_columns_up_to_the_last_set_pixel) {
+    struct Pixel {
+        int16_t x, y;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Pixel> pixels;
+        uint16_t band;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"no set pixel", {}, 0, LF},
+        {"pixels of other bands only", {{5, 7}, {5, 16}}, 1, LF},
+        {"only column 0", {{0, 8}}, 1, cat({header(1), {0xC0, 0x00, 0x00}, LF})},
+        {"only column 639", {{639, 23}}, 2, cat({header(640), blank_columns(639), {0x00, 0x03, 0x00}, LF})},
+        {"leading blank columns are sent",
+         {{3, 0}},
+         0,
+         cat({header(4), blank_columns(3), {0xC0, 0x00, 0x00}, LF})},
+        {"all 8 pixels of a column",
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}},
+         0,
+         cat({header(1), {0xFF, 0xFF, 0x00}, LF})},
+        {"the top pixel", {{0, 0}}, 0, cat({header(1), {0xC0, 0x00, 0x00}, LF})},
+        {"the bottom pixel", {{0, 7}}, 0, cat({header(1), {0x00, 0x03, 0x00}, LF})},
+        // Rows 1 and 2 of the upper half, rows 5 and 6 of the lower.
+        {"middle rows",
+         {{1, 1}, {1, 2}, {1, 5}, {1, 6}},
+         0,
+         cat({header(2), blank_columns(1), {0x3C, 0x3C, 0x00}, LF})},
+        {"column 256 needs the high count byte",
+         {{256, 3}},
+         0,
+         cat({header(257), blank_columns(256), {0x03, 0x00, 0x00}, LF})},
+    };
+    for (const Case& c : cases) {
+        start_display();
+        for (const Pixel& p : c.pixels)
+            PutPixel(p.x, p.y, 8); // any colour but 0 is ink
+        print_band(c.band);
+        EXPECT_EQ(machine().printed(), c.bytes) << c.what;
+    }
+}
+
+TEST_F(Printer, screen_copy_sends_margin_bands_and_trailer) {
+    const Bytes margin = {0x1B, 0x6C, 0x02};
+    const Bytes trailer = {0x1B, 0x02, 0x1B, 0x6C, 0x00, 0x1B, 0x3C};
+    struct Case {
+        uint16_t last_row;
+        int bands;
+    };
+    const Case cases[] = {{479, 60}, {0, 1}, {7, 1}, {8, 2}, {15, 2}};
+    for (const Case& c : cases) {
+        start_display();
+        print_screen_copy(c.last_row);
+        EXPECT_EQ(machine().printed(), cat({margin, Bytes(static_cast<size_t>(c.bands), 0x0A), trailer}))
+            << c.last_row;
+    }
+    // On the Hercules card the rows below its 348 read as background.
+    start_display(true);
+    PutPixel(719, 347, 1); // row 3 of band 43
+    print_screen_copy(479);
+    const Bytes band43 = cat({header(720), blank_columns(719), {0x03, 0x00, 0x00}, LF});
+    EXPECT_EQ(machine().printed(),
+              cat({margin, Bytes(43, 0x0A), band43, Bytes(16, 0x0A), trailer}));
+}
+
+TEST_F(Printer, ready_check_answers_each_status_with_its_dialog) {
+    struct Case {
+        const char* what;
+        std::string script;
+        bool ready;
+        int inits, alerts;
+        uint64_t elapsed_ms;
+        const PrinterMessage* shown; // the dialog left on the screen
+    };
+    const Case cases[] = {
+        {"ready", "printer 90\n", true, 0, 0, 0, nullptr},
+        {"ready while busy and acknowledging", "printer 50\n", true, 0, 0, 0, nullptr},
+        {"out of paper: no initialise, Enter reads again",
+         "printer 30\nkey Enter\nprinter 90\n", true, 0, 3, 300, &OUT_OF_PAPER_MESSAGE},
+        {"I/O error: initialised, then not ready",
+         "printer 18\nkey Enter\nprinter 90\n", true, 1, 3, 3300, &NOT_READY_MESSAGE},
+        {"not selected", "printer 08\nkey Enter\nprinter 90\n", true, 1, 3, 3300,
+         &NOT_READY_MESSAGE},
+        {"switched off", "printer 00\nkey Enter\nprinter 90\n", true, 1, 3, 3300,
+         &NOT_READY_MESSAGE},
+        {"both: the two messages in turn, the second stays",
+         "printer 28\nkey Enter\nprinter 90\n", true, 1, 6, 3600, &OUT_OF_PAPER_MESSAGE},
+        {"an initialise that helps", "printer 00\nwait 500\nprinter 90\n", true, 1, 0, 3000,
+         nullptr},
+        // The look for a key behind an Esc that finds none moves the clock on by 1 ms.
+        {"Esc gives up", "printer 00\nkey Esc\n", false, 1, 3, 3301, &NOT_READY_MESSAGE},
+        {"Esc with a key behind it does not",
+         "printer 30\npress Esc\npress x\nkey Enter\nprinter 90\n", true, 0, 3, 300,
+         &OUT_OF_PAPER_MESSAGE},
+        {"other keys are ignored", "printer 30\npress x\npress F1\nkey Esc\n", false, 0, 3, 301,
+         &OUT_OF_PAPER_MESSAGE},
+        {"Enter while still not ready shows the dialog again",
+         "printer 00\nkey Enter\nkey Enter\nprinter 90\n", true, 2, 6, 6600, &NOT_READY_MESSAGE},
+    };
+    for (const Case& c : cases) {
+        HeadlessOptions o;
+        std::string error;
+        ASSERT_TRUE(parse_key_script(c.script, o.script, error)) << error;
+        start_host(o);
+        init_display();
+        set_colour_white();
+        EXPECT_EQ(printer_ready(1), c.ready) << c.what;
+        EXPECT_EQ(inits(), c.inits) << c.what;
+        EXPECT_EQ(alerts(), c.alerts) << c.what;
+        EXPECT_EQ(machine().now_ms(), c.elapsed_ms) << c.what;
+        EXPECT_EQ(machine().queued_keys(), 0u) << c.what;
+        EXPECT_TRUE(machine().printed().empty()) << c.what;
+        if (c.shown) {
+            EXPECT_TRUE(dialog_shows(*c.shown)) << c.what;
+        } else {
+            EXPECT_EQ(count_lit(screen()), 0) << c.what;
+        }
+    }
+}
+
+TEST(PrinterStatus, conditions_read_their_bits) {
+    struct Case {
+        uint8_t status;
+        bool not_ready, out_of_paper;
+    };
+    const Case cases[] = {{0x90, false, false}, {0x10, false, false}, {0x30, false, true},
+                          {0x00, true, false},  {0x08, true, false},  {0x18, true, false},
+                          {0x28, true, true},   {0xD7, false, false}, {0xFF, true, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PRINTER_NOT_READY(c.status), c.not_ready) << int(c.status);
+        EXPECT_EQ(PRINTER_OUT_OF_PAPER(c.status), c.out_of_paper) << int(c.status);
+    }
+}
+
+TEST(PrinterMessages, fill_their_cells_and_name_both_keys) {
+    for (const PrinterMessage* m : {&NOT_READY_MESSAGE, &OUT_OF_PAPER_MESSAGE}) {
+        const std::string text = m->text;
+        EXPECT_EQ(static_cast<int>(text.size()), m->cells) << text; // Latin: a code a cell
+        EXPECT_NE(text.find("Enter"), std::string::npos) << text;
+        EXPECT_NE(text.find("Esc"), std::string::npos) << text;
+    }
+    EXPECT_EQ(NOT_READY_MESSAGE.cells, 66);
+    EXPECT_EQ(OUT_OF_PAPER_MESSAGE.cells, 67);
+}
