@@ -3,7 +3,9 @@
 #include "tax/flow.h"
 
 #include <cstdint>
+#include <initializer_list>
 
+#include "devices/printer.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
@@ -19,9 +21,9 @@ namespace {
 constexpr uint8_t KEY_ENTER = 13, KEY_CTRL_P = 16, KEY_ESC = 27;
 constexpr uint16_t BLINK_MS = 5000;
 
-// Stands for the printer status check with its dialog until printing lands: not ready, and
-// the user gave up.
-bool printer_ready(int16_t /*printer*/) { return false; }
+void device_send(std::initializer_list<uint8_t> bytes) {
+    printer_device_write(bytes.begin(), bytes.size());
+}
 } // namespace
 
 void run_new_entry() {
@@ -66,9 +68,40 @@ void review_and_print() {
         }
     }
     set_colour_white();
-    if (k == KEY_CTRL_P && printer_ready(1)) {
-        // The print layout and the hard copy follow here.
-    }
+    if (k == KEY_CTRL_P && printer_ready(1)) print_worksheet();
+}
+
+void print_worksheet() {
+    clear_screen();
+    SetBkColor(0);
+    // The left frame and its title box, in the current colour (white).
+    draw_double_frame(13, 12, 253, 449);
+    draw_frame(16, 15, 250, 46);
+    if (text_is(heading_text, "0")) heading_text = Text160{};
+    Text160 caption = words(PRINT_CAPTION);
+    for (const char* c = " : "; *c; ++c)
+        text_append(caption, static_cast<LetterCode>(*c));
+    draw_text(25, 26, caption);
+    // The heading is drawn apart, so that none of its codes is cut from a longer text.
+    draw_text(static_cast<int16_t>(25 + 8 * caption.length), 26, heading_text);
+    draw_entered_form();
+    draw_form_labels_inverted();
+    restore_entry_amounts();
+    show_worksheet(WORKSHEET_PRINT);
+    set_draw_colour(11);
+    draw_text(32, 55, words(PRINT_FORM_HEADING));
+    set_draw_colour(15);
+    draw_frame(16, 403, 250, 447);
+    set_draw_colour(10);
+    draw_text(28, 412, words(PRINT_NOTE_LINE));
+    draw_text(65, 432, words(PRINT_SIGNATURE_LINE));
+
+    // Paper feed and unidirectional printing through the device, the screen through the
+    // BIOS, then the form feed through the device again.
+    device_send({0x1B, 0x4A, 0x87});
+    device_send({0x1B, 0x55, 0x01});
+    print_screen_copy(479);
+    device_send({0x0C});
 }
 
 void draw_entered_form() {

@@ -4,6 +4,9 @@
 void run_new_entry();
 void review_and_print();
 void review_last_result();
+// Composes the print layout on the screen (the entered form on the left, the worksheet on
+// the right) and prints it; it stays on the screen until the next screen is drawn.
+void print_worksheet();
 
 // The eleven labels with the stored texts, the status word and the detail word.
 void draw_entered_form();

@@ -45,7 +45,9 @@ const Wording& row_label(int row) {
 const Wording CURRENCY_WORD = {"THB", 3};
 const Wording COUNT_WORD = {"ch", 2};
 const Wording STATUS_WORDS[3] = {{"One", 3}, {"Pair", 4}, {"Single w/ kids", 14}};
-const Wording DETAIL_WORDS[2] = {{"No", 2}, {"Right", 5}};
+// "Yes" is padded to the five codes of its place; the spaces draw nothing, so the row 3
+// legend ends well inside its panel.
+const Wording DETAIL_WORDS[2] = {{"No", 2}, {"Yes  ", 5}};
 
 Text160 choice_legend(const Wording* choices, int n) {
     Text160 legend;
@@ -80,10 +82,17 @@ const Wording& worksheet_label(int k) {
     if (k == 1 && edition == EDITION_B) return LINE_2_LABEL_B;
     return WORKSHEET_LABELS[k];
 }
-const Wording LINE_18_LABEL = {"18. Tax", 7};
+// Ends in a space, so the tax drawn at x 510 stands apart from the label.
+const Wording LINE_18_LABEL = {"18.Tax ", 7};
 const Wording LINE_24_LABEL = {"24. Tax to refund", 17};
 
 const Wording WORKSHEET_PROMPT = {"Ctrl-P=Print, Enter=Back to menu", 32};
+const Wording PRINT_CAPTION = {"Name", 4};
+// Underlined heading and key word: the marks take no cell, so both lines stay inside the
+// left frame.
+const Wording PRINT_FORM_HEADING = {"F\\o\\r\\m\\ a\\s\\ e\\n\\t\\e\\r\\e\\d\\", 28};
+const Wording PRINT_NOTE_LINE = {"Checked and s\\i\\g\\n\\e\\d\\ as true", 32};
+const Wording PRINT_SIGNATURE_LINE = {"Signature .......", 17};
 const Wording NO_RESULT_NOTICE = {"No entry has a result yet", 25};
 const Wording NO_RESULT_HINT = {"-back to the main menu", 22};
 

@@ -45,6 +45,12 @@ extern const Wording LINE_18_LABEL;
 extern const Wording LINE_24_LABEL;
 
 extern const Wording WORKSHEET_PROMPT;
+// The print layout: the caption before the heading and the three fixed lines of the left
+// frame, each counted in codes.
+extern const Wording PRINT_CAPTION;
+extern const Wording PRINT_FORM_HEADING;
+extern const Wording PRINT_NOTE_LINE;
+extern const Wording PRINT_SIGNATURE_LINE;
 extern const Wording NO_RESULT_NOTICE;
 extern const Wording NO_RESULT_HINT;
 

@@ -1,7 +1,9 @@
 // Whole entries through the program, in-process on the headless host: the heading step, the
 // form, the worksheet and its prompt, the review and the no-result notice.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "tax/input.h"
 #include "tax/rules.h"
 #include "tax/worksheet.h"
+#include "host/screen.h"
 #include "tests/support.h"
+#include "text/centre.h"
 #include "text/render.h"
 
 namespace {
@@ -46,10 +50,11 @@ protected:
     }
     // The whole program on this key script, after a key that stops the start-up tune (and is
     // dropped); the exit code (124 when the script ran out).
-    int run(const std::string& script, Edition e = EDITION_A) {
+    int run(const std::string& script, Edition e = EDITION_A, const std::string& printer = "") {
         edition = e;
         HeadlessOptions o;
         o.data_dir = program_data_dir();
+        o.printer_path = printer;
         std::string error;
         EXPECT_TRUE(parse_key_script("key Space\n" + script, o.script, error)) << error;
         memory_free(save_under);
@@ -95,7 +100,86 @@ protected:
             n += e.freq_hz == hz;
         return n;
     }
+    // A shot read back into the page as palette indexes, so that the page tests can look at
+    // what the shot saw. Index 0 showed the background colour, which now reads as 0.
+    static void load_shot(const std::string& path, uint8_t background = 0) {
+        cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+        ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << path;
+        Screen& page = screen();
+        ASSERT_EQ(cairo_image_surface_get_width(png), page.width_px);
+        ASSERT_EQ(cairo_image_surface_get_height(png), page.height_px);
+        const unsigned char* data = cairo_image_surface_get_data(png);
+        const int stride = cairo_image_surface_get_stride(png);
+        for (int y = 0; y < page.height_px; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+            for (int x = 0; x < page.width_px; ++x) {
+                const uint32_t rgb = row[x] & 0xFFFFFF;
+                uint8_t index = 0;
+                if (rgb != palette_rgb(background))
+                    while (index < 15 && palette_rgb(index) != rgb)
+                        ++index;
+                page.pixels[static_cast<size_t>(y) * page.width_px + x] = index;
+            }
+        }
+        cairo_surface_destroy(png);
+    }
+    // The whole program on this script, then a print of its worksheet with a shot of the
+    // print layout; the shot is loaded into the page.
+    void print_and_load(const std::string& script) {
+        const std::string dir = temp_dir();
+        EXPECT_EQ(run(script + "key Ctrl+P\nshot " + dir + "/print.png\n"), 124);
+        load_shot(dir + "/print.png");
+        std::filesystem::remove_all(dir);
+    }
 };
+
+namespace {
+// The screen rows a print job draws, read back from its bytes by the printer's commands
+// alone: ESC J, ESC U and ESC l set up the page, each band is either a lone line feed or
+// ESC 3 16, ESC * 38 with n columns of three bytes (rows 0-3 of the band doubled into the
+// first, rows 4-7 into the second, the third blank) and a line feed; the trailer and the form
+// feed end it. Fails the test on any byte that does not fit.
+std::vector<std::string> decode_job(const std::vector<uint8_t>& job) {
+    std::vector<std::string> rows;
+    size_t at = 0;
+    auto expect = [&](std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) {
+            if (at >= job.size() || job[at] != b) {
+                ADD_FAILURE() << "byte " << at << ": expected " << int(b);
+                return false;
+            }
+            ++at;
+        }
+        return true;
+    };
+    if (!expect({0x1B, 0x4A, 0x87, 0x1B, 0x55, 0x01, 0x1B, 0x6C, 0x02})) return rows;
+    while (at + 1 < job.size() && !(job[at] == 0x1B && job[at + 1] == 0x02)) {
+        std::vector<std::string> band(8, std::string(640, '.'));
+        if (job[at] != 0x0A) {
+            if (!expect({0x1B, 0x33, 0x10, 0x1B, 0x2A, 0x26}) || at + 2 > job.size()) return rows;
+            const size_t n = job[at] + 256u * job[at + 1];
+            at += 2;
+            if (n > 640 || at + 3 * n > job.size()) {
+                ADD_FAILURE() << "band of " << n << " columns";
+                return rows;
+            }
+            for (size_t c = 0; c < n; ++c, at += 3) {
+                for (int r = 0; r < 8; ++r) {
+                    const uint8_t pair = job[at + r / 4] >> (6 - 2 * (r % 4)) & 3;
+                    EXPECT_TRUE(pair == 0 || pair == 3) << "a pixel printed one dot high";
+                    if (pair) band[r][c] = '#';
+                }
+                EXPECT_EQ(job[at + 2], 0) << "the lowest pins fired";
+            }
+        }
+        if (!expect({0x0A})) return rows;
+        rows.insert(rows.end(), band.begin(), band.end());
+    }
+    expect({0x1B, 0x02, 0x1B, 0x6C, 0x00, 0x1B, 0x3C, 0x0C});
+    EXPECT_EQ(at, job.size()) << "bytes after the form feed";
+    return rows;
+}
+} // namespace
 
 TEST_F(TaxFlow, worked_example_is_drawn_in_both_editions) {
     struct Case {
@@ -232,10 +316,9 @@ TEST_F(TaxFlow, heading_of_marked_letters_is_stored_whole) {
 TEST_F(TaxFlow, review_shows_the_same_texts_and_values_with_capped_rows_as_typed) {
     const std::vector<std::string> capped = {"420000", "2",     "1", "3",     "1", "150000",
                                              "40000",  "60000", "0", "20000", "0"};
-    // The first display is left with Ctrl-P: the printer is not ready, nothing is printed,
-    // and the menu comes back.
+    // The first display is left with Ctrl-P: it is printed, and the menu comes back.
     EXPECT_EQ(run(heading("Test") + rows(capped) + "key Enter\nkey Ctrl+P\n" + REVIEW), 124);
-    EXPECT_TRUE(machine().printed().empty());
+    EXPECT_FALSE(machine().printed().empty());
     expect_shown(140, 84, "420000", 14);
     expect_shown(140, 114, "Pair", 14);
     expect_shown(140, 144, "No", 14);
@@ -260,8 +343,10 @@ TEST_F(TaxFlow, the_prompt_takes_one_key_per_ten_second_cycle) {
     struct Case {
         const char* keys;
         uint64_t ms;
+        bool prints;
     };
-    const Case cases[] = {{"\r", 10000}, {"xy\r", 30000}, {"\x10", 10000}, {"x\x10", 20000}};
+    const Case cases[] = {
+        {"\r", 10000, false}, {"xy\r", 30000, false}, {"\x10", 10000, true}, {"x\x10", 20000, true}};
     for (const Case& c : cases) {
         start_display();
         save_under = memory_get(ImageSize(0, 0, 320, 300));
@@ -279,14 +364,111 @@ TEST_F(TaxFlow, the_prompt_takes_one_key_per_ten_second_cycle) {
         review_and_print();
         EXPECT_EQ(machine().now_ms() - start, c.ms) << c.keys;
         EXPECT_EQ(machine().queued_keys(), 0u);
-        // The prompt ends hidden in the bar's colour, and white is the colour left.
-        EXPECT_EQ(count_colour(screen(), 11) >= 250 * 20, true);
-        for (int16_t x = 340; x < 340 + 8 * 32; x += 3)
-            EXPECT_EQ(GetPixel(x, 458), 11) << x;
-        EXPECT_EQ(GetColor(), 15);
+        EXPECT_EQ(machine().printed().empty(), !c.prints) << c.keys;
+        if (!c.prints) {
+            // The prompt ends hidden in the bar's colour, and white is the colour left.
+            EXPECT_EQ(count_colour(screen(), 11) >= 250 * 20, true);
+            for (int16_t x = 340; x < 340 + 8 * 32; x += 3)
+                EXPECT_EQ(GetPixel(x, 458), 11) << x;
+            EXPECT_EQ(GetColor(), 15);
+        }
         memory_free(save_under);
         save_under = nullptr;
     }
+}
+
+TEST_F(TaxFlow, a_print_decodes_back_to_the_print_layout_screen) {
+    print_and_load(heading("Example") + rows(WORKED) + "key Enter\n");
+    const std::vector<uint8_t>& job = machine().printed();
+    const std::vector<uint8_t> head = {0x1B, 0x4A, 0x87, 0x1B, 0x55, 0x01, 0x1B, 0x6C, 0x02};
+    const std::vector<uint8_t> tail = {0x1B, 0x02, 0x1B, 0x6C, 0x00, 0x1B, 0x3C, 0x0C};
+    ASSERT_GT(job.size(), head.size() + tail.size());
+    EXPECT_EQ(std::vector<uint8_t>(job.begin(), job.begin() + 9), head);
+    EXPECT_EQ(std::vector<uint8_t>(job.end() - 8, job.end()), tail);
+    const std::vector<std::string> printed = decode_job(job);
+    ASSERT_EQ(printed.size(), 480u); // 60 bands
+    for (int16_t y = 0; y < 480; ++y) {
+        std::string lit(640, '.');
+        for (int16_t x = 0; x < 640; ++x)
+            if (GetPixel(x, y) != 0) lit[x] = '#';
+        ASSERT_EQ(printed[y], lit) << "row " << y;
+    }
+    // The layout: the left frame, the form with its typed texts, the worksheet in print style.
+    EXPECT_EQ(GetPixel(13, 100), 15);
+    expect_shown(140, 234, "0", 14);
+    expect_shown(295, 26, "T\\a\\x\\ worksheet for wage income (form 91)", 13);
+    expect_shown(510, 429, "7150.00", 14);
+}
+
+TEST_F(TaxFlow, a_print_after_a_review_shows_capped_rows_as_typed_and_uses_their_caps) {
+    const std::vector<std::string> capped = {"420000", "2",     "1", "3",     "1", "150000",
+                                             "40000",  "60000", "0", "20000", "0"};
+    print_and_load(heading("Test") + rows(capped) + "key Enter\nkey Enter\n" + REVIEW);
+    expect_shown(140, 234, "150000", 14);
+    expect_shown(140, 294, "60000", 14);
+    expect_shown(510, 231, "100000.00", 14);
+    expect_shown(510, 275, "25000.00", 14);
+    expect_shown(510, 319, "188500.00", 14);
+}
+
+TEST_F(TaxFlow, print_header_shows_the_caption_and_the_whole_heading) {
+    std::string marked; // 25 underlined letters: 50 codes in the field's 25 cells
+    for (int i = 0; i < 25; ++i)
+        marked += std::string(1, static_cast<char>('a' + i)) + "\\";
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string heading;
+    };
+    const Case cases[] = {
+        {"empty", "key Enter\nkey Enter\n" + rows(WORKED) + "key Enter\n", ""},
+        // A heading of "0" leaves the stored entry alone and is emptied when printed.
+        {"0, printed from the review",
+         heading("First") + rows(WORKED) + "key Enter\nkey Enter\nkey Enter\ntype 0\nkey Enter\n" +
+             REVIEW,
+         ""},
+        {"marked letters", "key Enter\ntype `" + marked + "\nkey Enter\nkey Enter\n" + rows(WORKED) +
+                               "key Enter\n",
+         marked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        print_and_load(c.script);
+        EXPECT_EQ(text_view(heading_text), c.heading);
+        expect_shown(25, 26, "Name : ", 15);
+        // The heading from the cell after the caption on; the worksheet's frame lines cross
+        // its end at x 250 and 253.
+        const int16_t x = 25 + 8 * 7;
+        const std::string seen = mask(x, 26, x + 8 * 25 - 1, 41, 15);
+        SetFillStyle(SOLID_FILL, 0);
+        Bar(x, 26, x + 8 * 25 - 1, 41);
+        set_colour_white();
+        draw_text(x, 26, make_text(c.heading));
+        SetColor(15);
+        Line(250, 26, 250, 41);
+        Line(253, 26, 253, 41);
+        EXPECT_EQ(seen, mask(x, 26, x + 8 * 25 - 1, 41, 15));
+    }
+}
+
+TEST_F(TaxFlow, printing_given_up_in_the_dialog_prints_nothing_and_returns_to_the_menu) {
+    const std::string dir = temp_dir();
+    // The shot is taken when the dialog reads its key, over the worksheet view; the pause
+    // after Esc leaves no key behind it.
+    EXPECT_EQ(run(heading("Test") + rows(WORKED) + "key Enter\nprinter 00\nkey Ctrl+P\nshot " + dir +
+                  "/dialog.png\nkey Esc\nwait 100\nkey Esc\nkey Esc\n"),
+              0);
+    EXPECT_TRUE(machine().printed().empty());
+    load_shot(dir + "/dialog.png", 1); // the menu's blue background
+    std::filesystem::remove_all(dir);
+    expect_shown(510, 429, "7150.00", 14);
+    expect_shown(centre_x_for_count(66), 458, "The printer is not ready", 0);
+}
+
+TEST_F(TaxFlow, a_refused_printer_write_stops_with_runtime_error_101) {
+    EXPECT_EQ(run(heading("Full") + rows(WORKED) + "key Enter\nkey Ctrl+P\n", EDITION_A, "/dev/full"),
+              101);
+    EXPECT_EQ(machine().trace().back(), "end 101");
 }
 
 TEST_F(TaxFlow, both_worksheet_styles_draw_the_same_lines_at_the_same_places) {

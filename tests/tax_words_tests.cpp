@@ -16,6 +16,7 @@ int advancing(const char* text) {
     return n;
 }
 int codes(const char* text) { return static_cast<int>(std::string(text).size()); }
+std::string text_of(const Text160& t) { return std::string(text_view(t)); }
 bool latin(const char* text) {
     for (const char* c = text; *c; ++c)
         if (*c < 32 || *c > 126) return false;
@@ -56,7 +57,9 @@ TEST(TaxWords, every_count_matches_its_text) {
         {DETAIL_WORDS[1], 5, false},     {HEADING_REQUEST, 25, true},
         {HEADING_INSTRUCTION, 54, true}, {HEADING_ACCEPT_KEYS, 44, true},
         {HEADING_RETYPE_KEYS, 49, true}, {WORKSHEET_TITLE, 42, false},
-        {NO_RESULT_NOTICE, 25, true},
+        {NO_RESULT_NOTICE, 25, true},    {PRINT_CAPTION, 4, false},
+        {PRINT_FORM_HEADING, 28, false}, {PRINT_NOTE_LINE, 32, false},
+        {PRINT_SIGNATURE_LINE, 17, false},
     };
     for (const Fixed& f : fixed) {
         EXPECT_TRUE(latin(f.w.text)) << f.w.text;
@@ -115,7 +118,7 @@ TEST(TaxWords, texts_hold_their_fixed_numbers_and_key_names) {
 
 TEST(TaxWords, legends_list_the_choices_by_their_words) {
     EXPECT_EQ(text_view(choice_legend(STATUS_WORDS, 3)), "1=One 2=Pair 3=Single w/ kids");
-    EXPECT_EQ(text_view(choice_legend(DETAIL_WORDS, 2)), "1=No 2=Right");
+    EXPECT_EQ(text_view(choice_legend(DETAIL_WORDS, 2)), "1=No 2=Yes  ");
 }
 
 TEST(TaxWords, texts_fit_the_room_before_the_next_text) {
@@ -136,7 +139,7 @@ TEST(TaxWords, texts_fit_the_room_before_the_next_text) {
             EXPECT_LE(8 * row_label(row).count, 113) << row_label(row).text;
     }
     edition = EDITION_A;
-    EXPECT_LE(450 + 8 * codes(LINE_18_LABEL.text), 510);
+    EXPECT_LE(450 + 8 * visible(LINE_18_LABEL.text), 510 - 8);
     EXPECT_LE(268 + 8 * codes(LINE_24_LABEL.text), 502);
     // Notices end inside their content areas (box right edge less 11).
     EXPECT_LE(340 + 8 * codes(INVALID_AMOUNT_NOTICE.text), 528 - 11);
@@ -147,4 +150,11 @@ TEST(TaxWords, texts_fit_the_room_before_the_next_text) {
     EXPECT_LE(60 + 8 * codes(REMAINING_ROWS_PROMPT.text), 287);
     EXPECT_LE(24 + 8 * codes(FINAL_PROMPT.text), 250); // the worksheet covers the form from x 250
     EXPECT_LE(340 + 8 * codes(WORKSHEET_PROMPT.text), 620);
+    // The legends, drawn from x 220, end inside their panels' content areas.
+    EXPECT_LE(220 + 8 * visible(text_of(choice_legend(STATUS_WORDS, 3)).c_str()), 474 - 11);
+    EXPECT_LE(220 + 8 * visible(text_of(choice_legend(DETAIL_WORDS, 2)).c_str()), 320 - 11);
+    // The print layout's lines end inside the left frame, whose inner edge is at x 250.
+    EXPECT_LE(32 + 8 * advancing(PRINT_FORM_HEADING.text), 250 - 2);
+    EXPECT_LE(28 + 8 * advancing(PRINT_NOTE_LINE.text), 250 - 2);
+    EXPECT_LE(65 + 8 * advancing(PRINT_SIGNATURE_LINE.text), 250 - 2);
 }
