@@ -2,7 +2,9 @@
 // form, the worksheet and its prompt, the review and the no-result notice.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -463,6 +465,20 @@ TEST_F(TaxFlow, printing_given_up_in_the_dialog_prints_nothing_and_returns_to_th
     std::filesystem::remove_all(dir);
     expect_shown(510, 429, "7150.00", 14);
     expect_shown(centre_x_for_count(66), 458, "The printer is not ready", 0);
+}
+
+TEST_F(TaxFlow, a_printer_that_goes_away_in_the_middle_of_a_job_does_not_stop_the_program) {
+    // The printer is a pipe whose reader leaves after the first 100 bytes of the job.
+    const std::string dir = temp_dir(), pipe = dir + "/printer";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(std::system(("head -c 100 " + pipe + " >/dev/null &").c_str()), 0);
+    const ProgramRun r = run_program(TAXCALC_PROGRAM,
+                                     "key Space\n" + heading("Gone") + rows(WORKED) +
+                                         "key Enter\nkey Ctrl+P\nkey Esc\nkey Esc\n",
+                                     {"TAXCALC_PRINTER=" + pipe});
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(TaxFlow, a_refused_printer_write_stops_with_runtime_error_101) {

@@ -245,6 +245,8 @@ void HeadlessHost::start_next_item(uint64_t start_ms) {
 }
 
 void HeadlessHost::run_script(uint64_t until_ms, bool in_wait) {
+    // Nothing to start: called for every printed byte, so this path stays short.
+    if (block_ != Block::NONE || (done_recorded_ && pos_ >= opts_.script.size())) return;
     while (block_ == Block::NONE && pos_ < opts_.script.size() && item_start_ms_ <= until_ms) {
         if (in_wait) now_ms_ = std::max(now_ms_, item_start_ms_);
         const ScriptItem& item = opts_.script[pos_++];
