@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -77,6 +78,23 @@ std::string temp_dir() {
     char name[] = "/tmp/taxcalc-test-XXXXXX";
     const char* made = mkdtemp(name);
     return made ? made : "/tmp";
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    if (path.rfind("/tmp/taxcalc-test-", 0) == 0) std::filesystem::remove_all(path, ignored);
+}
+
+CommandRun run_command(const std::string& command) {
+    CommandRun run{-1, ""};
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) return run;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+    const int status = pclose(p);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 ProgramRun run_program(const std::string& program, const std::string& script,

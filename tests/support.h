@@ -109,5 +109,21 @@ ProgramRun run_program(const std::string& program, const std::string& script,
                        const std::vector<std::string>& env = {});
 std::string temp_dir();
 
+// A fresh folder under /tmp, removed with all it holds when the test is done with it.
+struct ScratchDir {
+    ScratchDir() : path(temp_dir()) {}
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string path;
+};
+
+// A shell command's standard output and exit code.
+struct CommandRun {
+    int exit_code;
+    std::string out;
+};
+CommandRun run_command(const std::string& command);
+
 // The folder beside the built programs that holds their data files (LOGO.PIC).
 std::string program_data_dir();

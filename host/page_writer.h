@@ -1,0 +1,32 @@
+// Printed sheets as files: PDF with every run of dots a filled rectangle, so a dot stays a
+// sharp 1/90 x 1/180 inch at any zoom, and PNG at 180 dots per inch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/escp_page.h"
+
+// A filled rectangle of dots: x, width in dots (1/90 inch), y, height in rows (1/180 inch),
+// from the print area's top left.
+struct DotRect {
+    int16_t x, y, width, height;
+    bool operator==(const DotRect&) const = default;
+};
+
+// The page's ink as rectangles: the runs of each row, a run joined with the same run of the
+// rows below it. Ordered by top row, then by x.
+std::vector<DotRect> page_rects(const PrintedPage& page);
+
+// The sheets as one PDF document, one page each, in memory; false with a reason in error.
+bool pdf_document(const std::vector<PrintedPage>& pages, std::vector<uint8_t>& out,
+                  std::string& error);
+// The same, written to a file.
+bool write_pdf_file(const std::vector<PrintedPage>& pages, const std::string& path,
+                    std::string& error);
+// One sheet as a PNG picture of the whole sheet at 180 pixels per inch both ways: a dot is
+// two pixels wide and one high, black on white.
+bool write_png_file(const PrintedPage& page, const std::string& path, std::string& error);
+
+constexpr double PNG_PIXELS_PER_INCH = 180.0;

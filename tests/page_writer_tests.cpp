@@ -1,0 +1,211 @@
+// Printed sheets as PDF and PNG: the rectangles, the sheet sizes and where each dot lands.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include "host/escp_page.h"
+#include "host/page_writer.h"
+#include "tests/support.h"
+
+namespace {
+
+PrintedPage blank_sheet(Paper paper) {
+    const PaperGeometry& g = paper_geometry(paper);
+    PrintedPage p;
+    p.paper = paper;
+    p.width_dots = PRINT_WIDTH_DOTS;
+    p.height_rows = g.print_rows;
+    p.dots.assign(static_cast<size_t>(p.width_dots) * p.height_rows, 0);
+    return p;
+}
+
+void put(PrintedPage& p, int x, int y) { p.dots[static_cast<size_t>(y) * p.width_dots + x] = 1; }
+
+// Dots in the corners of the print area, a block, and a checkerboard whose runs never join.
+PrintedPage sample_sheet(Paper paper) {
+    PrintedPage p = blank_sheet(paper);
+    put(p, 0, 0);
+    put(p, PRINT_WIDTH_DOTS - 1, p.height_rows - 1);
+    for (int y = 100; y < 102; ++y)
+        for (int x = 300; x < 303; ++x) put(p, x, y);
+    for (int y = 500; y < 508; ++y)
+        for (int x = 40; x < 48; ++x)
+            if ((x + y) % 2 == 0) put(p, x, y);
+    return p;
+}
+
+// A grey picture: width, height, one byte a pixel, 0 black.
+struct Grey {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    bool black(int x, int y) const { return px[static_cast<size_t>(y) * w + x] < 128; }
+};
+
+Grey read_pgm(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    Grey g;
+    f >> magic >> g.w >> g.h >> maxval;
+    f.get();
+    g.px.resize(static_cast<size_t>(g.w) * g.h);
+    f.read(reinterpret_cast<char*>(g.px.data()), static_cast<std::streamsize>(g.px.size()));
+    if (magic != "P5" || maxval != 255 || !f) g = Grey{};
+    return g;
+}
+
+Grey read_png(const std::string& path) {
+    Grey g;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        g.w = cairo_image_surface_get_width(s);
+        g.h = cairo_image_surface_get_height(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        g.px.resize(static_cast<size_t>(g.w) * g.h);
+        for (int y = 0; y < g.h; ++y)
+            for (int x = 0; x < g.w; ++x) {
+                const uint32_t rgb = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+                g.px[static_cast<size_t>(y) * g.w + x] = static_cast<uint8_t>(rgb & 0xFF);
+            }
+    }
+    cairo_surface_destroy(s);
+    return g;
+}
+
+// At 180 pixels per inch a dot is two pixels across and one down, and the print area starts
+// left_offset_dots dots and top_offset_rows rows into the sheet.
+bool dot_at_pixel(const PrintedPage& p, int px, int py) {
+    const PaperGeometry& g = paper_geometry(p.paper);
+    const int x = px / 2 - g.left_offset_dots, y = py - g.top_offset_rows;
+    return x >= 0 && x < p.width_dots && y >= 0 && y < p.height_rows && p.ink(x, y);
+}
+
+void expect_picture_of(const Grey& got, const PrintedPage& p, int w, int h) {
+    ASSERT_EQ(got.w, w);
+    ASSERT_EQ(got.h, h);
+    int wrong = 0;
+    for (int y = 0; y < got.h; ++y)
+        for (int x = 0; x < got.w; ++x)
+            if (got.black(x, y) != dot_at_pixel(p, x, y) && wrong++ == 0)
+                ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
+    EXPECT_EQ(wrong, 0);
+}
+
+std::string pdf_field(const std::string& info, const std::string& name) {
+    std::istringstream in(info);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + ":", 0) == 0) {
+            const size_t v = line.find_first_not_of(' ', name.size() + 1);
+            return v == std::string::npos ? "" : line.substr(v);
+        }
+    return "";
+}
+
+} // namespace
+
+TEST(PageRects, a_run_joins_the_equal_run_below_it_only) {
+    PrintedPage p;
+    p.width_dots = 6;
+    p.height_rows = 4;
+    const char* rows[] = {"##..##", "##..#.", ".###..", ".###.."};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) p.dots.push_back(rows[y][x] == '#');
+    const std::vector<DotRect> expected = {{0, 0, 2, 2}, {4, 0, 2, 1}, {4, 1, 1, 1}, {1, 2, 3, 2}};
+    EXPECT_EQ(page_rects(p), expected);
+}
+
+TEST(PdfPages, a_sheet_has_its_paper_size_and_each_dot_its_place) {
+    struct Case {
+        Paper paper;
+        const char* size;
+        int w_px, h_px; // the sheet at 180 per inch
+        int first_dot_px; // where dot (0, 0) starts across
+    };
+    const Case cases[] = {
+        {Paper::A4, "595 x 842 pts (A4)", 1488, 2105, 24},
+        {Paper::LETTER, "612 x 792 pts (letter)", 1530, 1980, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(paper_geometry(c.paper).name);
+        ScratchDir dir;
+        const PrintedPage sheet = sample_sheet(c.paper);
+        std::string error;
+        // A second, blank sheet: a document keeps every sheet.
+        ASSERT_TRUE(write_pdf_file({sheet, blank_sheet(c.paper)}, dir.path + "/out.pdf", error))
+            << error;
+        const CommandRun info = run_command("pdfinfo " + dir.path + "/out.pdf");
+        ASSERT_EQ(info.exit_code, 0);
+        EXPECT_EQ(pdf_field(info.out, "Pages"), "2");
+        EXPECT_EQ(pdf_field(info.out, "Page size"), c.size);
+        ASSERT_EQ(run_command("pdftoppm -r 180 -gray -f 1 -l 1 -singlefile " +
+                              dir.path + "/out.pdf " + dir.path + "/page")
+                      .exit_code,
+                  0);
+        const Grey raster = read_pgm(dir.path + "/page.pgm");
+        expect_picture_of(raster, sheet, c.w_px, c.h_px);
+        ASSERT_FALSE(raster.px.empty());
+        EXPECT_TRUE(raster.black(c.first_dot_px, 60));
+        EXPECT_TRUE(raster.black(c.first_dot_px + 1, 60));
+        EXPECT_FALSE(raster.black(c.first_dot_px + 2, 60));
+        EXPECT_FALSE(raster.black(c.first_dot_px, 61));
+
+        ASSERT_TRUE(write_png_file(sheet, dir.path + "/out.png", error)) << error;
+        expect_picture_of(read_png(dir.path + "/out.png"), sheet, c.w_px, c.h_px);
+    }
+}
+
+TEST(PdfPages, writing_reports_what_fails) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(pdf_document({}, bytes, error));
+    EXPECT_FALSE(error.empty());
+    error.clear();
+    EXPECT_FALSE(write_pdf_file({blank_sheet(Paper::A4)}, "/nonexistent/out.pdf", error));
+    EXPECT_NE(error.find("/nonexistent/out.pdf"), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(write_pdf_file({blank_sheet(Paper::A4)}, "/dev/full", error));
+    EXPECT_NE(error.find("No space"), std::string::npos) << error;
+}
+
+TEST(EscpRender, renders_a_captured_job_as_pdf_or_one_png_a_sheet) {
+    ScratchDir dir;
+    const std::string tool = ESCP_RENDER_TOOL, job = dir.path + "/job.prn";
+    // Two sheets: a column of graphics and a form feed, then a feed and a form feed.
+    const uint8_t bytes[] = {0x1B, 0x2A, 0x26, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x0C,
+                             0x1B, 0x4A, 0x10, 0x0C};
+    std::ofstream(job, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+
+    ASSERT_EQ(run_command(tool + " " + job + " " + dir.path + "/out.pdf --paper letter").exit_code, 0);
+    const CommandRun info = run_command("pdfinfo " + dir.path + "/out.pdf");
+    EXPECT_EQ(pdf_field(info.out, "Pages"), "2");
+    EXPECT_EQ(pdf_field(info.out, "Page size"), "612 x 792 pts (letter)");
+
+    ASSERT_EQ(run_command(tool + " " + job + " " + dir.path + "/out.png").exit_code, 0);
+    const Grey first = read_png(dir.path + "/out.png"), second = read_png(dir.path + "/out-2.png");
+    EXPECT_EQ(first.w, 1488); // A4 when no paper is named
+    EXPECT_TRUE(first.black(24, 60 + 23));
+    EXPECT_EQ(second.h, 2105);
+    EXPECT_FALSE(std::ifstream(dir.path + "/out-3.png").good());
+
+    std::ofstream(dir.path + "/empty.prn");
+    struct Case {
+        std::string args;
+        int exit_code;
+    };
+    const Case errors[] = {
+        {job, 2},                                          // no output named
+        {job + " " + dir.path + "/out.txt", 2},            // neither PDF nor PNG
+        {job + " " + dir.path + "/o.pdf --paper legal", 2},
+        {dir.path + "/missing.prn " + dir.path + "/o.pdf", 1},
+        {dir.path + "/empty.prn " + dir.path + "/o.pdf", 1}, // prints no sheet
+    };
+    for (const Case& c : errors)
+        EXPECT_EQ(run_command(tool + " " + c.args + " 2>/dev/null").exit_code, c.exit_code) << c.args;
+    EXPECT_FALSE(std::ifstream(dir.path + "/o.pdf").good());
+}

@@ -1,0 +1,80 @@
+// Renders a captured ESC/P print job as the emulated printer would print it:
+//   escp_render IN OUT.pdf|OUT.png [--paper a4|letter]
+// A PDF holds every sheet; a PNG is written per sheet: OUT.png, then OUT-2.png, OUT-3.png ...
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/escp_page.h"
+#include "host/page_writer.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: escp_render IN OUT.pdf|OUT.png [--paper a4|letter]\n");
+    return 2;
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// OUT.png for the first sheet, OUT-N.png for sheet N after it.
+std::string png_name(const std::string& out, size_t sheet) {
+    if (sheet == 0) return out;
+    return out.substr(0, out.size() - 4) + "-" + std::to_string(sheet + 1) + ".png";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Paper paper = Paper::A4;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--paper") {
+            if (i + 1 == args.size() || !paper_from_name(args[i + 1], paper)) return usage();
+            ++i;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 2) return usage();
+    const std::string& in = files[0];
+    const std::string& out = files[1];
+    const bool pdf = ends_with(out, ".pdf"), png = ends_with(out, ".png");
+    if (!pdf && !png) return usage();
+
+    std::ifstream f(in, std::ios::binary);
+    if (!f) {
+        std::fprintf(stderr, "escp_render: cannot read %s: %s\n", in.c_str(), std::strerror(errno));
+        return 1;
+    }
+    const std::vector<uint8_t> job((std::istreambuf_iterator<char>(f)),
+                                   std::istreambuf_iterator<char>());
+    const std::vector<PrintedPage> pages = escp_pages(job.data(), job.size(), paper);
+    if (pages.empty()) {
+        std::fprintf(stderr, "escp_render: %s prints no sheet\n", in.c_str());
+        return 1;
+    }
+    std::string error;
+    if (pdf) {
+        if (!write_pdf_file(pages, out, error)) {
+            std::fprintf(stderr, "escp_render: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!write_png_file(pages[i], png_name(out, i), error)) {
+            std::fprintf(stderr, "escp_render: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
