@@ -30,10 +30,15 @@ std::FILE* open_plain_file(const std::string& path) {
 }
 } // namespace
 
-std::FILE* open_data_file(const char* name, const std::string& data_dir) {
+const char* const INSTALLED_DATA_FROM_PROGRAM = TAXCALC_INSTALLED_DATA_FROM_PROGRAM;
+
+std::FILE* open_data_file(const char* name, const std::string& program_dir) {
     std::FILE* f = open_plain_file(name);
-    if (f || errno != ENOENT || data_dir.empty() || std::strchr(name, '/')) return f;
-    f = open_plain_file(data_dir + "/" + name);
-    if (!f && errno == ENOTDIR) errno = ENOENT; // a missing data folder is a missing file
-    return f;
+    if (f || errno != ENOENT || program_dir.empty() || std::strchr(name, '/')) return f;
+    for (const std::string& dir : {program_dir, program_dir + "/" + INSTALLED_DATA_FROM_PROGRAM}) {
+        f = open_plain_file(dir + "/" + name);
+        if (f || (errno != ENOENT && errno != ENOTDIR)) return f;
+    }
+    errno = ENOENT; // a missing data folder is a missing file
+    return nullptr;
 }

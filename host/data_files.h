@@ -1,10 +1,15 @@
-// Opening the program's data files: the current folder first, then the data folder.
+// Opening the program's data files: the current folder first, then the data folders.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-// Opens name for reading. A bare name not in the current folder is looked for in data_dir.
-// Null with errno set when it cannot be opened: ENOENT when it is nowhere, ENOTDIR when a
-// folder of its path is missing, EISDIR when it names a folder.
-std::FILE* open_data_file(const char* name, const std::string& data_dir);
+// Where an installed program's data files lie, relative to the folder of its executable
+// (for example "../share/taxcalc").
+extern const char* const INSTALLED_DATA_FROM_PROGRAM;
+
+// Opens name for reading. A bare name not in the current folder is looked for in program_dir,
+// the folder of the executable (where the build puts the data files), and then in the
+// installed data folder beside it. Null with errno set when it cannot be opened: ENOENT when
+// it is nowhere, ENOTDIR when a folder of its path is missing, EISDIR when it names a folder.
+std::FILE* open_data_file(const char* name, const std::string& program_dir);

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "devices/services.h"
+#include "host/data_files.h"
 #include "tests/support.h"
 
 class Services : public HeadlessTest {
@@ -50,15 +52,46 @@ TEST_F(Services, reading_past_the_end_stops_with_runtime_error_100) {
     EXPECT_EQ(e.message, "Runtime error 100");
 }
 
-TEST_F(Services, data_file_is_found_in_the_data_folder_when_not_in_the_current_one) {
-    const std::string dir = temp_dir();
-    std::ofstream(dir + "/DATA.BIN") << "abc";
-    HeadlessOptions o;
-    o.data_dir = dir;
-    start_host(o);
-    FileHandle f = file_open_read("DATA.BIN");
-    EXPECT_EQ(file_size(f), 3u);
-    file_close(f);
+TEST_F(Services, data_file_not_in_the_current_folder_is_found_beside_or_installed) {
+    // Each case puts DATA.BIN beside the program, in the installed data folder, both, or
+    // neither ("dir": a folder of that name); the file found is told by its size.
+    struct Case {
+        const char* beside;
+        const char* installed;
+        int size_or_error; // the size found, or the run-time error as a negative number
+    };
+    const Case cases[] = {
+        {"ab", nullptr, 2},    {nullptr, "abc", 3}, {"ab", "abc", 2},
+        {nullptr, nullptr, -2}, {"dir", "abc", -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.beside ? c.beside : "-") + " " +
+                     (c.installed ? c.installed : "-"));
+        const std::string root = temp_dir();
+        const std::string program_dir = root + "/bin";
+        const std::string installed = program_dir + "/" + INSTALLED_DATA_FROM_PROGRAM;
+        std::filesystem::create_directories(program_dir);
+        std::filesystem::create_directories(installed);
+        auto put = [](const std::string& dir, const char* what) {
+            if (!what) return;
+            if (std::string(what) == "dir")
+                std::filesystem::create_directory(dir + "/DATA.BIN");
+            else
+                std::ofstream(dir + "/DATA.BIN") << what;
+        };
+        put(program_dir, c.beside);
+        put(installed, c.installed);
+        HeadlessOptions o;
+        o.data_dir = program_dir;
+        start_host(o);
+        if (c.size_or_error > 0) {
+            FileHandle f = file_open_read("DATA.BIN");
+            EXPECT_EQ(file_size(f), static_cast<uint32_t>(c.size_or_error));
+            file_close(f);
+        } else {
+            EXPECT_EQ(stopped_by([] { file_open_read("DATA.BIN"); }).code, -c.size_or_error);
+        }
+    }
 }
 
 TEST_F(Services, failed_memory_request_stops_with_runtime_error_203) {

@@ -44,7 +44,7 @@ struct HeadlessOptions {
     std::string shot_dir;         // where relative shot names go
     std::string speaker_log_path; // empty: no log file
     std::string printer_path;     // empty: printed bytes are only captured
-    std::string data_dir;         // where data files are looked for after the current folder
+    std::string data_dir;         // the program's folder: see open_data_file
     bool throw_on_end = true;     // end() throws HostExit instead of ending the process
     bool real_process = false;    // the whole program: ignore SIGINT and SIGPIPE for real
 };
