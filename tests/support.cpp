@@ -74,10 +74,47 @@ std::string page_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     return out;
 }
 
+namespace {
+// The folders temp_dir made since the last test ended.
+std::vector<std::string>& made_folders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void remove_made_folders() {
+    for (const std::string& dir : made_folders()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    made_folders().clear();
+}
+
+// Removes a test's folders when it has ended without failing; a failed test's stay for a look.
+class TempDirCleanup final : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        if (test.result()->Failed()) {
+            for (const std::string& dir : made_folders())
+                std::fprintf(stderr, "kept %s\n", dir.c_str());
+            made_folders().clear();
+        }
+        remove_made_folders();
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { remove_made_folders(); }
+};
+} // namespace
+
+void remove_temp_dirs_after_each_test() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TempDirCleanup);
+}
+
 std::string temp_dir() {
     char name[] = "/tmp/taxcalc-test-XXXXXX";
-    const char* made = mkdtemp(name);
-    return made ? made : "/tmp";
+    if (!mkdtemp(name)) {
+        ADD_FAILURE() << "cannot make a folder in /tmp";
+        return "/nonexistent-test-folder";
+    }
+    made_folders().push_back(name);
+    return name;
 }
 
 ScratchDir::~ScratchDir() {

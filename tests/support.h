@@ -107,7 +107,11 @@ struct ProgramRun {
 };
 ProgramRun run_program(const std::string& program, const std::string& script,
                        const std::vector<std::string>& env = {});
+// A new empty folder under /tmp. It goes, with all in it, when the test that made it ends
+// without failing; a failed test's folders are kept and named on standard error.
 std::string temp_dir();
+// Sets up that removal; test programs call it once before running their tests.
+void remove_temp_dirs_after_each_test();
 
 // A fresh folder under /tmp, removed with all it holds when the test is done with it.
 struct ScratchDir {
