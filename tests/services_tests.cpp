@@ -28,11 +28,17 @@ TEST_F(Services, missing_file_or_folder_stops_with_runtime_error_2_or_3) {
 }
 
 TEST_F(Services, unreadable_file_stops_with_runtime_error_5) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    const std::string path = temp_dir() + "/locked";
+    // The folder is open to all, so that only the file's own mode keeps the reader out.
+    const std::string dir = temp_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const std::string path = dir + "/locked";
     std::ofstream(path) << "x";
-    chmod(path.c_str(), 0);
-    EXPECT_EQ(stopped_by([&] { file_open_read(path.c_str()); }).code, 5);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    const int code = run_unprivileged([&] {
+        const HostExit e = stopped_by([&] { file_open_read(path.c_str()); });
+        return e.message == "Runtime error 5" ? e.code : 0;
+    });
+    EXPECT_EQ(code, 5);
 }
 
 TEST_F(Services, folder_in_place_of_a_file_is_access_denied) {

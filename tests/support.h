@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -107,6 +108,11 @@ struct ProgramRun {
 };
 ProgramRun run_program(const std::string& program, const std::string& script,
                        const std::vector<std::string>& env = {});
+// Runs f in a child process and returns the child's exit code, f's result. Where the tests run
+// as root, who may open any file, the child first becomes the unprivileged user nobody, so
+// that file permissions hold for it. 125 when it cannot.
+int run_unprivileged(const std::function<int()>& f);
+
 // A new empty folder under /tmp. It goes, with all in it, when the test that made it ends
 // without failing; a failed test's folders are kept and named on standard error.
 std::string temp_dir();
