@@ -1,24 +1,19 @@
-# The two set-up commands of the README: `make run` and `make test`.
+# Shortcuts to ./dev, the project's entry point (the README's commands call it directly, as a
+# fresh machine has no make): make run | test | build | package [BUILD=dir] [SANITIZE=ON]
+# [JOBS=n].
 BUILD ?= build
 SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
+export BUILD SANITIZE JOBS
 
-.PHONY: run test deps build clean
+.PHONY: run test build package deps clean
+
+run test build package:
+	@./dev $@
 
 deps:
 	@./tools/install-deps.sh
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DTAXCALC_SANITIZE=$(SANITIZE)
-
-build: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
-
-run: build
-	cd $(BUILD) && ./taxcalc
-
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-
+# --one-file-system: never reach into a mount a check left behind.
 clean:
-	rm -rf build build-*
+	rm -rf --one-file-system build build-*
