@@ -9,47 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/drawing.h"
+
 namespace {
 
 // Reports why the picture cannot be built; the exit code to end with.
 int fail(const std::string& why) {
     std::fprintf(stderr, "make_picture: %s\n", why.c_str());
     return 1;
-}
-
-bool read_drawing(const char* path, std::vector<std::string>& rows) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        fail(std::string("cannot read ") + path);
-        return false;
-    }
-    std::string line;
-    int c;
-    int line_number = 0;
-    bool ok = true;
-    auto finish_line = [&] {
-        ++line_number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';') return;
-        for (char ch : line)
-            if (ch != '#' && ch != '.') {
-                fail("line " + std::to_string(line_number) + ": only '#' and '.' draw");
-                ok = false;
-                return;
-            }
-        rows.push_back(line);
-    };
-    while ((c = std::fgetc(f)) != EOF) {
-        if (c == '\n') {
-            finish_line();
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
-    if (!line.empty()) finish_line();
-    std::fclose(f);
-    return ok;
 }
 
 void put16(std::vector<uint8_t>& out, int v) {
@@ -65,14 +32,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> rows;
-    if (!read_drawing(argv[1], rows)) return 1;
-    if (rows.empty()) return fail("the drawing is empty");
+    std::string error;
+    if (!read_drawing(argv[1], rows, error)) return fail(error);
     const size_t width = rows[0].size();
-    for (size_t r = 0; r < rows.size(); ++r)
-        if (rows[r].size() != width)
-            return fail("drawing row " + std::to_string(r + 1) + " is " +
-                        std::to_string(rows[r].size()) + " wide, the first " +
-                        std::to_string(width));
     if (width % 8 != 0 || rows.size() % 8 != 0)
         return fail("width and height must be multiples of 8, not " + std::to_string(width) +
                     " x " + std::to_string(rows.size()));
