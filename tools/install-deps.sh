@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when any is
+# Installs the Debian packages that building, running, testing and packaging need, when any is
 # missing: as root, or through sudo. Without either it names the packages and stops.
 set -euo pipefail
 packages=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgmock-dev
-          libbenchmark-dev poppler-utils)
+          libbenchmark-dev poppler-utils
+          # the package and its checks
+          dpkg-dev file lintian desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

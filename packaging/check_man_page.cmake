@@ -1,0 +1,17 @@
+# Checks that the NAME line of the man page lists each installed program.
+# cmake -DPAGE=taxcalc.1 -DPROGRAMS="taxcalc;taxcalcb;..." -P check_man_page.cmake
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS ${PAGE} lines)
+list(FIND lines ".SH NAME" at)
+if(at LESS 0)
+  message(FATAL_ERROR "${PAGE} has no NAME section")
+endif()
+math(EXPR at "${at} + 1")
+list(GET lines ${at} name_line)
+string(REGEX REPLACE " \\\\-.*" "" names "${name_line}")
+string(REPLACE ", " ";" names "${names}")
+foreach(program IN LISTS PROGRAMS)
+  if(NOT program IN_LIST names)
+    message(FATAL_ERROR "the man page does not describe ${program}: its NAME line is `${name_line}'")
+  endif()
+endforeach()
