@@ -14,6 +14,9 @@
 #include "batch/batch.h"
 #include "batch/csv.h"
 #include "batch/entries.h"
+#include "batch/print_job.h"
+#include "app/shell.h"
+#include "devices/services.h"
 #include "gfx/graph.h"
 #include "host/screen.h"
 #include "tax/edition.h"
@@ -432,5 +435,64 @@ TEST_F(BatchTool, exit_codes_tell_all_accepted_some_refused_and_a_bad_file) {
         run = tool(a + " " + args);
         EXPECT_EQ(run.code, 2) << args;
         EXPECT_NE(run.err.find("usage: taxcalc-batch"), std::string::npos) << args;
+    }
+}
+
+class BatchPrint : public HeadlessTest {
+protected:
+    void TearDown() override {
+        memory_free(save_under);
+        save_under = nullptr;
+        edition = EDITION_A;
+    }
+    // The job Ctrl-P prints for an entry typed on the form of the whole program.
+    std::vector<uint8_t> ctrl_p_job(const std::string& heading,
+                                    const std::vector<std::string>& rows) {
+        std::string script = "key Space\nkey Enter\ntype `" + heading + "\nkey Enter\nkey Enter\n";
+        for (const std::string& r : rows)
+            script += (r.empty() ? "" : "type " + r + "\n") + "key Enter\n";
+        script += "key Enter\nkey Ctrl+P\n";
+        HeadlessOptions o;
+        o.data_dir = program_data_dir();
+        std::string error;
+        EXPECT_TRUE(parse_key_script(script, o.script, error)) << error;
+        memory_free(save_under); // each start-up takes its own
+        save_under = nullptr;
+        start_host(o);
+        try {
+            program_main();
+        } catch (const HostExit&) {
+        }
+        return machine().printed();
+    }
+};
+
+// The batch tools print an entry with the same bytes as Ctrl-P on its worksheet, so every
+// page is the same dot for dot.
+TEST_F(BatchPrint, an_entry_prints_the_job_of_ctrl_p) {
+    const std::vector<std::string> worked = {"420000", "2",     "1", "3",     "1", "0",
+                                             "40000",  "50000", "0", "20000", "0"};
+    const std::vector<std::string> capped = {"300000", "1",     "",  "",      "",  "150000",
+                                             "0",      "60000", "0", "0",     "0"};
+    for (const Edition e : {EDITION_A, EDITION_B}) {
+        edition = e;
+        // Ctrl-P's jobs first; then the batch prints the same entries one after another, as
+        // it does a file of them.
+        const std::vector<uint8_t> want[2] = {ctrl_p_job("Ex\\ample", worked),
+                                              ctrl_p_job("Ex\\ample", capped)};
+        HeadlessHost batch_host(HeadlessOptions{});
+        start_print_host(batch_host);
+        for (int i = 0; i < 2; ++i) {
+            const std::vector<std::string>& rows = i == 0 ? worked : capped;
+            std::string fields[ENTRY_COLUMNS] = {"Ex\\ample"};
+            for (int row = 1; row <= 11; ++row)
+                fields[row] = rows[static_cast<size_t>(row - 1)];
+            std::vector<uint8_t> job;
+            Refusal refusal;
+            ASSERT_TRUE(print_entry_job(batch_host, fields, job, refusal)) << refusal.reason;
+            ASSERT_GT(want[i].size(), 1000u);
+            EXPECT_EQ(job, want[i]) << "edition " << int(e) << ", row 1 " << rows[0];
+        }
+        set_host(&machine());
     }
 }
