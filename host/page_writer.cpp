@@ -27,6 +27,32 @@ bool failed(cairo_status_t status, std::string& error) {
     return true;
 }
 
+// The page's rectangles in black. Each is drawn as a line as thick as the rectangle is high,
+// with butt ends, in dot units: cairo writes a stroke's path in user space with its two end
+// points, where a filled rectangle takes four points in page space, so a page is written in
+// half the time and space. The lines are grouped by thickness, one stroke each.
+void draw_page(cairo_t* cr, const PrintedPage& page, const PaperGeometry& g) {
+    std::vector<DotRect> rects = page_rects(page);
+    std::stable_sort(rects.begin(), rects.end(),
+                     [](const DotRect& a, const DotRect& b) { return a.height < b.height; });
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_scale(cr, PT_PER_DOT, PT_PER_ROW);
+    cairo_translate(cr, g.left_offset_dots, g.top_offset_rows);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    for (size_t i = 0; i < rects.size();) {
+        const int16_t height = rects[i].height;
+        for (; i < rects.size() && rects[i].height == height; ++i) {
+            const DotRect& r = rects[i];
+            cairo_move_to(cr, r.x, r.y + height / 2.0);
+            cairo_line_to(cr, r.x + r.width, r.y + height / 2.0);
+        }
+        cairo_set_line_width(cr, height);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
 } // namespace
 
 std::vector<DotRect> page_rects(const PrintedPage& page) {
@@ -76,13 +102,7 @@ bool pdf_document(const std::vector<PrintedPage>& pages, std::vector<uint8_t>& o
     for (const PrintedPage& page : pages) {
         const PaperGeometry& g = paper_geometry(page.paper);
         cairo_pdf_surface_set_size(surface, g.width_pt, g.height_pt);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        // cairo keeps coordinates to 1/256 pt, so an edge may sit 1/512 pt off the dot grid.
-        for (const DotRect& r : page_rects(page))
-            cairo_rectangle(cr, (g.left_offset_dots + r.x) * PT_PER_DOT,
-                            (g.top_offset_rows + r.y) * PT_PER_ROW, r.width * PT_PER_DOT,
-                            r.height * PT_PER_ROW);
-        cairo_fill(cr);
+        draw_page(cr, page, g);
         cairo_show_page(cr);
     }
     const cairo_status_t drawn = cairo_status(cr);
