@@ -1,0 +1,47 @@
+// The batch tools' PDF pages: one entry's print layout and ESC/P job, and the job through the
+// virtual printer to a PDF page; the goal is at most 20 ms of CPU a page in all.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/print_job.h"
+#include "host/escp_page.h"
+#include "host/page_writer.h"
+#include "tax/edition.h"
+
+Edition edition = EDITION_A;
+
+namespace {
+const std::string WORKED[ENTRY_COLUMNS] = {"Worked example", "420000", "2", "1",     "3", "1",
+                                           "0",     "40000", "50000", "0", "20000", "0"};
+
+void BM_entry_print_job(benchmark::State& state) {
+    HeadlessHost machine(HeadlessOptions{});
+    start_print_host(machine);
+    std::vector<uint8_t> job;
+    Refusal refusal;
+    for (auto _ : state) {
+        print_entry_job(machine, WORKED, job, refusal);
+        benchmark::DoNotOptimize(job.data());
+    }
+    state.counters["job_bytes"] = static_cast<double>(job.size());
+}
+BENCHMARK(BM_entry_print_job)->Unit(benchmark::kMillisecond);
+
+void BM_job_to_pdf_page(benchmark::State& state) {
+    HeadlessHost machine(HeadlessOptions{});
+    start_print_host(machine);
+    std::vector<uint8_t> job, pdf;
+    Refusal refusal;
+    print_entry_job(machine, WORKED, job, refusal);
+    std::string error;
+    for (auto _ : state) {
+        const std::vector<PrintedPage> pages = escp_pages(job.data(), job.size(), Paper::A4);
+        pdf_document(pages, pdf, error);
+        benchmark::DoNotOptimize(pdf.data());
+    }
+    state.counters["pdf_bytes"] = static_cast<double>(pdf.size());
+}
+BENCHMARK(BM_job_to_pdf_page)->Unit(benchmark::kMillisecond);
+} // namespace
