@@ -1,12 +1,17 @@
 // taxcalc-batch and taxcalcb-batch: a CSV of entries to their worksheets, in the edition the
 // tool is built as.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "batch/batch.h"
+#include "batch/pdf_pages.h"
+#include "host/escp_page.h"
 
 namespace {
 const char* program_name = "taxcalc-batch";
@@ -43,11 +48,25 @@ int main(int argc, char** argv) {
         const char* slash = std::strrchr(argv[0], '/');
         program_name = slash ? slash + 1 : argv[0];
     }
-    std::string path;
-    bool have_path = false;
+    std::string path, pdf_path;
+    bool have_path = false, have_pdf = false;
+    Paper paper = Paper::A4;
+    // Without --paper, the paper the program's printer uses.
+    if (const char* setting = std::getenv("TAXCALC_PAPER"); setting && *setting)
+        if (!paper_from_name(setting, paper)) return usage("TAXCALC_PAPER: expected a4 or letter");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-" || arg.empty() || arg[0] != '-') {
+        if (arg == "--pdf" || arg == "--paper") {
+            if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
+            const std::string value = argv[++i];
+            if (arg == "--pdf") {
+                if (value.empty()) return usage("--pdf needs a folder or a file");
+                pdf_path = value;
+                have_pdf = true;
+            } else if (!paper_from_name(value, paper)) {
+                return usage("--paper: expected a4 or letter");
+            }
+        } else if (arg == "-" || arg.empty() || arg[0] != '-') {
             if (have_path) return usage("more than one entries file");
             path = arg;
             have_path = true;
@@ -77,6 +96,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot write the worksheets: %s\n", program_name,
                      std::strerror(errno));
         return BATCH_BAD_INPUT;
+    }
+    if (have_pdf) {
+        const PdfTarget target = pdf_target(pdf_path, paper);
+        if (!print_pdfs(accepted, target, isatty(STDERR_FILENO) == 1, error)) {
+            std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+            return BATCH_BAD_INPUT;
+        }
     }
     return code;
 }

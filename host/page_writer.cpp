@@ -27,12 +27,11 @@ bool failed(cairo_status_t status, std::string& error) {
     return true;
 }
 
-// The page's rectangles in black. Each is drawn as a line as thick as the rectangle is high,
+// A page's rectangles in black. Each is drawn as a line as thick as the rectangle is high,
 // with butt ends, in dot units: cairo writes a stroke's path in user space with its two end
 // points, where a filled rectangle takes four points in page space, so a page is written in
 // half the time and space. The lines are grouped by thickness, one stroke each.
-void draw_page(cairo_t* cr, const PrintedPage& page, const PaperGeometry& g) {
-    std::vector<DotRect> rects = page_rects(page);
+void draw_rects(cairo_t* cr, std::vector<DotRect> rects, const PaperGeometry& g) {
     std::stable_sort(rects.begin(), rects.end(),
                      [](const DotRect& a, const DotRect& b) { return a.height < b.height; });
     cairo_save(cr);
@@ -102,7 +101,7 @@ bool pdf_document(const std::vector<PrintedPage>& pages, std::vector<uint8_t>& o
     for (const PrintedPage& page : pages) {
         const PaperGeometry& g = paper_geometry(page.paper);
         cairo_pdf_surface_set_size(surface, g.width_pt, g.height_pt);
-        draw_page(cr, page, g);
+        draw_rects(cr, page_rects(page), g);
         cairo_show_page(cr);
     }
     const cairo_status_t drawn = cairo_status(cr);
@@ -129,6 +128,66 @@ bool write_pdf_file(const std::vector<PrintedPage>& pages, const std::string& pa
         return false;
     }
     return true;
+}
+
+namespace {
+cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
+    auto* f = static_cast<std::FILE*>(closure);
+    return std::fwrite(data, 1, length, f) == length ? CAIRO_STATUS_SUCCESS
+                                                     : CAIRO_STATUS_WRITE_ERROR;
+}
+} // namespace
+
+PdfFileWriter::~PdfFileWriter() {
+    std::string ignored;
+    close(ignored);
+}
+
+bool PdfFileWriter::open(const std::string& path, std::string& error) {
+    path_ = path;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void PdfFileWriter::add_page(Paper paper, const std::vector<DotRect>& rects) {
+    const PaperGeometry& g = paper_geometry(paper);
+    if (!surface_) {
+        surface_ = cairo_pdf_surface_create_for_stream(write_to_file, file_, g.width_pt,
+                                                       g.height_pt);
+        cr_ = cairo_create(surface_);
+    }
+    cairo_pdf_surface_set_size(surface_, g.width_pt, g.height_pt);
+    draw_rects(cr_, rects, g);
+    cairo_show_page(cr_);
+}
+
+bool PdfFileWriter::close(std::string& error) {
+    if (!file_) return true;
+    bool ok = true;
+    if (surface_) {
+        ok = !failed(cairo_status(cr_), error);
+        cairo_destroy(cr_);
+        cairo_surface_finish(surface_);
+        ok = !failed(cairo_surface_status(surface_), error) && ok;
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+        cr_ = nullptr;
+    } else {
+        ok = false;
+        error = "no page to write";
+    }
+    const bool written = !std::ferror(file_);
+    if (std::fclose(file_) != 0 || !written) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    file_ = nullptr;
+    if (!ok) error = path_ + ": " + error;
+    return ok;
 }
 
 bool write_png_file(const PrintedPage& page, const std::string& path, std::string& error) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,28 @@ bool pdf_document(const std::vector<PrintedPage>& pages, std::vector<uint8_t>& o
 // The same, written to a file.
 bool write_pdf_file(const std::vector<PrintedPage>& pages, const std::string& path,
                     std::string& error);
+// A PDF document written to a file page by page, so that a long one is never held whole.
+class PdfFileWriter {
+public:
+    PdfFileWriter() = default;
+    PdfFileWriter(const PdfFileWriter&) = delete;
+    PdfFileWriter& operator=(const PdfFileWriter&) = delete;
+    ~PdfFileWriter();
+    // Creates the file; false with a reason in error.
+    bool open(const std::string& path, std::string& error);
+    // One sheet of this paper, its ink as page_rects gives it.
+    void add_page(Paper paper, const std::vector<DotRect>& rects);
+    // Ends the document and closes the file; false with a reason when anything failed,
+    // a document without pages included.
+    bool close(std::string& error);
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    struct _cairo_surface* surface_ = nullptr;
+    struct _cairo* cr_ = nullptr;
+};
+
 // One sheet as a PNG picture of the whole sheet at 180 pixels per inch both ways: a dot is
 // two pixels wide and one high, black on white.
 bool write_png_file(const PrintedPage& page, const std::string& path, std::string& error);
