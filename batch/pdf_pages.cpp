@@ -174,9 +174,13 @@ bool print_pdfs(const std::vector<const BatchEntry*>& entries, const PdfTarget& 
     PdfFileWriter document;
     if (target.one_file) {
         if (!document.open(target.path, error)) return false;
-    } else if (::mkdir(target.path.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = "cannot make the folder " + target.path + ": " + std::strerror(errno);
-        return false;
+    } else if (::mkdir(target.path.c_str(), 0777) != 0) {
+        const int made_errno = errno;
+        struct stat st;
+        if (made_errno != EEXIST || ::stat(target.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            error = "cannot make the folder " + target.path + ": " + std::strerror(made_errno);
+            return false;
+        }
     }
     int last_line = 0;
     for (const BatchEntry* e : entries)

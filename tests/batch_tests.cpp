@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -387,9 +388,9 @@ protected:
     // Runs the command line in the folder; its exit code, standard output and error.
     BatchRun tool(const std::string& command) {
         const int status = std::system(("cd " + dir + " && " + command + " >" + dir +
-                                        "/out 2>" + dir + "/err").c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/out"),
-                slurp(dir + "/err")};
+                                        "/.stdout 2>" + dir + "/.stderr").c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/.stdout"),
+                slurp(dir + "/.stderr")};
     }
 };
 
@@ -495,4 +496,97 @@ TEST_F(BatchPrint, an_entry_prints_the_job_of_ctrl_p) {
         }
         set_host(&machine());
     }
+}
+
+// The PDFs of the batch tools against Ctrl-P's print of the same entry in the program itself,
+// its captured job put through the virtual printer by escp_render; the pages are rasterised
+// and compared pixel for pixel.
+TEST_F(BatchTool, pdf_pages_equal_ctrl_p_print_of_the_same_entry) {
+    const struct {
+        std::string program, tool;
+    } editions[] = {{TAXCALC_PROGRAM, TAXCALC_BATCH_TOOL}, {TAXCALC_PROGRAM_B, TAXCALC_BATCH_TOOL_B}};
+    std::string script = "key Space\nkey Enter\ntype `Worked\nkey Enter\nkey Enter\n";
+    for (const char* row : {"420000", "2", "1", "3", "1", "0", "40000", "50000", "0", "20000", "0"})
+        script += std::string("type ") + row + "\nkey Enter\n";
+    write("keys", script + "key Enter\nkey Ctrl+P\n");
+    write("entries.csv", HEADER + "Worked," + WORKED + "\nSecond,185000,1,,,,0,0,0,0,0,4000\n");
+    const std::string render = ESCP_RENDER_TOOL;
+    for (const auto& e : editions) {
+        std::filesystem::remove_all(dir + "/pages");
+        std::filesystem::remove(dir + "/job.prn");
+        BatchRun run = tool("TAXCALC_HOST=headless TAXCALC_KEYS=keys TAXCALC_PRINTER=" + dir +
+                            "/job.prn " + e.program);
+        ASSERT_EQ(run.code, 124) << run.err;
+        ASSERT_EQ(tool(render + " job.prn ctrl-p.pdf").code, 0);
+        run = tool(e.tool + " --pdf pages entries.csv");
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err, ""); // no progress line when standard error is no terminal
+        ASSERT_EQ(tool(e.tool + " --pdf all.pdf entries.csv").code, 0);
+        EXPECT_TRUE(std::filesystem::exists(dir + "/pages/3-Second.pdf"));
+        EXPECT_NE(run_command("pdfinfo " + dir + "/all.pdf").out.find("Pages:           2"),
+                  std::string::npos);
+
+        const std::string raster = "pdftoppm -r 90 -gray -singlefile -f 1 -l 1 ";
+        ASSERT_EQ(tool(raster + "ctrl-p.pdf want").code, 0);
+        ASSERT_EQ(tool(raster + "pages/2-Worked.pdf got").code, 0);
+        ASSERT_EQ(tool(raster + "all.pdf first").code, 0);
+        const std::string want = slurp(dir + "/want.pgm");
+        ASSERT_GT(want.size(), 100000u);
+        EXPECT_NE(want.find('\0', 20), std::string::npos); // there is ink on the page
+        EXPECT_TRUE(slurp(dir + "/got.pgm") == want) << e.tool << ": the folder's page differs";
+        EXPECT_TRUE(slurp(dir + "/first.pgm") == want) << e.tool << ": the file's page differs";
+    }
+}
+
+TEST_F(BatchTool, pdf_paper_names_and_unwritable_targets) {
+    const std::string a = TAXCALC_BATCH_TOOL;
+    // A heading with a comma, an empty one, and one of signs a file name cannot hold.
+    write("entries.csv", HEADER + "\"Smith, J.\"," + WORKED + "\n\n,185000,1,,,,0,0,0,0,0,4000\n"
+                         "\"A\\ /..: *x\",1000,1,,,,0,0,0,0,0,0\n");
+    BatchRun run = tool(a + " --paper letter --pdf out entries.csv");
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(dir + "/out"))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"2-Smith_J.pdf", "4.pdf", "5-A_x.pdf"}));
+    EXPECT_NE(run_command("pdfinfo " + dir + "/out/4.pdf").out.find("612 x 792"),
+              std::string::npos);
+    run = tool("TAXCALC_PAPER=letter " + a + " --pdf One.PDF entries.csv");
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string info = run_command("pdfinfo " + dir + "/One.PDF").out;
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    EXPECT_NE(info.find("612 x 792"), std::string::npos) << info;
+
+    write("plain-file", "x");
+    const struct {
+        std::string args, err;
+    } bad[] = {
+        {"--pdf plain-file entries.csv",
+         "taxcalc-batch: cannot make the folder plain-file: File exists\n"},
+        {"--pdf plain-file/sub entries.csv",
+         "taxcalc-batch: cannot make the folder plain-file/sub: Not a directory\n"},
+        {"--pdf no-such/x.pdf entries.csv",
+         "taxcalc-batch: no-such/x.pdf: No such file or directory\n"},
+        {"--paper a3 entries.csv", "taxcalc-batch: --paper: expected a4 or letter\n"},
+        {"--pdf", "taxcalc-batch: --pdf needs a value\n"},
+    };
+    for (const auto& c : bad) {
+        run = tool(a + " " + c.args);
+        EXPECT_EQ(run.code, 2) << c.args;
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/no-such"));
+}
+
+// The progress line is shown only on a terminal; script(1) gives the tool one.
+TEST_F(BatchTool, progress_line_on_a_terminal) {
+    write("entries.csv", HEADER + "One," + WORKED + "\nTwo," + WORKED + "\nThree," + WORKED + "\n");
+    const BatchRun run = tool(std::string("script -qec '") + TAXCALC_BATCH_TOOL +
+                              " --pdf pages entries.csv >/dev/null' /dev/null </dev/null");
+    EXPECT_EQ(run.code, 0);
+    const std::string last = "\rPDF pages: 3/3, ";
+    const size_t at = run.out.rfind(last);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" a second\r\n", at), std::string::npos) << run.out;
 }
