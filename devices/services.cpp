@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -14,6 +16,27 @@ namespace {
 // yet taken.
 bool scan_pending = false;
 uint8_t pending_scan = 0;
+
+// The files and memory blocks the program holds. Its end releases them, as DOS does at a
+// program's end, so a run stopped by a run-time error in the middle of a read leaves nothing
+// open behind it.
+std::vector<std::FILE*> open_files;
+std::vector<void*> held_blocks;
+
+void release_held() {
+    for (std::FILE* f : open_files) std::fclose(f);
+    open_files.clear();
+    for (void* b : held_blocks) std::free(b);
+    held_blocks.clear();
+}
+
+template <typename T>
+bool forget(std::vector<T>& held, T item) {
+    const auto at = std::find(held.begin(), held.end(), item);
+    if (at == held.end()) return false;
+    held.erase(at);
+    return true;
+}
 } // namespace
 
 uint8_t read_key() {
@@ -104,6 +127,7 @@ FileHandle file_open_read(const char* name) {
         default: runtime_error(ERROR_FILE_NOT_FOUND);
         }
     }
+    open_files.push_back(f);
     return {f};
 }
 
@@ -124,24 +148,30 @@ void file_read(FileHandle& file, void* buffer, uint32_t count) {
 void file_close(FileHandle& file) {
     auto* f = static_cast<std::FILE*>(file.stream);
     file.stream = nullptr;
-    if (f && std::fclose(f) != 0) runtime_error(ERROR_READ_PAST_END);
+    if (f && forget(open_files, f) && std::fclose(f) != 0) runtime_error(ERROR_READ_PAST_END);
 }
 
 void* memory_get(uint32_t size) {
     void* block = std::malloc(size ? size : 1);
     if (!block) runtime_error(ERROR_OUT_OF_MEMORY);
+    held_blocks.push_back(block);
     return block;
 }
 
-void memory_free(void* block) { std::free(block); }
+// A block the program does not hold (null, or one its end released) is left alone.
+void memory_free(void* block) {
+    if (forget(held_blocks, block)) std::free(block);
+}
 
 void end_program(int exit_code) {
+    release_held();
     host().end(exit_code, nullptr);
     std::abort(); // the host's end does not return
 }
 
 void runtime_error(int number) {
     const std::string line = "Runtime error " + std::to_string(number);
+    release_held();
     host().end(number, line.c_str());
     std::abort(); // the host's end does not return
 }

@@ -64,7 +64,8 @@ void file_close(FileHandle& file);
 void* memory_get(uint32_t size);
 void memory_free(void* block);
 
-// Ends the program with this exit code.
+// Ends the program with this exit code. Like the run-time error stop, it first closes the
+// files and frees the memory blocks the program still holds.
 [[noreturn]] void end_program(int exit_code);
 
 // Stops the program at once with the one-line report "Runtime error N" and exit code N.

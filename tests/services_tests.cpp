@@ -12,6 +12,14 @@
 #include "host/data_files.h"
 #include "tests/support.h"
 
+namespace {
+int open_descriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+} // namespace
+
 class Services : public HeadlessTest {
 protected:
     void SetUp() override { start_host(); }
@@ -56,6 +64,22 @@ TEST_F(Services, reading_past_the_end_stops_with_runtime_error_100) {
     const HostExit e = stopped_by([&] { file_read(f, buffer, 3); });
     EXPECT_EQ(e.code, 100);
     EXPECT_EQ(e.message, "Runtime error 100");
+}
+
+TEST_F(Services, the_end_closes_the_files_and_frees_the_blocks_the_program_holds) {
+    const std::string path = temp_dir() + "/held";
+    std::ofstream(path) << "12345";
+    const int before = open_descriptors();
+    for (bool by_error : {false, true}) {
+        FileHandle f = file_open_read(path.c_str());
+        void* block = memory_get(64);
+        EXPECT_EQ(open_descriptors(), before + 1);
+        stopped_by([&] { by_error ? runtime_error(ERROR_READ_PAST_END) : end_program(0); });
+        EXPECT_EQ(open_descriptors(), before) << by_error;
+        memory_free(block); // already freed by the end: left alone, not freed twice
+        file_close(f);      // already closed: left alone
+    }
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
 TEST_F(Services, data_file_not_in_the_current_folder_is_found_beside_or_installed) {
