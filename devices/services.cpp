@@ -81,7 +81,10 @@ void stop_tone() { host().tone_off(); }
 
 void wait_ms(uint16_t delay_ms) { host().wait_ms(delay_ms); }
 
-void console_open() { host().console_open(); }
+void console_open() {
+    scan_pending = false; // a new console has no half-read key
+    host().console_open();
+}
 void clear_text_screen() { host().text_screen_clear(); }
 
 void set_ctrl_break_check(bool on) {
