@@ -13,6 +13,7 @@
 
 #include "host/headless/headless_host.h"
 #include "host/screen.h"
+#include "tests/host_relay.h"
 
 class HeadlessTest : public ::testing::Test {
 protected:
@@ -43,9 +44,11 @@ inline void PrintTo(const Touched& t, std::ostream* os) {
     *os << t.at_ms << " ms: (" << t.x1 << ", " << t.y1 << ")-(" << t.x2 << ", " << t.y2 << ")";
 }
 
-class PollRecorder final : public Host {
+class PollRecorder final : public HostRelay {
 public:
-    explicit PollRecorder(HeadlessHost& inner) : in(inner) { screen().dirty = false; }
+    explicit PollRecorder(HeadlessHost& inner) : HostRelay(inner), in(inner) {
+        screen().dirty = false;
+    }
     std::vector<Touched> passes;
 
     bool key_ready() override {
@@ -55,24 +58,6 @@ public:
         s.dirty = false;
         return in.key_ready();
     }
-    void console_open() override { in.console_open(); }
-    void printer_open() override { in.printer_open(); }
-    void device_errors_ignored() override { in.device_errors_ignored(); }
-    void break_check_off() override { in.break_check_off(); }
-    void text_screen_clear() override { in.text_screen_clear(); }
-    bool hercules_card() override { return in.hercules_card(); }
-    void display_open() override { in.display_open(); }
-    void display_close() override { in.display_close(); }
-    KeyStroke take_key() override { return in.take_key(); }
-    void wait_ms(uint32_t ms) override { in.wait_ms(ms); }
-    LocalTime local_time() override { return in.local_time(); }
-    void tone_on(uint16_t f) override { in.tone_on(f); }
-    void tone_off() override { in.tone_off(); }
-    bool printer_write(const uint8_t* b, size_t n) override { return in.printer_write(b, n); }
-    uint8_t printer_status() override { return in.printer_status(); }
-    uint8_t printer_init() override { return in.printer_init(); }
-    std::FILE* file_open(const char* name) override { return in.file_open(name); }
-    [[noreturn]] void end(int code, const char* message) override { in.end(code, message); }
 
 private:
     HeadlessHost& in;

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint64_t POLL_LIMIT_MS = 600000; // polling this long after the script ran out ends it
-
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -320,7 +318,7 @@ bool HeadlessHost::key_ready() {
     run_script(now_ms_, false);
     take_pending_shot();
     if (!queue_.empty()) return true;
-    if (script_done() && now_ms_ - done_at_ms_ >= POLL_LIMIT_MS) end(124, "key script ended");
+    if (script_done() && now_ms_ - done_at_ms_ >= opts_.poll_limit_ms) end(124, "key script ended");
     // Only a check straight after another takes time: a loop that does nothing but poll still
     // sees the clock move, while the check after a wait or a read adds nothing to its time.
     if (after_poll) now_ms_ += 1;

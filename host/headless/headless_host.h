@@ -45,6 +45,7 @@ struct HeadlessOptions {
     std::string speaker_log_path; // empty: no log file
     std::string printer_path;     // empty: printed bytes are only captured
     std::string data_dir;         // the program's folder: see open_data_file
+    uint64_t poll_limit_ms = 600000; // polling this long after the script ran out ends the run
     bool throw_on_end = true;     // end() throws HostExit instead of ending the process
     bool real_process = false;    // the whole program: ignore SIGINT and SIGPIPE for real
 };
