@@ -121,7 +121,6 @@ private:
     std::string pending_shot_;
     std::vector<std::string> trace_;
     std::vector<SpeakerEvent> speaker_;
-    uint16_t sounding_hz_ = 0;
     std::vector<uint8_t> printed_;
     uint8_t printer_status_ = 0x90; // selected, not busy
     PrinterSink sink_;
