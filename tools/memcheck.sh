@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# valgrind memcheck of a whole scripted session of the program (tests/memcheck/session.keys):
+# it must end by the exit path with no memory error and no definite leak.
+#   tools/memcheck.sh [BUILD]   the build folder whose taxcalc is run (default build)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+program="$repo/${1:-build}/taxcalc"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+status=0
+TAXCALC_HOST=headless TAXCALC_KEYS="$repo/tests/memcheck/session.keys" \
+  TAXCALC_CLOCK=2008-06-11T09:00:00 TAXCALC_PRINTER="$scratch/printed" \
+  valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+  --errors-for-leak-kinds=definite --show-leak-kinds=definite --track-fds=no \
+  "$program" 2>"$scratch/valgrind.log" || status=$?
+grep -E 'ERROR SUMMARY|definitely lost|in use at exit' "$scratch/valgrind.log" || true
+if [ "$status" -ne 0 ]; then
+  cat "$scratch/valgrind.log" >&2
+  echo "memcheck: the session ended with $status (0 wanted; 99: valgrind found errors)" >&2
+  exit 1
+fi
