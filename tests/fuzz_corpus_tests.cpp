@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/harness.h"
+#include "fuzz/harness.h"
 
 namespace {
 

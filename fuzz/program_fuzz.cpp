@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "tax/edition.h"
-#include "tests/fuzz/harness.h"
+#include "fuzz/harness.h"
 
 Edition edition = EDITION_A;
 
@@ -16,12 +16,12 @@ constexpr uint64_t REPORT_EVERY = 1000;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RunResult r = run_program_input(data, size);
     if (!r.verdict.empty()) {
-        std::fprintf(stderr, "program fuzzer: %s\n", r.verdict.c_str());
+        std::fprintf(stderr, "program fuzz: %s\n", r.verdict.c_str());
         std::abort();
     }
     keys_read += r.keys;
     if (++inputs_run % REPORT_EVERY == 0)
-        std::fprintf(stderr, "program fuzzer: %llu inputs, %llu keys read\n",
+        std::fprintf(stderr, "program fuzz: %llu inputs, %llu keys read\n",
                      static_cast<unsigned long long>(inputs_run),
                      static_cast<unsigned long long>(keys_read));
     return 0;

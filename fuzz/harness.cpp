@@ -1,6 +1,6 @@
 // Decoding the fuzzed bytes and running the program on them in-process. The program's state
 // is global, so every run first puts it back as it stands when the program is loaded.
-#include "tests/fuzz/harness.h"
+#include "fuzz/harness.h"
 
 #include <algorithm>
 #include <cstdio>

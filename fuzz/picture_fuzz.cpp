@@ -1,16 +1,16 @@
-// libFuzzer entry: fuzzed tune macros.
+// libFuzzer entry: the program's start with fuzzed LOGO.PIC contents.
 #include <cstdio>
 #include <cstdlib>
 
 #include "tax/edition.h"
-#include "tests/fuzz/harness.h"
+#include "fuzz/harness.h"
 
 Edition edition = EDITION_A;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const RunResult r = run_tune_input(data, size);
+    const RunResult r = run_picture_input(data, size);
     if (!r.verdict.empty()) {
-        std::fprintf(stderr, "tune fuzzer: %s\n", r.verdict.c_str());
+        std::fprintf(stderr, "picture fuzz: %s\n", r.verdict.c_str());
         std::abort();
     }
     return 0;
