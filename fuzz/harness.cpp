@@ -35,8 +35,8 @@ constexpr unsigned BURST_MOST = 32;
 // initialisation 3 s.
 constexpr uint64_t PER_KEY_BOUND_MS = 120000;
 // Polling after the script ran out ends the run this much later (the menu's clock would go on
-// for ever); long enough for every timed notice and prompt cycle to come round.
-constexpr uint64_t POLL_LIMIT_MS = 30000;
+// for ever). No key comes any more, so there is nothing to gain from polling longer.
+constexpr uint64_t POLL_LIMIT_MS = 1000;
 // Host calls in a row with the clock standing and no key read: a loop that never waits. A
 // printed page makes some 115000 printer calls at one instant.
 constexpr uint64_t STALL_CALLS = 5000000;

@@ -43,7 +43,8 @@ TEST(FuzzCorpus, program_inputs_end_by_the_exit_path_or_the_scripts_end) {
     std::map<std::string, int> seeds;
     for (const char* name :
          {"entry", "entry-review", "help", "exit-stay", "no-result-review", "refused-values",
-          "heading-zero", "type-ahead-burst", "hercules-edition-b", "menu-clock",
+          "heading-zero", "print-ready", "print-out-of-paper", "print-not-ready-cancel",
+          "print-both-faults", "type-ahead-burst", "hercules-edition-b", "menu-clock",
           "tune-to-the-end", "extended-keys"})
         seeds[name] = 0;
     replay("program", run_program_input, seeds);

@@ -6,6 +6,9 @@ packages=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgm
           libbenchmark-dev poppler-utils
           # the package and its checks
           dpkg-dev file lintian desktop-file-utils appstream)
+# "checks": also clang with its libFuzzer for the fuzzers, and valgrind (tools/fuzz.sh,
+# tools/memcheck.sh).
+[ "${1:-}" = checks ] && packages+=(clang libclang-rt-14-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

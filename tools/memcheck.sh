@@ -20,3 +20,8 @@ if [ "$status" -ne 0 ]; then
   echo "memcheck: the session ended with $status (0 wanted; 99: valgrind found errors)" >&2
   exit 1
 fi
+# The session prints once: a whole page, so the print flow ran under the check too.
+if [ ! -s "$scratch/printed" ]; then
+  echo "memcheck: the session printed nothing" >&2
+  exit 1
+fi
