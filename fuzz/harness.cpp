@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string_view>
 
@@ -402,4 +403,10 @@ RunResult run_tune_input(const uint8_t* data, size_t size) {
             result.verdict = "sounded " + std::to_string(e.freq_hz) + " Hz, not in the note table";
     result.exit_code = 0;
     return result;
+}
+
+void stop_on_verdict(const char* fuzzer, const RunResult& result) {
+    if (result.verdict.empty()) return;
+    std::fprintf(stderr, "%s fuzz: %s\n", fuzzer, result.verdict.c_str());
+    std::abort();
 }

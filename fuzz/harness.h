@@ -46,3 +46,7 @@ RunResult run_picture_input(const uint8_t* data, size_t size);
 // whether and when a key is pressed. Each must end with the speaker off, within the time the
 // player's rules allow, having sounded only frequencies of the note table.
 RunResult run_tune_input(const uint8_t* data, size_t size);
+
+// For the fuzzers: a run with a verdict is reported on standard error and stops the process,
+// so that libFuzzer keeps its input.
+void stop_on_verdict(const char* fuzzer, const RunResult& result);

@@ -1,17 +1,10 @@
 // libFuzzer entry: the program's start with fuzzed LOGO.PIC contents.
-#include <cstdio>
-#include <cstdlib>
-
-#include "tax/edition.h"
 #include "fuzz/harness.h"
+#include "tax/edition.h"
 
 Edition edition = EDITION_A;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const RunResult r = run_picture_input(data, size);
-    if (!r.verdict.empty()) {
-        std::fprintf(stderr, "picture fuzz: %s\n", r.verdict.c_str());
-        std::abort();
-    }
+    stop_on_verdict("picture", run_picture_input(data, size));
     return 0;
 }

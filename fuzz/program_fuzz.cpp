@@ -1,9 +1,8 @@
 // libFuzzer entry: the whole program on fuzzed keys, waits and printer states.
 #include <cstdio>
-#include <cstdlib>
 
-#include "tax/edition.h"
 #include "fuzz/harness.h"
+#include "tax/edition.h"
 
 Edition edition = EDITION_A;
 
@@ -15,10 +14,7 @@ constexpr uint64_t REPORT_EVERY = 1000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const RunResult r = run_program_input(data, size);
-    if (!r.verdict.empty()) {
-        std::fprintf(stderr, "program fuzz: %s\n", r.verdict.c_str());
-        std::abort();
-    }
+    stop_on_verdict("program", r);
     keys_read += r.keys;
     if (++inputs_run % REPORT_EVERY == 0)
         std::fprintf(stderr, "program fuzz: %llu inputs, %llu keys read\n",
