@@ -19,7 +19,6 @@
 #include "tax/edition.h"
 #include "tax/input.h"
 #include "tax/rules.h"
-#include "tests/host_relay.h"
 #include "text/text160.h"
 
 namespace {
@@ -38,83 +37,8 @@ constexpr uint64_t PER_KEY_BOUND_MS = 120000;
 // Polling after the script ran out ends the run this much later (the menu's clock would go on
 // for ever). No key comes any more, so there is nothing to gain from polling longer.
 constexpr uint64_t POLL_LIMIT_MS = 1000;
-// Host calls in a row with the clock standing and no key read: a loop that never waits. A
-// printed page makes some 115000 printer calls at one instant.
-constexpr uint64_t STALL_CALLS = 5000000;
-
 constexpr uint32_t LONGEST_NOTE_MS = 2 * 65535, LONGEST_REST_MS = 65535;
 constexpr size_t MACRO_LIMIT = 253;
-
-struct Hang {
-    std::string why;
-};
-
-// Watches the clock of the run at every time-related call: beyond the bound, or standing
-// still for too many calls, the run is a hang and is cut off.
-class Watchdog final : public HostRelay {
-public:
-    Watchdog(HeadlessHost& inner, uint64_t bound_ms) : HostRelay(inner), in_(inner), bound_ms_(bound_ms) {}
-
-    bool key_ready() override {
-        check();
-        return HostRelay::key_ready();
-    }
-    KeyStroke take_key() override {
-        check();
-        const KeyStroke k = HostRelay::take_key();
-        still_calls_ = 0;
-        check();
-        return k;
-    }
-    void wait_ms(uint32_t ms) override {
-        check();
-        HostRelay::wait_ms(ms);
-        check();
-    }
-    LocalTime local_time() override {
-        check();
-        return HostRelay::local_time();
-    }
-    void tone_on(uint16_t freq_hz) override {
-        check();
-        HostRelay::tone_on(freq_hz);
-    }
-    void tone_off() override {
-        check();
-        HostRelay::tone_off();
-    }
-    bool printer_write(const uint8_t* bytes, size_t count) override {
-        check();
-        return HostRelay::printer_write(bytes, count);
-    }
-    uint8_t printer_status() override {
-        check();
-        return HostRelay::printer_status();
-    }
-    uint8_t printer_init() override {
-        check();
-        return HostRelay::printer_init();
-    }
-
-private:
-    void check() {
-        const uint64_t now = in_.now_ms();
-        if (now > bound_ms_)
-            throw Hang{"still running at " + std::to_string(now) + " ms, past the bound of " +
-                       std::to_string(bound_ms_) + " ms"};
-        if (now != last_ms_) {
-            last_ms_ = now;
-            still_calls_ = 0;
-        } else if (++still_calls_ > STALL_CALLS) {
-            throw Hang{"the clock stood at " + std::to_string(now) + " ms for " +
-                       std::to_string(STALL_CALLS) + " host calls"};
-        }
-    }
-
-    HeadlessHost& in_;
-    uint64_t bound_ms_;
-    uint64_t last_ms_ = 0, still_calls_ = 0;
-};
 
 // LOGO.PIC is the fuzzed bytes; every other file is the host's.
 class PictureFile final : public HostRelay {
@@ -231,6 +155,20 @@ std::string describe_end(int code) {
 }
 
 } // namespace
+
+void Watchdog::check() {
+    const uint64_t now = in_.now_ms();
+    if (now > bound_ms_)
+        throw Hang{"still running at " + std::to_string(now) + " ms, past the bound of " +
+                   std::to_string(bound_ms_) + " ms"};
+    if (now != last_ms_) {
+        last_ms_ = now;
+        still_calls_ = 0;
+    } else if (++still_calls_ > STALL_CALLS) {
+        throw Hang{"the clock stood at " + std::to_string(now) + " ms for " +
+                   std::to_string(STALL_CALLS) + " host calls"};
+    }
+}
 
 const std::vector<KeyStroke>& keyboard_keystrokes() {
     static const std::vector<KeyStroke> table = [] {

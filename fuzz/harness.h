@@ -10,6 +10,72 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "tests/host_relay.h"
+
+// What a watchdog throws to cut off a run that hangs.
+struct Hang {
+    std::string why;
+};
+
+// Watches the clock of the run at every time-related call: beyond the bound, or standing
+// still for too many calls, the run is a hang and is cut off.
+class Watchdog final : public HostRelay {
+public:
+    // Host calls in a row with the clock standing and no key read: a loop that never waits.
+    // A printed page makes some 115000 printer calls at one instant.
+    static constexpr uint64_t STALL_CALLS = 5000000;
+
+    Watchdog(HeadlessHost& inner, uint64_t bound_ms)
+        : HostRelay(inner), in_(inner), bound_ms_(bound_ms) {}
+
+    bool key_ready() override {
+        check();
+        return HostRelay::key_ready();
+    }
+    KeyStroke take_key() override {
+        check();
+        const KeyStroke k = HostRelay::take_key();
+        still_calls_ = 0;
+        check();
+        return k;
+    }
+    void wait_ms(uint32_t ms) override {
+        check();
+        HostRelay::wait_ms(ms);
+        check();
+    }
+    LocalTime local_time() override {
+        check();
+        return HostRelay::local_time();
+    }
+    void tone_on(uint16_t freq_hz) override {
+        check();
+        HostRelay::tone_on(freq_hz);
+    }
+    void tone_off() override {
+        check();
+        HostRelay::tone_off();
+    }
+    bool printer_write(const uint8_t* bytes, size_t count) override {
+        check();
+        return HostRelay::printer_write(bytes, count);
+    }
+    uint8_t printer_status() override {
+        check();
+        return HostRelay::printer_status();
+    }
+    uint8_t printer_init() override {
+        check();
+        return HostRelay::printer_init();
+    }
+
+private:
+    void check();
+
+    HeadlessHost& in_;
+    uint64_t bound_ms_;
+    uint64_t last_ms_ = 0, still_calls_ = 0;
+};
 
 // The whole-program input decoded into a key script (README.md in this folder gives the
 // byte language).

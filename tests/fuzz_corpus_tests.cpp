@@ -1,5 +1,6 @@
 // The fuzzers' kept inputs, replayed: the seeds and every input a fuzzer once found at fault
-// keep the rules, and each seed reaches the end it was written for.
+// keep the rules, and each seed reaches the end it was written for. And the fuzzers' watchdog
+// does see a hang.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,4 +59,25 @@ TEST(FuzzCorpus, picture_files_draw_show_the_error_screen_or_stop_with_error_100
 
 TEST(FuzzCorpus, tunes_end_in_time_with_the_speaker_off) {
     replay("tune", run_tune_input, {{"startup-tune", 0}, {"open-corners", 0}});
+}
+
+TEST(FuzzWatchdog, cuts_off_a_run_past_its_bound_or_with_its_clock_standing) {
+    HeadlessOptions o;
+    o.poll_limit_ms = UINT64_MAX;
+    HeadlessHost machine(o);
+    Watchdog past(machine, 1000);
+    past.wait_ms(1000); // up to the bound is fine
+    EXPECT_THROW(past.wait_ms(1), Hang);
+
+    HeadlessHost still_machine(o);
+    Watchdog still(still_machine, 1000);
+    uint64_t calls = 0;
+    try {
+        for (;;) {
+            still.local_time();
+            ++calls;
+        }
+    } catch (const Hang&) {
+    }
+    EXPECT_EQ(calls, Watchdog::STALL_CALLS);
 }
