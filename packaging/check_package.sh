@@ -11,4 +11,5 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" ||
 deb=$(ls "$out"/taxcalc_*.deb)
 echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
 dpkg-deb -f "$deb" Depends
-lintian --fail-on error --info "$deb"
+# lintian leaves a cache file behind in TMPDIR; this folder goes at the end.
+TMPDIR=$out lintian --fail-on error --info "$deb"

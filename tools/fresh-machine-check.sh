@@ -4,10 +4,10 @@
 #      sources name, and an untouched copy of it for step 4;
 #   2. a clean clone of this repository in the first root, and there nothing but the README's
 #      two commands: ./dev test as a user without root or sudo (it must stop at once with one
-#      line), ./dev test as root (it installs what it needs, builds, tests, and must leave /tmp
-#      and the source tree as they were), ./dev run headless with a key script that reaches
-#      the menu and leaves through the exit confirmation, and ./dev run without a display
-#      (the program's exit code 1);
+#      line); as root ./dev run headless with a key script that reaches the menu and leaves
+#      through the exit confirmation (it installs what it needs and builds first), and without
+#      a display (the program's exit code 1); then ./dev test (it installs what the tests need
+#      besides, and must leave /tmp and the source tree as they were);
 #   3. ./dev package there;
 #   4. apt-get install ./taxcalc_*.deb in the second root, then the installed programs: each
 #      headless from a folder without the picture, taxcalc in a window under Xvfb driven by
@@ -89,7 +89,10 @@ timed() {
   "$@"
   step_names+=("$name")
   step_seconds+=($((SECONDS - start)))
+  echo "-- $((SECONDS - start)) s"
 }
+
+installed_packages() { chroot "$root_a" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
 
 prepare_root() {
   local root=$1
@@ -143,7 +146,7 @@ test_as_root() {
 }
 
 run_headless() {
-  in_root "$root_a" TAXCALC_HOST=headless TAXCALC_KEYS=/src/menu.keys -- \
+  in_root "$root_a" JOBS="${JOBS:-$(nproc)}" TAXCALC_HOST=headless TAXCALC_KEYS=/src/menu.keys -- \
     'cd /src/taxcalc && ./dev run' || fail "./dev run headless ended with $?"
   local code=0
   in_root "$root_a" -- 'cd /src/taxcalc && ./dev run' >/dev/null || code=$?
@@ -221,8 +224,11 @@ remove_root "$root_b"
 timed "debootstrap minbase bookworm" make_roots
 timed "clean clone into the root" clone_repository
 timed "./dev test without root or sudo" test_without_root
+packages_at_start=$(installed_packages)
+timed "./dev run headless as root: install, build, run; and without a display" run_headless
+packages_for_run=$(($(installed_packages) - packages_at_start))
 timed "./dev test as root: install, build, test" test_as_root
-timed "./dev run headless, and without a display" run_headless
+packages_for_test=$(($(installed_packages) - packages_at_start))
 timed "./dev package" make_package
 timed "apt-get install ./$package_name in a second fresh root" install_package
 timed "installed taxcalc and taxcalcb headless" run_installed_headless
@@ -233,4 +239,5 @@ timed "man taxcalc, desktop entries" check_man_and_desktop
 say "fresh-machine check passed"
 for i in "${!step_names[@]}"; do printf '%5d s  %s\n' "${step_seconds[$i]}" "${step_names[$i]}"; done
 printf '%5d s  in all\n' "$SECONDS"
+echo "packages installed: $packages_for_run by ./dev run, $packages_for_test with ./dev test"
 echo "package: $package_name, $package_size bytes; Depends: $package_depends"
