@@ -12,7 +12,7 @@ run test build package:
 	@./dev $@
 
 deps:
-	@./tools/install-deps.sh
+	@./tools/install-deps.sh build test package
 
 # --one-file-system: never reach into a mount a check left behind.
 clean:

@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running, testing and packaging need, when any is
-# missing: as root, or through sudo. Without either it names the packages and stops.
+# Installs the Debian packages a use of the project needs, when any is missing: as root, or
+# through sudo. Without either it names the packages and stops.
+# Usage: tools/install-deps.sh [build|test|package|measure|checks]...   (default: build)
 set -euo pipefail
-packages=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgmock-dev
-          libbenchmark-dev poppler-utils
-          # the package and its checks
-          dpkg-dev file lintian desktop-file-utils appstream)
-# "checks": also clang with its libFuzzer for the fuzzers, and valgrind (tools/fuzz.sh,
-# tools/memcheck.sh).
-[ "${1:-}" = checks ] && packages+=(clang libclang-rt-14-dev valgrind)
+# Building and running the programs.
+build=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgmock-dev
+       libbenchmark-dev)
+# What the tests use besides: the PDF tools, and the package with its checks.
+test=(poppler-utils dpkg-dev file lintian desktop-file-utils appstream)
+# Making the Debian package (dpkg-shlibdeps and file find its dependencies).
+package=(dpkg-dev file)
+# The window benchmarks: an X server without a screen, and its test extensions.
+measure=(xvfb xauth libxtst-dev libxdamage-dev)
+# The fuzzers, clang with its libFuzzer, and valgrind (tools/fuzz.sh, tools/memcheck.sh).
+checks=(clang libclang-rt-14-dev valgrind)
+
+packages=("${build[@]}")
+for use in "$@"; do
+  case $use in
+    build) ;;
+    test) packages+=("${test[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    measure) packages+=("${measure[@]}") ;;
+    checks) packages+=("${checks[@]}") ;;
+    *) echo "usage: tools/install-deps.sh [build|test|package|measure|checks]..." >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
