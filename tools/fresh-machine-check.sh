@@ -89,7 +89,7 @@ timed() {
   "$@"
   step_names+=("$name")
   step_seconds+=($((SECONDS - start)))
-  echo "-- $((SECONDS - start)) s"
+  echo "== $name: $((SECONDS - start)) s"
 }
 
 installed_packages() { chroot "$root_a" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
