@@ -105,8 +105,10 @@ make_roots() {
   mirror=$(debian_mirror | head -n 1)
   [ -n "$mirror" ] || fail "no Debian bookworm mirror in this machine's apt sources"
   echo "mirror: $mirror"
-  command -v debootstrap >/dev/null ||
+  if ! command -v debootstrap >/dev/null; then
+    apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+  fi
   debootstrap --variant=minbase bookworm "$root_a" "$mirror" >"$work/debootstrap.log" 2>&1 ||
     { tail -n 20 "$work/debootstrap.log" >&2; fail "debootstrap"; }
   rm -f "$work/debootstrap.log"
