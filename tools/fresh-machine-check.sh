@@ -94,10 +94,16 @@ timed() {
 
 installed_packages() { chroot "$root_a" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
 
+# What a booted system has mounted: /proc, terminals of its own (the tests use one), and
+# shared memory.
 prepare_root() {
   local root=$1
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mount -t proc proc "$root/proc"
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
+  rm -f "$root/dev/ptmx"
+  ln -s pts/ptmx "$root/dev/ptmx"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 }
 
 make_roots() {
