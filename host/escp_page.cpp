@@ -38,6 +38,7 @@ struct EscCode {
 };
 
 // The ESC codes of 24-pin and 9-pin ESC/P with arguments. Every code not listed takes none.
+// clang-format off
 constexpr EscCode ESC_CODES[] = {
     {0x19, FIXED, 1, 0}, // EM n: sheet feeder
     {' ', FIXED, 1, 0},  {'!', FIXED, 1, 0},  {'%', FIXED, 1, 0},  {'+', FIXED, 1, 0},
@@ -61,6 +62,7 @@ constexpr EscCode ESC_CODES[] = {
     {'b', CHANNEL, 1, 16},
     {'&', USER_CHARS, 3, 0},
 };
+// clang-format on
 
 const EscCode* esc_code(uint8_t code) {
     for (const EscCode& c : ESC_CODES)
@@ -71,8 +73,7 @@ const EscCode* esc_code(uint8_t code) {
 // Bytes a column takes in ESC * by density m; 0 for a density the printer does not know.
 uint32_t column_bytes(uint8_t density) {
     if (density <= 7) return 1;
-    if (density == 32 || density == 33 || density == 38 || density == 39 || density == 40)
-        return 3;
+    if (density == 32 || density == 33 || density == 38 || density == 39 || density == 40) return 3;
     if (density >= 71 && density <= 73) return 6;
     return 0;
 }
@@ -83,16 +84,18 @@ uint32_t word(uint8_t low, uint8_t high) { return low + 256u * high; }
 
 } // namespace
 
-const PaperGeometry& paper_geometry(Paper paper) {
-    return PAPERS[paper == Paper::LETTER ? 1 : 0];
-}
+const PaperGeometry& paper_geometry(Paper paper) { return PAPERS[paper == Paper::LETTER ? 1 : 0]; }
 
 bool paper_from_name(const std::string& name, Paper& out) {
     std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "a4") out = Paper::A4;
-    else if (lower == "letter") out = Paper::LETTER;
-    else return false;
+    for (char c : name)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "a4")
+        out = Paper::A4;
+    else if (lower == "letter")
+        out = Paper::LETTER;
+    else
+        return false;
     return true;
 }
 
@@ -115,8 +118,10 @@ EscpEvent EscpReader::take(uint8_t byte) {
         const EscCode* c = esc_code(byte);
         header_len_ = c ? c->header : 0;
         header_got_ = 0;
-        if (header_len_ == 0) header_complete(ev);
-        else state_ = HEADER;
+        if (header_len_ == 0)
+            header_complete(ev);
+        else
+            state_ = HEADER;
         break;
     }
     case HEADER:
@@ -162,8 +167,10 @@ EscpEvent EscpReader::take(uint8_t byte) {
             column_got_ = 0;
             --chars_left_;
             left_ = 3u * column_[1];
-            if (left_ > 0) state_ = SKIP;
-            else if (chars_left_ == 0) state_ = GROUND;
+            if (left_ > 0)
+                state_ = SKIP;
+            else if (chars_left_ == 0)
+                state_ = GROUND;
         }
         break;
     }
@@ -179,7 +186,8 @@ void EscpReader::header_complete(EscpEvent& ev) {
     if (!c) return;
     const uint8_t* h = header_;
     switch (c->shape) {
-    case FIXED: break;
+    case FIXED:
+        break;
     case PAGE_LENGTH:
         if (h[0] == 0) left_ = 1, state_ = SKIP;
         break;
@@ -188,8 +196,10 @@ void EscpReader::header_complete(EscpEvent& ev) {
         if (columns == 0 || size == 0) break;
         left_ = columns;
         column_got_ = 0;
-        if (h[0] == GRAPHICS_90_DPI) state_ = GRAPHICS;
-        else left_ *= size, state_ = SKIP;
+        if (h[0] == GRAPHICS_90_DPI)
+            state_ = GRAPHICS;
+        else
+            left_ *= size, state_ = SKIP;
         break;
     }
     case DOT_IMAGE:
@@ -239,16 +249,22 @@ void EscpInterpreter::feed(const uint8_t* bytes, size_t count) {
 
 void EscpInterpreter::act(const EscpEvent& ev) {
     switch (ev.kind) {
-    case EscpEvent::NOTHING: break;
+    case EscpEvent::NOTHING:
+        break;
     case EscpEvent::CONTROL:
         switch (ev.code) {
         case 0x0A: // line feed: down by the line spacing, back to the margin
             feed_rows(head_.line_rows);
             head_.x_dots = head_.left_margin_dots;
             break;
-        case 0x0D: head_.x_dots = head_.left_margin_dots; break;
-        case 0x0C: next_sheet(); break;
-        default: break;
+        case 0x0D:
+            head_.x_dots = head_.left_margin_dots;
+            break;
+        case 0x0C:
+            next_sheet();
+            break;
+        default:
+            break;
         }
         break;
     case EscpEvent::TEXT:
@@ -258,9 +274,15 @@ void EscpInterpreter::act(const EscpEvent& ev) {
         break;
     case EscpEvent::ESCAPE:
         switch (ev.code) {
-        case 'J': feed_rows(ev.args[0]); break;
-        case '3': head_.line_rows = ev.args[0]; break;
-        case 'U': head_.unidirectional = (ev.args[0] & 1) != 0; break; // 0, 1, '0' or '1'
+        case 'J':
+            feed_rows(ev.args[0]);
+            break;
+        case '3':
+            head_.line_rows = ev.args[0];
+            break;
+        case 'U':
+            head_.unidirectional = (ev.args[0] & 1) != 0;
+            break; // 0, 1, '0' or '1'
         case 'l': {
             const int16_t margin = static_cast<int16_t>(ev.args[0] * DOTS_PER_COLUMN);
             if (margin >= PRINT_WIDTH_DOTS) break; // beyond the last column: ignored
@@ -270,10 +292,13 @@ void EscpInterpreter::act(const EscpEvent& ev) {
             if (at_line_start || head_.x_dots < margin) head_.x_dots = margin;
             break;
         }
-        default: break; // ESC <, ESC * headers and everything skipped
+        default:
+            break; // ESC <, ESC * headers and everything skipped
         }
         break;
-    case EscpEvent::COLUMN: column(ev.args); break;
+    case EscpEvent::COLUMN:
+        column(ev.args);
+        break;
     }
 }
 
@@ -315,15 +340,18 @@ PrintedPage& EscpInterpreter::sheet(size_t index) {
 void EscpInterpreter::column(const uint8_t bytes[3]) {
     touched_ = true;
     const int32_t x = head_.x_dots;
-    if (x < PRINT_WIDTH_DOTS) head_.x_dots = x + 1;
-    else return; // past the right edge the printer drops the data
+    if (x < PRINT_WIDTH_DOTS)
+        head_.x_dots = x + 1;
+    else
+        return; // past the right edge the printer drops the data
     const int32_t sheet_rows = paper_geometry(paper_).print_rows;
     for (int pin = 0; pin < 24; ++pin) {
         if (!(bytes[pin / 8] & (0x80 >> (pin % 8)))) continue;
         // Pins below the foot of the sheet print on the top of the next one.
         int32_t row = head_.y_rows + pin;
         size_t s = head_.sheet;
-        while (row >= sheet_rows) row -= sheet_rows, ++s;
+        while (row >= sheet_rows)
+            row -= sheet_rows, ++s;
         sheet(s).dots[static_cast<size_t>(row) * PRINT_WIDTH_DOTS + x] = 1;
     }
 }

@@ -11,7 +11,7 @@ enum class Paper : uint8_t { A4, LETTER };
 
 // A sheet and where the print area lies on it. Dots are 1/90 inch across, rows 1/180 inch down.
 struct PaperGeometry {
-    const char* name;         // "a4", "letter"
+    const char* name; // "a4", "letter"
     double width_pt, height_pt;
     int16_t left_offset_dots; // sheet's left edge to the print area's first column
     int16_t top_offset_rows;  // sheet's top edge to the print area's first row
@@ -20,7 +20,7 @@ struct PaperGeometry {
 
 // 80 columns of 1/10 inch: the width an 80-column printer reaches, centred on either sheet.
 constexpr int16_t PRINT_WIDTH_DOTS = 720;
-constexpr int16_t DOTS_PER_COLUMN = 9;   // one character column at 10 per inch
+constexpr int16_t DOTS_PER_COLUMN = 9;    // one character column at 10 per inch
 constexpr int16_t DEFAULT_LINE_ROWS = 30; // 1/6 inch, the line spacing after power-on
 
 const PaperGeometry& paper_geometry(Paper paper);
@@ -38,11 +38,11 @@ struct PrintedPage {
 // One step of the byte stream as the printer frames it.
 struct EscpEvent {
     enum Kind : uint8_t {
-        NOTHING,  // inside a command, or data that is skipped
-        CONTROL,  // a control byte (LF, CR, FF, ...): code
-        TEXT,     // a character to print: code
-        ESCAPE,   // ESC code with its fixed argument bytes in args (data, if any, follows)
-        COLUMN,   // one column of 24-dot graphics at 90 dots per inch: args[0..2], top pin first
+        NOTHING, // inside a command, or data that is skipped
+        CONTROL, // a control byte (LF, CR, FF, ...): code
+        TEXT,    // a character to print: code
+        ESCAPE,  // ESC code with its fixed argument bytes in args (data, if any, follows)
+        COLUMN,  // one column of 24-dot graphics at 90 dots per inch: args[0..2], top pin first
     };
     Kind kind = NOTHING;
     uint8_t code = 0;
@@ -65,12 +65,12 @@ private:
     uint8_t code_ = 0;
     uint8_t header_[6] = {};
     uint8_t header_len_ = 0, header_got_ = 0;
-    uint32_t left_ = 0;        // data bytes (SKIP, GRAPHICS, NUL_LIST) still to come
+    uint32_t left_ = 0; // data bytes (SKIP, GRAPHICS, NUL_LIST) still to come
     uint8_t column_[3] = {};
     uint8_t column_got_ = 0;
-    uint32_t rle_run_ = 0;     // RLE: plain bytes still to come, or the repeat's count; 0: a counter
+    uint32_t rle_run_ = 0; // RLE: plain bytes still to come, or the repeat's count; 0: a counter
     bool rle_repeat_ = false;
-    uint32_t chars_left_ = 0;  // USER_CHAR: characters still to define
+    uint32_t chars_left_ = 0; // USER_CHAR: characters still to define
 };
 
 // Where the head stands. x in dots from the print area's left edge, y in rows from the top of

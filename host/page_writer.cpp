@@ -66,9 +66,11 @@ std::vector<DotRect> page_rects(const PrintedPage& page) {
                 continue;
             }
             const int16_t start = x;
-            while (x < page.width_dots && row[x]) ++x;
+            while (x < page.width_dots && row[x])
+                ++x;
             const int16_t width = static_cast<int16_t>(x - start);
-            while (i < open.size() && open[i].x < start) done.push_back(open[i++]);
+            while (i < open.size() && open[i].x < start)
+                done.push_back(open[i++]);
             if (i < open.size() && open[i].x == start && open[i].width == width) {
                 DotRect grown = open[i++];
                 ++grown.height;
@@ -77,7 +79,8 @@ std::vector<DotRect> page_rects(const PrintedPage& page) {
                 next.push_back({start, y, width, 1});
             }
         }
-        while (i < open.size()) done.push_back(open[i++]);
+        while (i < open.size())
+            done.push_back(open[i++]);
         open.swap(next);
     }
     done.insert(done.end(), open.begin(), open.end());

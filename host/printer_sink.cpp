@@ -1,33 +1,543 @@
-// The plain printer sink.
+// The sink that splits the printer's bytes into jobs, and the destinations that need no print
+// server: the virtual printer's PDFs, a command, a device or a file.
 #include "host/printer_sink.h"
 
-#include <cerrno>
-#include <cstring>
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
-PrinterSink::~PrinterSink() {
-    if (file_) std::fclose(file_);
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/page_writer.h"
+
+extern char** environ;
+
+namespace {
+
+// A printer that takes nothing for this long is given up on: the rest of the job is lost.
+constexpr int64_t STALL_LIMIT_MS = 10000;
+// Bytes are handed on in blocks: the BIOS path brings them one at a time.
+constexpr size_t BLOCK_BYTES = 4096;
+
+int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool PrinterSink::open(const std::string& path, std::string& error) {
-    if (path.empty()) return true;
-    file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) {
-        error = path + ": " + std::strerror(errno);
+// Faults of a printer that is switched off or unplugged, or of a reader that went away.
+bool printer_fault(int e) {
+    return e == EPIPE || e == EIO || e == ENXIO || e == ENODEV || e == ECONNRESET;
+}
+
+// While it lives, a write to a pipe whose reader left fails with EPIPE and raises no SIGPIPE,
+// whatever the process does with the signal otherwise.
+class NoSigpipe {
+public:
+    NoSigpipe() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~NoSigpipe() {
+        if (!was_pending_) {
+            sigset_t pending;
+            sigpending(&pending);
+            const timespec zero{0, 0};
+            if (sigismember(&pending, SIGPIPE) == 1) sigtimedwait(&pipe_, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    NoSigpipe(const NoSigpipe&) = delete;
+    NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+private:
+    sigset_t pipe_, old_;
+    bool was_pending_;
+};
+
+// Writes all the bytes to a descriptor opened non-blocking, waiting while the reader makes
+// progress; never longer than STALL_LIMIT_MS without any.
+PrinterDestination::Delivery write_all(int fd, const uint8_t* bytes, size_t count,
+                                       std::string& why) {
+    NoSigpipe guard;
+    int64_t progress_ms = steady_ms();
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+            progress_ms = steady_ms();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            const int64_t left = STALL_LIMIT_MS - (steady_ms() - progress_ms);
+            if (left <= 0) {
+                why =
+                    "the printer took nothing for " + std::to_string(STALL_LIMIT_MS / 1000) + " s";
+                return PrinterDestination::LOST;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, static_cast<int>(left));
+            continue;
+        }
+        const int e = n < 0 ? errno : EIO;
+        why = std::strerror(e);
+        return printer_fault(e) ? PrinterDestination::LOST : PrinterDestination::FAILED;
+    }
+    return PrinterDestination::DONE;
+}
+
+// The bytes of a job on their way to a descriptor, handed on a block at a time.
+class BlockWriter {
+public:
+    PrinterDestination::Delivery send(int fd, const uint8_t* bytes, size_t count,
+                                      std::string& why) {
+        held_.insert(held_.end(), bytes, bytes + count);
+        return held_.size() >= BLOCK_BYTES ? flush(fd, why) : PrinterDestination::DONE;
+    }
+    PrinterDestination::Delivery flush(int fd, std::string& why) {
+        const PrinterDestination::Delivery d = write_all(fd, held_.data(), held_.size(), why);
+        held_.clear();
+        return d;
+    }
+    void clear() { held_.clear(); }
+
+private:
+    std::vector<uint8_t> held_;
+};
+
+// A file, a named pipe or a printer device, opened for appending when the status is first
+// read or a job starts, and closed after the job.
+class FilePrinter final : public PrinterDestination {
+public:
+    explicit FilePrinter(std::string path) : path_(std::move(path)) {}
+    ~FilePrinter() override { close_port(); }
+
+    uint8_t status() override {
+        std::string why;
+        if (!open_port(why)) return PRINTER_OFFLINE_STATUS;
+        if (!device_) return PRINTER_READY_STATUS;
+        int lines = 0;
+        if (ioctl(fd_, LPGETSTATUS, &lines) == 0) return bios_status_from_lp(lines);
+        // A device whose driver keeps no printer status (a terminal, /dev/null) is ready.
+        if (errno == ENOTTY || errno == EINVAL) return PRINTER_READY_STATUS;
+        close_port(); // unplugged under the open descriptor: opened again next time
+        return PRINTER_OFFLINE_STATUS;
+    }
+    bool begin(std::string& why) override {
+        writer_.clear();
+        return open_port(why);
+    }
+    Delivery send(const uint8_t* bytes, size_t count, std::string& why) override {
+        const Delivery d = writer_.send(fd_, bytes, count, why);
+        if (d != DONE) why = path_ + ": " + why;
+        return d;
+    }
+    Delivery end(std::string& text) override {
+        std::string why;
+        const Delivery d = writer_.flush(fd_, why);
+        if (!close_port() && d == DONE) {
+            text = path_ + ": " + std::strerror(errno);
+            return printer_fault(errno) ? LOST : FAILED;
+        }
+        text = d == DONE ? path_ : path_ + ": " + why;
+        return d;
+    }
+    void abandon() override {
+        writer_.clear();
+        close_port();
+    }
+
+private:
+    bool open_port(std::string& why) {
+        if (fd_ >= 0) return true;
+        // Non-blocking: a named pipe without a reader fails at once (ENXIO) instead of
+        // waiting for one, and a printer that cannot take bytes never holds the program.
+        fd_ = ::open(path_.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            why = path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        struct stat st {};
+        device_ = fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+        return true;
+    }
+    bool close_port() {
+        if (fd_ < 0) return true;
+        const int r = ::close(fd_);
+        fd_ = -1;
+        return r == 0 || errno == EINTR;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    bool device_ = false;
+    BlockWriter writer_;
+};
+
+// A shell command started at a job's first byte with the job on its standard input, which is
+// closed after the form feed.
+class CommandPrinter final : public PrinterDestination {
+public:
+    explicit CommandPrinter(std::string command) : command_(std::move(command)) {}
+    ~CommandPrinter() override {
+        abandon();
+        reap_finished();
+    }
+
+    uint8_t status() override {
+        return access(SHELL, X_OK) == 0 ? PRINTER_READY_STATUS : PRINTER_OFFLINE_STATUS;
+    }
+    bool begin(std::string& why) override {
+        reap_finished();
+        writer_.clear();
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            why = where() + ": " + std::strerror(errno);
+            return false;
+        }
+        fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+        // The program ignores SIGINT and SIGPIPE; the command gets them back.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults, none;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGINT);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        char sh[] = "sh", dash_c[] = "-c";
+        char* argv[] = {sh, dash_c, command_.data(), nullptr};
+        const int e = posix_spawn(&pid_, SHELL, &actions, &attr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        ::close(ends[0]);
+        if (e != 0) {
+            ::close(ends[1]);
+            pid_ = -1;
+            why = where() + ": cannot start " + SHELL + ": " + std::strerror(e);
+            return false;
+        }
+        fd_ = ends[1];
+        return true;
+    }
+    Delivery send(const uint8_t* bytes, size_t count, std::string& why) override {
+        const Delivery d = writer_.send(fd_, bytes, count, why);
+        if (d != DONE) why = where() + ": " + why;
+        return d;
+    }
+    Delivery end(std::string& text) override {
+        std::string why;
+        Delivery d = writer_.flush(fd_, why);
+        ::close(fd_);
+        fd_ = -1;
+        // The command has its input; it is given a while to finish with it, so that what it
+        // writes is complete when the program goes on or ends.
+        int exit_status = 0;
+        if (wait_for_command(exit_status) && exit_status != 0 && d == DONE) {
+            d = LOST;
+            why = WIFEXITED(exit_status)
+                      ? "exit status " + std::to_string(WEXITSTATUS(exit_status))
+                      : "ended by signal " + std::to_string(WTERMSIG(exit_status));
+        }
+        text = d == DONE ? where() : where() + ": " + why;
+        return d;
+    }
+    void abandon() override {
+        writer_.clear();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (pid_ > 0) running_.push_back(pid_);
+        pid_ = -1;
+    }
+
+private:
+    static constexpr const char* SHELL = "/bin/sh";
+
+    std::string where() const { return "|" + command_; }
+    // True with the wait status when the command ended within the stall limit.
+    bool wait_for_command(int& exit_status) {
+        const int64_t start = steady_ms();
+        for (;;) {
+            const pid_t r = waitpid(pid_, &exit_status, WNOHANG);
+            if (r == pid_ || (r < 0 && errno != EINTR)) {
+                pid_ = -1;
+                return r > 0;
+            }
+            if (steady_ms() - start >= STALL_LIMIT_MS) break;
+            const timespec pause{0, 2000000};
+            nanosleep(&pause, nullptr);
+        }
+        running_.push_back(pid_);
+        pid_ = -1;
         return false;
+    }
+    void reap_finished() {
+        std::vector<pid_t> still;
+        for (pid_t p : running_) {
+            int ignored;
+            if (waitpid(p, &ignored, WNOHANG) == 0) still.push_back(p);
+        }
+        running_.swap(still);
+    }
+
+    std::string command_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    BlockWriter writer_;
+    std::vector<pid_t> running_; // commands of earlier jobs that had not finished
+};
+
+// The virtual printer: each job becomes one PDF, taxcalc-YYYYMMDD-HHMMSS.pdf, in a folder.
+class PdfPrinter final : public PrinterDestination {
+public:
+    PdfPrinter(std::string dir, Paper paper, std::function<LocalTime()> clock)
+        : dir_(std::move(dir)), paper_(paper), clock_(std::move(clock)) {}
+
+    uint8_t status() override {
+        std::string why;
+        return writable(why) ? PRINTER_READY_STATUS : PRINTER_OFFLINE_STATUS;
+    }
+    bool begin(std::string& why) override {
+        if (!writable(why)) return false;
+        job_ = std::make_unique<EscpInterpreter>(paper_);
+        return true;
+    }
+    Delivery send(const uint8_t* bytes, size_t count, std::string&) override {
+        job_->feed(bytes, count);
+        return DONE;
+    }
+    Delivery end(std::string& text) override {
+        const std::vector<PrintedPage> pages = job_->pages();
+        job_.reset();
+        std::vector<uint8_t> pdf;
+        std::string why;
+        if (!pdf_document(pages, pdf, why)) {
+            text = "cannot make the PDF: " + why;
+            return LOST;
+        }
+        std::string path;
+        const int fd = create_file(path, why);
+        if (fd < 0) {
+            text = why;
+            return errno == ENOSPC || errno == EDQUOT ? FAILED : LOST;
+        }
+        Delivery d = write_all(fd, pdf.data(), pdf.size(), why);
+        if (::close(fd) != 0 && d == DONE) {
+            why = std::strerror(errno);
+            d = FAILED;
+        }
+        if (d != DONE) {
+            unlink(path.c_str()); // no half a document
+            text = path + ": " + why;
+            return d;
+        }
+        text = path;
+        return DONE;
+    }
+    void abandon() override { job_.reset(); }
+
+private:
+    // The folder as an absolute path, so that the line after a job says where the file is.
+    std::string folder() const {
+        if (!dir_.empty() && dir_[0] == '/') return dir_;
+        char cwd[4096];
+        const std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        return dir_.empty() ? here : here + "/" + dir_;
+    }
+    bool writable(std::string& why) const {
+        const std::string dir = folder();
+        struct stat st {};
+        if (stat(dir.c_str(), &st) != 0) {
+            why = dir + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            why = dir + ": not a folder";
+            return false;
+        }
+        if (access(dir.c_str(), W_OK | X_OK) != 0) {
+            why = dir + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    // A new file named after the clock, with -2, -3 ... before the extension when the name
+    // is taken; the descriptor, or -1 with why and errno set.
+    int create_file(std::string& path, std::string& why) const {
+        const LocalTime t = clock_();
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "taxcalc-%04d%02d%02d-%02d%02d%02d", t.year % 10000,
+                      t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+        const std::string base = folder() + "/" + stamp;
+        for (int n = 1; n <= 9999; ++n) {
+            path = base + (n > 1 ? "-" + std::to_string(n) : "") + ".pdf";
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) return fd;
+            if (errno != EEXIST) {
+                const int e = errno;
+                why = path + ": " + std::strerror(e);
+                errno = e;
+                return -1;
+            }
+        }
+        why = base + ".pdf: every name up to -9999 is taken";
+        errno = EEXIST;
+        return -1;
+    }
+
+    std::string dir_;
+    Paper paper_;
+    std::function<LocalTime()> clock_;
+    std::unique_ptr<EscpInterpreter> job_;
+};
+
+bool starts_with(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
+
+} // namespace
+
+uint8_t bios_status_from_lp(int lp_status) {
+    // Busy never shows: the host takes the bytes and hands them on itself.
+    uint8_t s = 0x80;
+    if (lp_status & LP_PSELECD) s |= 0x10;
+    if (lp_status & LP_POUTPA) s |= 0x20;
+    if (!(lp_status & LP_PERRORP)) s |= 0x08;
+    return s;
+}
+
+bool printer_settings_from_environment(PrinterSettings& out, std::string& error) {
+    const char* printer = std::getenv("TAXCALC_PRINTER");
+    out.destination = printer && *printer ? printer : "pdf";
+    const char* dir = std::getenv("TAXCALC_PRINT_DIR");
+    out.print_dir = dir ? dir : "";
+    if (const char* paper = std::getenv("TAXCALC_PAPER"); paper && *paper) {
+        if (!paper_from_name(paper, out.paper)) {
+            error = std::string("TAXCALC_PAPER: expected a4 or letter, got ") + paper;
+            return false;
+        }
     }
     return true;
 }
 
-bool PrinterSink::write(const uint8_t* bytes, size_t count) {
-    if (!file_) return true;
-    errno = 0;
-    const bool ok = std::fwrite(bytes, 1, count, file_) == count && std::fflush(file_) == 0;
-    if (ok) return true;
-    // A printer that is off or a reader that went away behaves like a printer fault: the
-    // bytes are lost and printing goes on.
-    if (errno == EPIPE || errno == EIO || errno == ENXIO) {
-        std::clearerr(file_);
-        return true;
+std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettings& settings,
+                                                             std::function<LocalTime()> clock,
+                                                             std::string& error) {
+    const std::string& d = settings.destination;
+    auto named = [&](const char* prefix) {
+        const std::string rest = d.substr(std::strlen(prefix));
+        if (rest.empty()) error = "TAXCALC_PRINTER: " + d + " names nothing after the " + prefix;
+        return rest;
+    };
+    if (d.empty()) {
+        error = "no printer named";
+        return nullptr;
     }
-    return false;
+    if (d == "pdf") return std::make_unique<PdfPrinter>(settings.print_dir, settings.paper, clock);
+    if (starts_with(d, "pdf:")) {
+        const std::string dir = named("pdf:");
+        if (dir.empty()) return nullptr;
+        return std::make_unique<PdfPrinter>(dir, settings.paper, clock);
+    }
+    if (d == "cups") return make_cups_destination("", false, settings.paper);
+    for (const char* prefix : {"cups:", "cups-raw:"}) {
+        if (!starts_with(d, prefix)) continue;
+        const std::string queue = named(prefix);
+        if (queue.empty()) return nullptr;
+        return make_cups_destination(queue, prefix[4] == '-', settings.paper);
+    }
+    if (d[0] == '|') {
+        const std::string command = named("|");
+        if (command.empty()) return nullptr;
+        return std::make_unique<CommandPrinter>(command);
+    }
+    return std::make_unique<FilePrinter>(d);
+}
+
+PrinterSink::~PrinterSink() { close(); }
+
+void PrinterSink::attach(std::unique_ptr<PrinterDestination> destination,
+                         std::function<void(const std::string&)> report) {
+    close();
+    destination_ = std::move(destination);
+    report_ = std::move(report);
+}
+
+uint8_t PrinterSink::status() {
+    if (!destination_) return PRINTER_READY_STATUS;
+    // The BIOS reads the status after every byte it prints; within a job the destination is
+    // not asked again.
+    if (job_ == Job::NONE) status_ = destination_->status();
+    return status_;
+}
+
+bool PrinterSink::write(const uint8_t* bytes, size_t count) {
+    if (!destination_) return true;
+    bool ok = true;
+    for (size_t i = 0; i < count;) {
+        if (job_ == Job::NONE) begin_job();
+        size_t j = i;
+        bool job_ends = false;
+        while (j < count && !job_ends) {
+            const EscpEvent ev = framing_.take(bytes[j++]);
+            job_ends = ev.kind == EscpEvent::CONTROL && ev.code == 0x0C;
+        }
+        if (job_ == Job::OPEN) {
+            std::string why;
+            const PrinterDestination::Delivery d = destination_->send(bytes + i, j - i, why);
+            if (d != PrinterDestination::DONE) {
+                job_ = d == PrinterDestination::FAILED ? Job::FAILED : Job::LOST;
+                lost_why_ = why;
+                destination_->abandon();
+            }
+        }
+        if (job_ == Job::FAILED) ok = false;
+        if (job_ends && !end_job()) ok = false;
+        i = j;
+    }
+    return ok;
+}
+
+void PrinterSink::begin_job() {
+    std::string why;
+    job_ = destination_->begin(why) ? Job::OPEN : Job::LOST;
+    if (job_ == Job::LOST) lost_why_ = why;
+}
+
+bool PrinterSink::end_job() {
+    const Job was = job_;
+    job_ = Job::NONE;
+    framing_ = EscpReader{};
+    std::string text = lost_why_;
+    PrinterDestination::Delivery d =
+        was == Job::FAILED ? PrinterDestination::FAILED : PrinterDestination::LOST;
+    if (was == Job::OPEN) d = destination_->end(text);
+    lost_why_.clear();
+    if (report_) report_((d == PrinterDestination::DONE ? "printed: " : "not printed: ") + text);
+    return d != PrinterDestination::FAILED;
+}
+
+void PrinterSink::close() {
+    if (destination_ && job_ != Job::NONE) end_job();
 }

@@ -1,21 +1,105 @@
-// Where printed bytes go: appended to the file named by TAXCALC_PRINTER, or discarded when it
-// is unset. Both hosts use it.
+// The printer under the program, shared by both hosts: the ESC/P bytes go to the destination
+// TAXCALC_PRINTER names (the virtual printer's PDFs, a CUPS queue, a command, a device or a
+// file), and the status byte the BIOS reports comes from that destination.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "host/escp_page.h"
+#include "host/host.h"
+
+// Status bytes as the BIOS printer service reports them.
+constexpr uint8_t PRINTER_READY_STATUS = 0x90;     // not busy, selected
+constexpr uint8_t PRINTER_OFFLINE_STATUS = 0x08;   // I/O error, not selected
+constexpr uint8_t PRINTER_PAPER_OUT_STATUS = 0x30; // selected, out of paper
+
+struct PrinterSettings {
+    // As TAXCALC_PRINTER: "pdf", "pdf:DIR", "cups", "cups:QUEUE", "cups-raw:QUEUE",
+    // "|COMMAND" or a path. Empty: no printer is attached; the bytes go nowhere and the
+    // status is ready (the hosts of in-process tests).
+    std::string destination;
+    std::string print_dir; // the folder of "pdf"; empty for the current folder
+    Paper paper = Paper::A4;
+};
+
+// From TAXCALC_PRINTER (unset or empty: "pdf"), TAXCALC_PRINT_DIR and TAXCALC_PAPER; false with
+// a reason when a setting is wrong.
+bool printer_settings_from_environment(PrinterSettings& out, std::string& error);
+
+// The BIOS status byte of a printer whose driver reports the parallel port's status lines
+// (LPGETSTATUS, linux/lp.h): selected to bit 4, paper out to bit 5, and the error line, which
+// is active low, to bit 3 when it is low.
+uint8_t bios_status_from_lp(int lp_status);
+
+// The BIOS status byte of a CUPS queue: stopped, refusing jobs or with an offline reason is not
+// ready; a media-empty or media-needed reason is out of paper; anything else is ready. Reasons
+// are IPP keywords, with or without their -report, -warning or -error suffix.
+uint8_t bios_status_from_queue(bool stopped, bool accepting,
+                               const std::vector<std::string>& reasons);
+
+// One of the places a job can go (printer_sink.cpp, cups_printer.cpp).
+class PrinterDestination {
+public:
+    enum Delivery {
+        DONE,
+        LOST,   // the printer is off or gone: the bytes are lost and count as delivered
+        FAILED, // any other failure (a full disk): the program reports it
+    };
+    virtual ~PrinterDestination() = default;
+    // The BIOS status byte now. Called between jobs only.
+    virtual uint8_t status() = 0;
+    // A job starts; false with the reason when it cannot be taken (it is then lost).
+    virtual bool begin(std::string& why) = 0;
+    // The next bytes of the job; on LOST or FAILED, why says what happened.
+    virtual Delivery send(const uint8_t* bytes, size_t count, std::string& why) = 0;
+    // The job has ended: on DONE, text says where it went; otherwise why it did not.
+    virtual Delivery end(std::string& text) = 0;
+    // The job was lost part way: drop what is held of it and close what it opened.
+    virtual void abandon() = 0;
+};
+
+// The destination a setting names; null with a reason for a setting that names none.
+std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettings& settings,
+                                                             std::function<LocalTime()> clock,
+                                                             std::string& error);
+std::unique_ptr<PrinterDestination> make_cups_destination(const std::string& queue, bool raw,
+                                                          Paper paper);
+
+// Splits the bytes into jobs (a job ends with its form feed, found by the ESC/P framing, so a
+// 0C among graphics data ends nothing), opens the destination at a job's first byte and ends
+// the job after its form feed; after each job says in one line where it went.
 class PrinterSink {
 public:
+    // Until a destination is attached the bytes go nowhere and the printer is ready.
+    PrinterSink() = default;
     ~PrinterSink();
-    // Opens the sink named by path (empty: discard). False with a reason when it cannot.
-    bool open(const std::string& path, std::string& error);
-    // Delivers the bytes before returning. Device faults lose the bytes and still count as
-    // written; false only for a failure the program must report.
+    // The destination, and where the line after each job goes.
+    void attach(std::unique_ptr<PrinterDestination> destination,
+                std::function<void(const std::string&)> report);
+    PrinterSink(const PrinterSink&) = delete;
+    PrinterSink& operator=(const PrinterSink&) = delete;
+
+    // Delivers the bytes; false only for a failure the program must report, which also
+    // loses the rest of the job.
     bool write(const uint8_t* bytes, size_t count);
+    // The status byte; during a job, the one read before it began.
+    uint8_t status();
+    // Ends a job under way as it stands (at the end of the run).
+    void close();
 
 private:
-    std::FILE* file_ = nullptr;
+    void begin_job();
+    bool end_job();
+
+    std::unique_ptr<PrinterDestination> destination_;
+    std::function<void(const std::string&)> report_;
+    EscpReader framing_;
+    enum class Job { NONE, OPEN, LOST, FAILED } job_ = Job::NONE;
+    std::string lost_why_;
+    uint8_t status_ = PRINTER_READY_STATUS;
 };

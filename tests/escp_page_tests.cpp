@@ -13,14 +13,16 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 // n columns of 24-dot graphics at 90 dpi, every column the same three bytes.
 Bytes graphics(int n, uint8_t top, uint8_t middle, uint8_t bottom) {
     Bytes out = {0x1B, 0x2A, 0x26, static_cast<uint8_t>(n % 256), static_cast<uint8_t>(n / 256)};
-    for (int i = 0; i < n; ++i) out.insert(out.end(), {top, middle, bottom});
+    for (int i = 0; i < n; ++i)
+        out.insert(out.end(), {top, middle, bottom});
     return out;
 }
 
@@ -33,7 +35,8 @@ PrintHead head_after(const Bytes& job, Paper paper = Paper::A4) {
 int ink_count(const std::vector<PrintedPage>& pages) {
     int n = 0;
     for (const PrintedPage& p : pages)
-        for (uint8_t d : p.dots) n += d;
+        for (uint8_t d : p.dots)
+            n += d;
     return n;
 }
 
@@ -55,27 +58,45 @@ TEST(EscpInterpreter, each_command_moves_the_head_as_the_printer_does) {
          false, 0},
         {"LF feeds 1/6 inch at power-on", {0x0A}, 0, 30, 0, 30, false, 0},
         {"ESC 3 16 then LF feeds 16/180", {0x1B, 0x33, 0x10, 0x0A}, 0, 16, 0, 16, false, 0},
-        {"ESC l 2 moves a head at line start to column 2", {0x1B, 0x6C, 0x02}, 18, 0, 18, 30,
-         false, 0},
+        {"ESC l 2 moves a head at line start to column 2",
+         {0x1B, 0x6C, 0x02},
+         18,
+         0,
+         18,
+         30,
+         false,
+         0},
         {"graphics columns advance one dot each", cat({{0x1B, 0x6C, 0x02}, graphics(3, 0, 0, 0)}),
          21, 0, 18, 30, false, 0},
-        {"CR returns to the margin", cat({{0x1B, 0x6C, 0x02}, graphics(3, 0, 0, 0), {0x0D}}), 18,
-         0, 18, 30, false, 0},
+        {"CR returns to the margin", cat({{0x1B, 0x6C, 0x02}, graphics(3, 0, 0, 0), {0x0D}}), 18, 0,
+         18, 30, false, 0},
         {"LF returns to the margin", cat({{0x1B, 0x6C, 0x02}, graphics(3, 0, 0, 0), {0x0A}}), 18,
          30, 18, 30, false, 0},
-        {"ESC l pulls a head left of the new margin to it", cat({graphics(5, 0, 0, 0), {0x1B, 0x6C, 0x01}}),
-         9, 0, 9, 30, false, 0},
-        {"ESC l leaves a head right of the new margin", cat({graphics(10, 0, 0, 0), {0x1B, 0x6C, 0x01}}),
-         10, 0, 9, 30, false, 0},
-        {"ESC l 0 after a line leaves the head", {0x1B, 0x6C, 0x02, 0x0A, 0x1B, 0x6C, 0x00}, 0, 30,
-         0, 30, false, 0},
+        {"ESC l pulls a head left of the new margin to it",
+         cat({graphics(5, 0, 0, 0), {0x1B, 0x6C, 0x01}}), 9, 0, 9, 30, false, 0},
+        {"ESC l leaves a head right of the new margin",
+         cat({graphics(10, 0, 0, 0), {0x1B, 0x6C, 0x01}}), 10, 0, 9, 30, false, 0},
+        {"ESC l 0 after a line leaves the head",
+         {0x1B, 0x6C, 0x02, 0x0A, 0x1B, 0x6C, 0x00},
+         0,
+         30,
+         0,
+         30,
+         false,
+         0},
         {"ESC l 80 is past the last column and ignored", {0x1B, 0x6C, 0x50}, 0, 0, 0, 30, false, 0},
         {"ESC U 1", {0x1B, 0x55, 0x01}, 0, 0, 0, 30, true, 0},
         {"ESC U '1' then '0'", {0x1B, 0x55, 0x31, 0x1B, 0x55, 0x30}, 0, 0, 0, 30, false, 0},
         {"ESC < moves nothing", {0x1B, 0x6C, 0x02, 0x1B, 0x3C}, 18, 0, 18, 30, false, 0},
         {"characters take a column each", {0x1B, 0x6C, 0x02, 'A', 'B'}, 36, 0, 18, 30, false, 0},
-        {"FF goes to the top of the next sheet", {0x1B, 0x6C, 0x02, 0x1B, 0x4A, 0x10, 0x0C}, 18, 0,
-         18, 30, false, 1},
+        {"FF goes to the top of the next sheet",
+         {0x1B, 0x6C, 0x02, 0x1B, 0x4A, 0x10, 0x0C},
+         18,
+         0,
+         18,
+         30,
+         false,
+         1},
         {"graphics past the right edge stop the head there", graphics(730, 0, 0, 0), 720, 0, 0, 30,
          false, 0},
     };
@@ -94,28 +115,28 @@ TEST(EscpInterpreter, other_codes_are_skipped_with_their_arguments_and_data) {
     // Every argument or data byte here would act if it were read as a command: 0C a form feed,
     // 0A a line feed, 1B an escape. After the skipped command, ESC J 5 must be the next one.
     const Bytes cases[] = {
-        {0x1B, 0x02},                                     // no ESC code: nothing to skip
-        {0x1B, 0x40},                                     // ESC @
-        {0x1B, 0x21, 0x0C},                               // ESC ! n
-        {0x1B, 0x24, 0x0C, 0x0A},                         // ESC $ nL nH
-        {0x1B, 0x43, 0x0C},                               // ESC C n
-        {0x1B, 0x43, 0x00, 0x0C},                         // ESC C NUL n
-        {0x1B, 0x3A, 0x00, 0x0C, 0x00},                   // ESC : NUL n m
-        {0x1B, 0x58, 0x00, 0x0C, 0x0A},                   // ESC X m nL nH
+        {0x1B, 0x02},                   // no ESC code: nothing to skip
+        {0x1B, 0x40},                   // ESC @
+        {0x1B, 0x21, 0x0C},             // ESC ! n
+        {0x1B, 0x24, 0x0C, 0x0A},       // ESC $ nL nH
+        {0x1B, 0x43, 0x0C},             // ESC C n
+        {0x1B, 0x43, 0x00, 0x0C},       // ESC C NUL n
+        {0x1B, 0x3A, 0x00, 0x0C, 0x00}, // ESC : NUL n m
+        {0x1B, 0x58, 0x00, 0x0C, 0x0A}, // ESC X m nL nH
         {0x1B, 0x2A, 0x27, 0x02, 0x00, 0x0C, 0x0C, 0x0C, 0x0A, 0x0A, 0x0A}, // 180 dpi, 3 a column
-        {0x1B, 0x2A, 0x00, 0x02, 0x00, 0x0C, 0x0A},       // 60 dpi, 1 a column
+        {0x1B, 0x2A, 0x00, 0x02, 0x00, 0x0C, 0x0A},                         // 60 dpi, 1 a column
         {0x1B, 0x2A, 0x48, 0x01, 0x00, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C}, // 6 a column
-        {0x1B, 0x2A, 0x63, 0x05, 0x00},                   // unknown density: header only
-        {0x1B, 0x2A, 0x26, 0x00, 0x00},                   // no columns
-        {0x1B, 0x4B, 0x02, 0x00, 0x0C, 0x0A},             // ESC K nL nH data
-        {0x1B, 0x5E, 0x00, 0x01, 0x00, 0x0C, 0x0A},       // ESC ^ m nL nH, 2 a column
-        {0x1B, 0x28, 0x43, 0x02, 0x00, 0x0C, 0x0A},       // ESC ( C nL nH data
+        {0x1B, 0x2A, 0x63, 0x05, 0x00},             // unknown density: header only
+        {0x1B, 0x2A, 0x26, 0x00, 0x00},             // no columns
+        {0x1B, 0x4B, 0x02, 0x00, 0x0C, 0x0A},       // ESC K nL nH data
+        {0x1B, 0x5E, 0x00, 0x01, 0x00, 0x0C, 0x0A}, // ESC ^ m nL nH, 2 a column
+        {0x1B, 0x28, 0x43, 0x02, 0x00, 0x0C, 0x0A}, // ESC ( C nL nH data
         {0x1B, 0x2E, 0x00, 0x0A, 0x0A, 0x02, 0x08, 0x00, 0x0C, 0x0C}, // raster: 2 rows of 1
         // Run-length raster, 2 rows of 2 bytes: two 0C from one repeat, two 0A as they are.
         {0x1B, 0x2E, 0x01, 0x0A, 0x0A, 0x02, 0x10, 0x00, 0xFF, 0x0C, 0x01, 0x0A, 0x0A},
-        {0x1B, 0x44, 0x08, 0x0C, 0x00},                   // ESC D stops NUL
-        {0x1B, 0x42, 0x0C, 0x00},                         // ESC B stops NUL
-        {0x1B, 0x62, 0x00, 0x0C, 0x00},                   // ESC b c stops NUL
+        {0x1B, 0x44, 0x08, 0x0C, 0x00}, // ESC D stops NUL
+        {0x1B, 0x42, 0x0C, 0x00},       // ESC B stops NUL
+        {0x1B, 0x62, 0x00, 0x0C, 0x00}, // ESC b c stops NUL
         // ESC & NUL 'A' 'B': A three bytes wide with 3 data bytes, B with none.
         {0x1B, 0x26, 0x00, 0x41, 0x42, 0x00, 0x01, 0x00, 0x0C, 0x0C, 0x0C, 0x00, 0x00, 0x00},
     };
@@ -126,7 +147,8 @@ TEST(EscpInterpreter, other_codes_are_skipped_with_their_arguments_and_data) {
         printer.feed(job.data(), job.size());
         const PrintHead h = printer.head();
         std::string hex;
-        for (uint8_t b : skipped) hex += " " + std::to_string(b);
+        for (uint8_t b : skipped)
+            hex += " " + std::to_string(b);
         EXPECT_EQ(h.y_rows, 5) << hex;
         EXPECT_EQ(h.x_dots, 0) << hex;
         EXPECT_EQ(h.sheet, 0u) << hex;
@@ -151,20 +173,23 @@ TEST(EscpInterpreter, a_line_across_the_foot_of_the_sheet_goes_on_on_the_next) {
     // A4's print area is 1985 rows: after 7 x 255 + 195 = 1980 rows a column's pins 1 to 5
     // stay on the first sheet, the rest go to the top of the second.
     Bytes job;
-    for (int i = 0; i < 7; ++i) job.insert(job.end(), {0x1B, 0x4A, 0xFF});
+    for (int i = 0; i < 7; ++i)
+        job.insert(job.end(), {0x1B, 0x4A, 0xFF});
     job.insert(job.end(), {0x1B, 0x4A, 0xC3});
     job = cat({job, graphics(1, 0xFF, 0xFF, 0xFF)});
     const std::vector<PrintedPage> pages = escp_pages(job.data(), job.size());
     ASSERT_EQ(pages.size(), 2u);
-    for (int row = 1980; row < 1985; ++row) EXPECT_TRUE(pages[0].ink(0, row)) << row;
-    for (int row = 0; row < 19; ++row) EXPECT_TRUE(pages[1].ink(0, row)) << row;
+    for (int row = 1980; row < 1985; ++row)
+        EXPECT_TRUE(pages[0].ink(0, row)) << row;
+    for (int row = 0; row < 19; ++row)
+        EXPECT_TRUE(pages[1].ink(0, row)) << row;
     EXPECT_EQ(ink_count(pages), 24);
 
     // A feed past the foot carries on down the next sheet; Letter's area is 1860 rows.
     EXPECT_EQ(head_after(job, Paper::A4).sheet, 0u);
-    const Bytes long_feed = {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A,
-                             0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B,
-                             0x4A, 0xFF}; // 2040 rows
+    const Bytes long_feed = {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A,
+                             0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B,
+                             0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF}; // 2040 rows
     const PrintHead a4 = head_after(long_feed, Paper::A4);
     EXPECT_EQ(a4.sheet, 1u);
     EXPECT_EQ(a4.y_rows, 2040 - 1985);
@@ -180,9 +205,9 @@ TEST(EscpInterpreter, form_feeds_end_sheets_and_an_untouched_last_sheet_is_not_p
     };
     const Case cases[] = {
         {{}, 0},
-        {{0x0C}, 1},                          // a form feed alone ejects a blank sheet
-        {{0x1B, 0x4A, 0x01, 0x0C}, 1},        // the job of one sheet
-        {{0x1B, 0x4A, 0x01}, 1},              // no form feed yet: the sheet under the head
+        {{0x0C}, 1},                   // a form feed alone ejects a blank sheet
+        {{0x1B, 0x4A, 0x01, 0x0C}, 1}, // the job of one sheet
+        {{0x1B, 0x4A, 0x01}, 1},       // no form feed yet: the sheet under the head
         {{0x1B, 0x4A, 0x01, 0x0C, 0x0C}, 2},
         {{0x0C, 0x1B, 0x4A, 0x01}, 2},
         {{0x1B, 0x55, 0x01, 0x0C, 0x1B, 0x6C, 0x00}, 1}, // settings move no paper
@@ -195,7 +220,8 @@ TEST(EscpInterpreter, a_form_feed_inside_graphics_data_prints_as_dots) {
     const Bytes job = {0x1B, 0x2A, 0x26, 0x01, 0x00, 0x0C, 0x0C, 0x0C};
     EscpInterpreter printer;
     // Fed one byte a write, as the BIOS path delivers them.
-    for (uint8_t b : job) printer.feed(&b, 1);
+    for (uint8_t b : job)
+        printer.feed(&b, 1);
     EXPECT_EQ(printer.head().sheet, 0u);
     EXPECT_EQ(printer.head().x_dots, 1);
     EXPECT_EQ(ink_count(printer.pages()), 6); // two pins in each of the three bytes

@@ -32,7 +32,8 @@ PrintedPage sample_sheet(Paper paper) {
     put(p, 0, 0);
     put(p, PRINT_WIDTH_DOTS - 1, p.height_rows - 1);
     for (int y = 100; y < 102; ++y)
-        for (int x = 300; x < 303; ++x) put(p, x, y);
+        for (int x = 300; x < 303; ++x)
+            put(p, x, y);
     for (int y = 500; y < 508; ++y)
         for (int x = 40; x < 48; ++x)
             if ((x + y) % 2 == 0) put(p, x, y);
@@ -97,16 +98,6 @@ void expect_picture_of(const Grey& got, const PrintedPage& p, int w, int h) {
     EXPECT_EQ(wrong, 0);
 }
 
-std::string pdf_field(const std::string& info, const std::string& name) {
-    std::istringstream in(info);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(name + ":", 0) == 0) {
-            const size_t v = line.find_first_not_of(' ', name.size() + 1);
-            return v == std::string::npos ? "" : line.substr(v);
-        }
-    return "";
-}
-
 } // namespace
 
 TEST(PageRects, a_run_joins_the_equal_run_below_it_only) {
@@ -115,7 +106,8 @@ TEST(PageRects, a_run_joins_the_equal_run_below_it_only) {
     p.height_rows = 4;
     const char* rows[] = {"##..##", "##..#.", ".###..", ".###.."};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) p.dots.push_back(rows[y][x] == '#');
+        for (int x = 0; x < 6; ++x)
+            p.dots.push_back(rows[y][x] == '#');
     const std::vector<DotRect> expected = {{0, 0, 2, 2}, {4, 0, 2, 1}, {4, 1, 1, 1}, {1, 2, 3, 2}};
     EXPECT_EQ(page_rects(p), expected);
 }
@@ -124,7 +116,7 @@ TEST(PdfPages, a_sheet_has_its_paper_size_and_each_dot_its_place) {
     struct Case {
         Paper paper;
         const char* size;
-        int w_px, h_px; // the sheet at 180 per inch
+        int w_px, h_px;   // the sheet at 180 per inch
         int first_dot_px; // where dot (0, 0) starts across
     };
     const Case cases[] = {
@@ -139,12 +131,10 @@ TEST(PdfPages, a_sheet_has_its_paper_size_and_each_dot_its_place) {
         // A second, blank sheet: a document keeps every sheet.
         ASSERT_TRUE(write_pdf_file({sheet, blank_sheet(c.paper)}, dir.path + "/out.pdf", error))
             << error;
-        const CommandRun info = run_command("pdfinfo " + dir.path + "/out.pdf");
-        ASSERT_EQ(info.exit_code, 0);
-        EXPECT_EQ(pdf_field(info.out, "Pages"), "2");
-        EXPECT_EQ(pdf_field(info.out, "Page size"), c.size);
-        ASSERT_EQ(run_command("pdftoppm -r 180 -gray -f 1 -l 1 -singlefile " +
-                              dir.path + "/out.pdf " + dir.path + "/page")
+        EXPECT_EQ(pdfinfo_field(dir.path + "/out.pdf", "Pages"), "2");
+        EXPECT_EQ(pdfinfo_field(dir.path + "/out.pdf", "Page size"), c.size);
+        ASSERT_EQ(run_command("pdftoppm -r 180 -gray -f 1 -l 1 -singlefile " + dir.path +
+                              "/out.pdf " + dir.path + "/page")
                       .exit_code,
                   0);
         const Grey raster = read_pgm(dir.path + "/page.pgm");
@@ -177,14 +167,14 @@ TEST(EscpRender, renders_a_captured_job_as_pdf_or_one_png_a_sheet) {
     ScratchDir dir;
     const std::string tool = ESCP_RENDER_TOOL, job = dir.path + "/job.prn";
     // Two sheets: a column of graphics and a form feed, then a feed and a form feed.
-    const uint8_t bytes[] = {0x1B, 0x2A, 0x26, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x0C,
-                             0x1B, 0x4A, 0x10, 0x0C};
+    const uint8_t bytes[] = {0x1B, 0x2A, 0x26, 0x01, 0x00, 0xFF, 0xFF,
+                             0xFF, 0x0C, 0x1B, 0x4A, 0x10, 0x0C};
     std::ofstream(job, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 
-    ASSERT_EQ(run_command(tool + " " + job + " " + dir.path + "/out.pdf --paper letter").exit_code, 0);
-    const CommandRun info = run_command("pdfinfo " + dir.path + "/out.pdf");
-    EXPECT_EQ(pdf_field(info.out, "Pages"), "2");
-    EXPECT_EQ(pdf_field(info.out, "Page size"), "612 x 792 pts (letter)");
+    ASSERT_EQ(run_command(tool + " " + job + " " + dir.path + "/out.pdf --paper letter").exit_code,
+              0);
+    EXPECT_EQ(pdfinfo_field(dir.path + "/out.pdf", "Pages"), "2");
+    EXPECT_EQ(pdfinfo_field(dir.path + "/out.pdf", "Page size"), "612 x 792 pts (letter)");
 
     ASSERT_EQ(run_command(tool + " " + job + " " + dir.path + "/out.png").exit_code, 0);
     const Grey first = read_png(dir.path + "/out.png"), second = read_png(dir.path + "/out-2.png");
@@ -199,13 +189,14 @@ TEST(EscpRender, renders_a_captured_job_as_pdf_or_one_png_a_sheet) {
         int exit_code;
     };
     const Case errors[] = {
-        {job, 2},                                          // no output named
-        {job + " " + dir.path + "/out.txt", 2},            // neither PDF nor PNG
+        {job, 2},                               // no output named
+        {job + " " + dir.path + "/out.txt", 2}, // neither PDF nor PNG
         {job + " " + dir.path + "/o.pdf --paper legal", 2},
         {dir.path + "/missing.prn " + dir.path + "/o.pdf", 1},
         {dir.path + "/empty.prn " + dir.path + "/o.pdf", 1}, // prints no sheet
     };
     for (const Case& c : errors)
-        EXPECT_EQ(run_command(tool + " " + c.args + " 2>/dev/null").exit_code, c.exit_code) << c.args;
+        EXPECT_EQ(run_command(tool + " " + c.args + " 2>/dev/null").exit_code, c.exit_code)
+            << c.args;
     EXPECT_FALSE(std::ifstream(dir.path + "/o.pdf").good());
 }

@@ -146,18 +146,22 @@ TEST_F(Services, both_printer_paths_reach_the_same_printer_in_order) {
     EXPECT_EQ(machine().printed(), expected);
 }
 
-TEST_F(Services, printer_sink_appends_to_the_named_file) {
-    const std::string path = temp_dir() + "/printer.out";
+TEST_F(Services, printer_sink_appends_each_job_to_the_named_file) {
+    ScratchDir dir;
+    const std::string path = dir.path + "/printer.out";
+    std::ofstream(path) << "old:";
     HeadlessOptions o;
-    o.printer_path = path;
+    o.printer.destination = path;
     start_host(o);
     printer_device_open();
     const uint8_t bytes[] = {'a', 'b'};
     printer_device_write(bytes, 2);
     bios_printer(0, 0, 'c');
+    const uint8_t ff = 0x0C;
+    printer_device_write(&ff, 1); // the job ends: it is in the file now
     std::ifstream f(path, std::ios::binary);
     std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, "abc");
+    EXPECT_EQ(got, "old:abc\f");
 }
 
 TEST_F(Services, break_check_off_and_device_hook_ignore_interrupt_and_broken_pipe) {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/shell.h"
+#include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "host/pc_keys.h"
@@ -29,6 +31,25 @@ HeadlessHost& HeadlessTest::start_display(bool hercules) {
     SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
     ClearViewPort();
     return *host_;
+}
+
+HeadlessHost& HeadlessTest::start_program_host(const std::string& script,
+                                               HeadlessOptions options) {
+    options.data_dir = program_data_dir();
+    std::string error;
+    EXPECT_TRUE(parse_key_script(script, options.script, error)) << error;
+    memory_free(save_under); // left by an earlier run that stopped
+    save_under = nullptr;
+    return start_host(std::move(options));
+}
+
+int HeadlessTest::run_program_main() {
+    try {
+        program_main();
+    } catch (const HostExit& exit) {
+        return exit.code;
+    }
+    return -1;
 }
 
 void HeadlessTest::press_keys(std::string_view typed) {
@@ -154,13 +175,24 @@ CommandRun run_command(const std::string& command) {
     return run;
 }
 
+std::string pdfinfo_field(const std::string& pdf, const std::string& name) {
+    std::istringstream in(run_command("pdfinfo '" + pdf + "' 2>/dev/null").out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + ":", 0) == 0) {
+            const size_t v = line.find_first_not_of(' ', name.size() + 1);
+            return v == std::string::npos ? "" : line.substr(v);
+        }
+    return "";
+}
+
 ProgramRun run_program(const std::string& program, const std::string& script,
                        const std::vector<std::string>& env) {
     const std::string dir = temp_dir();
     const std::string script_path = dir + "/keys", err_path = dir + "/stderr";
     std::ofstream(script_path) << script;
     std::string command = "cd " + dir + " && env TAXCALC_HOST=headless TAXCALC_KEYS=" +
-                          script_path + " TAXCALC_CLOCK=2008-06-11T09:00:00";
+                          script_path +
+                          " TAXCALC_CLOCK=2008-06-11T09:00:00 TAXCALC_PRINTER=/dev/null";
     for (const std::string& e : env) command += " '" + e + "'";
     command += " " + program + " 2>" + err_path;
     const int status = std::system(command.c_str());

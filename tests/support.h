@@ -27,6 +27,15 @@ protected:
     void press_keys(std::string_view typed);
     void press_named(std::string_view name);
     HeadlessHost& machine() { return *host_; }
+    // A new host for a whole program run: these options, this key script, the data folder.
+    HeadlessHost& start_program_host(const std::string& script, HeadlessOptions options = {});
+    // The whole program in-process on the current host; the exit code (124: the script ran out).
+    static int run_program_main();
+    // Both: the whole program on a new host.
+    int run_whole_program(const std::string& script, HeadlessOptions options = {}) {
+        start_program_host(script, std::move(options));
+        return run_program_main();
+    }
 
 private:
     std::unique_ptr<HeadlessHost> host_;
@@ -87,6 +96,7 @@ std::string page_picture(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
 // A whole program run as its own process. The start-up tune reads and drops the first key it
 // finds waiting, so a script that means to reach the menu at once starts with "key Space".
+// Prints go to /dev/null unless env names a printer (TAXCALC_PRINTER= for the default one).
 struct ProgramRun {
     int exit_code;
     std::string err; // what it wrote on standard error
@@ -119,6 +129,8 @@ struct CommandRun {
     std::string out;
 };
 CommandRun run_command(const std::string& command);
+// A field of what pdfinfo says about a PDF ("Pages", "Page size"); empty when it has none.
+std::string pdfinfo_field(const std::string& pdf, const std::string& name);
 
 // The folder beside the built programs that holds their data files (LOGO.PIC).
 std::string program_data_dir();

@@ -55,19 +55,8 @@ protected:
     int run(const std::string& script, Edition e = EDITION_A, const std::string& printer = "") {
         edition = e;
         HeadlessOptions o;
-        o.data_dir = program_data_dir();
-        o.printer_path = printer;
-        std::string error;
-        EXPECT_TRUE(parse_key_script("key Space\n" + script, o.script, error)) << error;
-        memory_free(save_under);
-        save_under = nullptr;
-        start_host(o);
-        try {
-            program_main();
-        } catch (const HostExit& exit) {
-            return exit.code;
-        }
-        return -1;
+        o.printer.destination = printer;
+        return run_whole_program("key Space\n" + script, o);
     }
     // The pixels of colour c in the cells of a text at (x, y), against the same text drawn
     // alone on a patch of another colour.
@@ -478,7 +467,7 @@ TEST_F(TaxFlow, a_printer_that_goes_away_in_the_middle_of_a_job_does_not_stop_th
                                      {"TAXCALC_PRINTER=" + pipe});
     std::filesystem::remove_all(dir);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "not printed: " + pipe + ": Broken pipe\n");
 }
 
 TEST_F(TaxFlow, a_refused_printer_write_stops_with_runtime_error_101) {

@@ -161,7 +161,12 @@ bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items,
     return true;
 }
 
-HeadlessHost::HeadlessHost(HeadlessOptions options) : opts_(std::move(options)) {}
+HeadlessHost::HeadlessHost(HeadlessOptions options) : opts_(std::move(options)) {
+    if (opts_.printer.destination.empty()) return;
+    std::string unused;
+    sink_.attach(make_printer_destination(opts_.printer, [this] { return local_time(); }, unused),
+                 [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+}
 
 HeadlessHost::~HeadlessHost() {
     if (speaker_log_) std::fclose(speaker_log_);
@@ -210,7 +215,8 @@ std::unique_ptr<HeadlessHost> HeadlessHost::from_environment(const std::string& 
     }
     if (const char* d = std::getenv("TAXCALC_SHOT_DIR")) o.shot_dir = d;
     if (const char* d = std::getenv("TAXCALC_SPEAKER_LOG")) o.speaker_log_path = d;
-    if (const char* d = std::getenv("TAXCALC_PRINTER")) o.printer_path = d;
+    if (!printer_settings_from_environment(o.printer, error)) return nullptr;
+    if (!make_printer_destination(o.printer, nullptr, error)) return nullptr;
     auto h = std::make_unique<HeadlessHost>(std::move(o));
     if (!h->opts_.speaker_log_path.empty()) {
         h->speaker_log_ = std::fopen(h->opts_.speaker_log_path.c_str(), "w");
@@ -267,7 +273,7 @@ void HeadlessHost::run_script(uint64_t until_ms, bool in_wait) {
                 block_ = Block::SHOT;
             }
             break;
-        case ScriptItem::PRINTER: printer_status_ = item.status; break;
+        case ScriptItem::PRINTER: status_override_ = item.status; break;
         }
     }
     if (script_done() && !done_recorded_) {
@@ -295,8 +301,8 @@ void HeadlessHost::take_shot(const std::string& name) {
 void HeadlessHost::console_open() { trace_.push_back("console_open"); }
 void HeadlessHost::printer_open() {
     trace_.push_back("printer_open");
-    std::string why;
-    if (!sink_.open(opts_.printer_path, why)) std::fprintf(stderr, "TAXCALC_PRINTER: %s\n", why.c_str());
+    // The destination is opened when a job starts, not here: one that cannot be opened shows
+    // in the status, where the program's printer dialog tells the user.
 }
 void HeadlessHost::device_errors_ignored() {
     trace_.push_back("device_errors_ignored");
@@ -380,7 +386,7 @@ bool HeadlessHost::printer_write(const uint8_t* bytes, size_t count) {
 // that a key read in a printer dialog can be followed by the printer's new state.
 uint8_t HeadlessHost::printer_status() {
     run_script(now_ms_, false);
-    return printer_status_;
+    return status_override_ ? *status_override_ : sink_.status();
 }
 uint8_t HeadlessHost::printer_init() {
     trace_.push_back("printer_init");
@@ -395,6 +401,7 @@ std::FILE* HeadlessHost::file_open(const char* name) {
 void HeadlessHost::end(int exit_code, const char* message) {
     trace_.push_back("end " + std::to_string(exit_code));
     if (opts_.throw_on_end) throw HostExit{exit_code, message ? message : ""};
+    sink_.close();
     if (speaker_log_) std::fflush(speaker_log_);
     if (message) std::fprintf(stderr, "%s\n", message);
     std::fflush(nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ struct HeadlessOptions {
     bool hercules = false;
     std::string shot_dir;         // where relative shot names go
     std::string speaker_log_path; // empty: no log file
-    std::string printer_path;     // empty: printed bytes are only captured
+    PrinterSettings printer;      // no destination: printed bytes are only captured
     std::string data_dir;         // the program's folder: see open_data_file
     uint64_t poll_limit_ms = 600000; // polling this long after the script ran out ends the run
     bool throw_on_end = true;     // end() throws HostExit instead of ending the process
@@ -56,8 +57,9 @@ public:
     ~HeadlessHost() override;
 
     // The host of a whole program run, set from TAXCALC_KEYS, TAXCALC_CLOCK,
-    // TAXCALC_DISPLAY, TAXCALC_SHOT_DIR, TAXCALC_SPEAKER_LOG and TAXCALC_PRINTER; null with a
-    // reason in error when a setting is wrong.
+    // TAXCALC_DISPLAY, TAXCALC_SHOT_DIR, TAXCALC_SPEAKER_LOG and the printer's settings
+    // (TAXCALC_PRINTER, TAXCALC_PRINT_DIR, TAXCALC_PAPER); null with a reason in error when a
+    // setting is wrong.
     static std::unique_ptr<HeadlessHost> from_environment(const std::string& data_dir,
                                                           std::string& error);
 
@@ -72,7 +74,8 @@ public:
     const std::vector<SpeakerEvent>& speaker() const { return speaker_; }
     const std::vector<uint8_t>& printed() const { return printed_; }
     void clear_printed() { printed_.clear(); }
-    void set_printer_status(uint8_t status) { printer_status_ = status; }
+    // The status the BIOS reports from now on, whatever the printer's own is.
+    void set_printer_status(uint8_t status) { status_override_ = status; }
     uint64_t key_reads() const { return key_reads_; }
     uint64_t key_polls() const { return key_polls_; }
     uint64_t keys_lost() const { return keys_lost_; }
@@ -122,7 +125,7 @@ private:
     std::vector<std::string> trace_;
     std::vector<SpeakerEvent> speaker_;
     std::vector<uint8_t> printed_;
-    uint8_t printer_status_ = 0x90; // selected, not busy
+    std::optional<uint8_t> status_override_; // from a printer item
     PrinterSink sink_;
     std::FILE* speaker_log_ = nullptr;
     uint64_t key_reads_ = 0, key_polls_ = 0, keys_lost_ = 0;

@@ -45,6 +45,8 @@ constexpr int64_t LONGEST_BLOCK_MS = 1000;
 constexpr int64_t WAIT_CARRY_US = 1000;
 // The last stretch of a wait is slept precisely rather than in whole event-wait ms.
 constexpr int64_t FINE_SLEEP_US = 2000;
+// How long the window's title says where a print went.
+constexpr int64_t TITLE_SHOWN_US = 10000000;
 
 int64_t steady_us() {
     using namespace std::chrono;
@@ -83,17 +85,21 @@ private:
 
 class WindowHost final : public Host {
 public:
-    WindowHost(SDL_Window* window, bool hercules, std::string data_dir)
-        : window_(window), hercules_(hercules), data_dir_(std::move(data_dir)) {}
-    ~WindowHost() override { close_all(); }
+    WindowHost(SDL_Window* window, bool hercules, std::string data_dir,
+               const PrinterSettings& printer)
+        : window_(window), hercules_(hercules), data_dir_(std::move(data_dir)) {
+        std::string unused;
+        sink_.attach(make_printer_destination(printer, [this] { return local_time(); }, unused),
+                     [this](const std::string& line) { printed(line); });
+    }
+    ~WindowHost() override {
+        sink_.close();
+        close_all();
+    }
 
     void console_open() override { open_audio(); }
-    void printer_open() override {
-        std::string why;
-        const char* path = std::getenv("TAXCALC_PRINTER");
-        if (!sink_.open(path ? path : "", why))
-            std::fprintf(stderr, "TAXCALC_PRINTER: %s\n", why.c_str());
-    }
+    // The destination opens when a job starts; one that cannot shows in the status.
+    void printer_open() override {}
     void device_errors_ignored() override { std::signal(SIGPIPE, SIG_IGN); }
     void break_check_off() override { std::signal(SIGINT, SIG_IGN); }
     void text_screen_clear() override {}
@@ -112,7 +118,7 @@ public:
     }
     uint8_t printer_status() override {
         pacer_.activity();
-        return PRINTER_READY;
+        return sink_.status();
     }
     uint8_t printer_init() override { return printer_status(); }
     std::FILE* file_open(const char* name) override {
@@ -127,8 +133,6 @@ public:
     }
 
 private:
-    static constexpr uint8_t PRINTER_READY = 0x90; // selected, not busy
-
     void open_audio();
     static void audio_callback(void* self, Uint8* stream, int len);
     void tone(uint16_t freq_hz);
@@ -138,6 +142,9 @@ private:
     void handle(const SDL_Event& e);
     void toggle_full_screen();
     void save_picture();
+    void printed(const std::string& line);
+    int64_t title_due_ms() const;
+    void restore_title_if_due();
 
     bool drew_since_last_look();
     bool present_wanted() const;
@@ -150,6 +157,7 @@ private:
     bool hercules_;
     std::string data_dir_;
     PrinterSink sink_;
+    int64_t title_until_us_ = 0; // when the title shows the program's name again; 0: it does
 
     SDL_AudioDeviceID audio_ = 0;
     std::unique_ptr<SquareWave> wave_;
@@ -236,6 +244,7 @@ void WindowHost::display_close() {
 }
 
 void WindowHost::pump() {
+    restore_title_if_due();
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
@@ -324,6 +333,26 @@ void WindowHost::save_picture() {
     else
         std::fprintf(stderr, "%s: cannot save the screen as %s: %s\n", program_name(), name.c_str(),
                      why.c_str());
+}
+
+// Where a print went, on standard error and for a while in the window's title.
+void WindowHost::printed(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (!window_) return;
+    SDL_SetWindowTitle(window_, line.c_str());
+    title_until_us_ = steady_us() + TITLE_SHOWN_US;
+}
+
+int64_t WindowHost::title_due_ms() const {
+    if (title_until_us_ == 0) return -1;
+    const int64_t left = title_until_us_ - steady_us();
+    return left > 0 ? (left + 999) / 1000 : 0;
+}
+
+void WindowHost::restore_title_if_due() {
+    if (title_until_us_ == 0 || steady_us() < title_until_us_) return;
+    title_until_us_ = 0;
+    if (window_) SDL_SetWindowTitle(window_, program_name());
 }
 
 bool WindowHost::drew_since_last_look() {
@@ -440,6 +469,7 @@ void WindowHost::wait_ms(uint32_t ms) {
         int64_t block_ms = (left - FINE_SLEEP_US) / 1000 + 1;
         if (const int64_t due = present_due_us(); due >= 0)
             block_ms = std::min(block_ms, (due + 999) / 1000);
+        if (const int64_t due = title_due_ms(); due >= 0) block_ms = std::min(block_ms, due + 1);
         wait_events(block_ms);
     }
     last_wait_end_us_ = deadline;
@@ -471,6 +501,7 @@ void WindowHost::close_all() {
 }
 
 void WindowHost::end(int exit_code, const char* message) {
+    sink_.close();
     // The window goes first, so that the line is seen on the terminal.
     close_all();
     if (message) std::fprintf(stderr, "%s\n", message);
@@ -481,6 +512,10 @@ void WindowHost::end(int exit_code, const char* message) {
 } // namespace
 
 std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string& error) {
+    PrinterSettings printer;
+    if (!printer_settings_from_environment(printer, error) ||
+        !make_printer_destination(printer, nullptr, error))
+        return nullptr;
     bool hercules = false;
     if (const char* d = std::getenv("TAXCALC_DISPLAY"); d && *d) {
         if (std::strcmp(d, "hercules") == 0)
@@ -531,7 +566,7 @@ std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string&
         SDL_Quit();
         return nullptr;
     }
-    return std::make_unique<WindowHost>(window, hercules, data_dir);
+    return std::make_unique<WindowHost>(window, hercules, data_dir, printer);
 }
 
 void present_page_now(Host& h) { dynamic_cast<WindowHost&>(h).present_now(); }

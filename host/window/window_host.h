@@ -8,7 +8,8 @@
 #include "host/host.h"
 
 // The host of a program run in a window; null with a reason in error when no display can be
-// opened. Set from TAXCALC_DISPLAY, TAXCALC_SOUND and TAXCALC_PRINTER.
+// opened. Set from TAXCALC_DISPLAY, TAXCALC_SOUND and the printer's settings (TAXCALC_PRINTER,
+// TAXCALC_PRINT_DIR, TAXCALC_PAPER).
 std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string& error);
 
 // Shows the whole page in the window now, without waiting for the display frame: for

@@ -1,0 +1,479 @@
+// The printer under the program: its settings, the status byte each kind of printer reports,
+// how the bytes become jobs, and what arrives where a print goes.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "app/shell.h"
+#include "devices/printer.h"
+#include "devices/services.h"
+#include "host/escp_page.h"
+#include "host/printer_sink.h"
+#include "tests/support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An environment variable set (or unset) for as long as this lives.
+class EnvSetting {
+public:
+    EnvSetting(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvSetting() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string file_text(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The worked example entered from the menu, its worksheet computed and Ctrl-P pressed.
+const std::string PRINT_ENTRY = "key Space\nkey Enter\ntype `Test\nkey Enter\nkey Enter\n"
+                                "type 420000\nkey Enter\ntype 2\nkey Enter\ntype 1\nkey Enter\n"
+                                "type 3\nkey Enter\ntype 1\nkey Enter\ntype 0\nkey Enter\n"
+                                "type 40000\nkey Enter\ntype 50000\nkey Enter\ntype 0\nkey Enter\n"
+                                "type 20000\nkey Enter\ntype 0\nkey Enter\nkey Enter\nkey Ctrl+P\n";
+// From the menu after a print: Esc, and Esc again to leave.
+const std::string LEAVE = "key Esc\nkey Esc\n";
+
+// The set pixels of a shot of the print layout, whose background is colour 0 (black).
+struct ShotPixels {
+    int w = 0, h = 0;
+    std::vector<uint8_t> set;
+    bool at(int x, int y) const { return set[static_cast<size_t>(y) * w + x] != 0; }
+};
+ShotPixels read_shot(const std::string& path) {
+    ShotPixels s;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+        s.w = cairo_image_surface_get_width(png);
+        s.h = cairo_image_surface_get_height(png);
+        const unsigned char* data = cairo_image_surface_get_data(png);
+        const int stride = cairo_image_surface_get_stride(png);
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x)
+                s.set.push_back((reinterpret_cast<const uint32_t*>(data + y * stride)[x] &
+                                 0xFFFFFF) != palette_rgb(0));
+    }
+    cairo_surface_destroy(png);
+    return s;
+}
+
+// On the sheet a screen pixel (x, y) is one dot wide and two rows high: the left margin of 2
+// columns puts x at dot 18 + x; the paper feed of 135/180 inch puts y at row 135 + 2y, and 14
+// rows more below band 0. Band 0 of the layout is blank, so the job sends only its line feed
+// before any ESC 3 16, and that feeds the 30 rows of a printer just switched on instead of 16.
+constexpr int LAYOUT_LEFT_DOTS = 18, LAYOUT_TOP_ROWS = 135 + 14;
+
+} // namespace
+
+TEST(PrinterSettings, come_from_the_environment_and_wrong_ones_are_refused) {
+    struct Case {
+        const char* printer;
+        const char* paper;
+        bool ok;
+        const char* destination;
+        Paper paper_set;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, "pdf", Paper::A4}, // unset: the virtual printer on A4
+        {"", "", true, "pdf", Paper::A4},
+        {"cups-raw:office", "letter", true, "cups-raw:office", Paper::LETTER},
+        {"/dev/usb/lp0", "A4", true, "/dev/usb/lp0", Paper::A4},
+        {"pdf", "legal", false, "", Paper::A4},
+    };
+    for (const Case& c : cases) {
+        EnvSetting printer("TAXCALC_PRINTER", c.printer), paper("TAXCALC_PAPER", c.paper),
+            dir("TAXCALC_PRINT_DIR", "/tmp");
+        PrinterSettings s;
+        std::string error;
+        ASSERT_EQ(printer_settings_from_environment(s, error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_EQ(error, "TAXCALC_PAPER: expected a4 or letter, got legal");
+            continue;
+        }
+        EXPECT_EQ(s.destination, c.destination);
+        EXPECT_EQ(s.paper, c.paper_set);
+        EXPECT_EQ(s.print_dir, "/tmp");
+    }
+    // Each kind names what it prints to; one that names nothing is refused.
+    for (const char* good : {"pdf", "pdf:out", "cups", "cups:q", "cups-raw:q", "|lp", "x.prn"}) {
+        std::string error;
+        EXPECT_TRUE(make_printer_destination({good, "", Paper::A4}, nullptr, error)) << good;
+    }
+    for (const char* bad : {"pdf:", "cups:", "cups-raw:", "|"}) {
+        std::string error;
+        EXPECT_FALSE(make_printer_destination({bad, "", Paper::A4}, nullptr, error)) << bad;
+        EXPECT_EQ(error.rfind("TAXCALC_PRINTER: ", 0), 0u) << error;
+    }
+}
+
+TEST(PrinterStatus, a_printer_drivers_status_lines_map_to_the_bios_byte) {
+    // The driver's byte (linux/lp.h): 0x80 not busy, 0x40 acknowledge (low active), 0x20 paper
+    // out, 0x10 selected, 0x08 error (low active: set while there is no error).
+    struct Case {
+        int lines;
+        uint8_t bios;
+        bool not_ready, no_paper;
+    };
+    const Case cases[] = {
+        {0xD8, 0x90, false, false}, // on line, idle
+        {0x18, 0x90, false, false}, // busy shows as not busy: the host takes the bytes
+        {0x08, 0x80, true, false},  // not selected: switched off line
+        {0x10, 0x98, true, false},  // selected with the error line low
+        {0x00, 0x88, true, false},  // nothing: the printer is off
+        {0x38, 0xB0, false, true},  // selected, paper out
+        {0x30, 0xB8, true, true},   // paper out and the error line low
+    };
+    for (const Case& c : cases) {
+        const uint8_t b = bios_status_from_lp(c.lines);
+        EXPECT_EQ(b, c.bios) << std::hex << c.lines;
+        EXPECT_EQ(PRINTER_NOT_READY(b), c.not_ready) << std::hex << c.lines;
+        EXPECT_EQ(PRINTER_OUT_OF_PAPER(b), c.no_paper) << std::hex << c.lines;
+    }
+}
+
+TEST(PrinterStatus, a_cups_queues_state_maps_to_the_bios_byte) {
+    struct Case {
+        bool stopped, accepting;
+        std::vector<std::string> reasons;
+        uint8_t bios;
+    };
+    const Case cases[] = {
+        {false, true, {"none"}, 0x90},
+        {false, true, {"toner-low-warning"}, 0x90},
+        {true, true, {"paused"}, 0x08},
+        {false, false, {}, 0x08},
+        {false, true, {"offline-report"}, 0x08},
+        {false, true, {"media-empty-error"}, 0x30},
+        {false, true, {"media-needed"}, 0x30},
+        {false, true, {"media-empty-warning", "offline-report"}, 0x08},
+        {true, true, {"media-needed-error"}, 0x08},
+        {false, true, {"media-emptying"}, 0x90}, // another keyword, not a suffix
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bios_status_from_queue(c.stopped, c.accepting, c.reasons), c.bios)
+            << c.stopped << c.accepting << (c.reasons.empty() ? "" : c.reasons[0]);
+}
+
+namespace {
+// A destination that keeps what it is given, answers with the deliveries a test sets and
+// says where each job went.
+struct Recorder final : PrinterDestination {
+    std::vector<Bytes> jobs;
+    int ended = 0, abandoned = 0;
+    uint8_t status_now = PRINTER_READY_STATUS;
+    Delivery next_send = DONE;
+
+    uint8_t status() override { return status_now; }
+    bool begin(std::string&) override {
+        jobs.emplace_back();
+        return true;
+    }
+    Delivery send(const uint8_t* b, size_t n, std::string& why) override {
+        jobs.back().insert(jobs.back().end(), b, b + n);
+        why = "the recorder said so";
+        return next_send;
+    }
+    Delivery end(std::string& text) override {
+        text = "job " + std::to_string(++ended);
+        return DONE;
+    }
+    void abandon() override { ++abandoned; }
+};
+
+struct SinkWithRecorder {
+    SinkWithRecorder() {
+        auto r = std::make_unique<Recorder>();
+        rec = r.get();
+        sink.attach(std::move(r), [this](const std::string& line) { lines.push_back(line); });
+    }
+    bool write(const Bytes& b) { return sink.write(b.data(), b.size()); }
+    PrinterSink sink;
+    Recorder* rec;
+    std::vector<std::string> lines;
+};
+} // namespace
+
+TEST(PrinterSink, a_job_ends_at_its_form_feed_and_not_at_a_0C_in_its_data) {
+    SinkWithRecorder s;
+    const Bytes first = {0x1B, 0x2A, 0x26, 0x01, 0x00, 0x0C, 0x0C, 0x0C, 0x0C};
+    const Bytes second = {0x1B, 0x33, 0x0C, 0x0A, 0x0C};
+    const Bytes third = {0x1B, 0x4A};
+    Bytes all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    all.insert(all.end(), third.begin(), third.end());
+    EXPECT_TRUE(s.write(all)); // two whole jobs and the start of a third in one write
+    ASSERT_EQ(s.rec->jobs.size(), 3u);
+    EXPECT_EQ(s.rec->jobs[0], first);
+    EXPECT_EQ(s.rec->jobs[1], second);
+    EXPECT_EQ(s.lines, (std::vector<std::string>{"printed: job 1", "printed: job 2"}));
+
+    // Within a job the status is the one read before it: the BIOS reads one after each byte.
+    s.rec->status_now = PRINTER_OFFLINE_STATUS;
+    EXPECT_EQ(s.sink.status(), PRINTER_READY_STATUS);
+    s.sink.close(); // the run ends with the third job under way: it ends as it stands
+    EXPECT_EQ(s.rec->jobs[2], third);
+    EXPECT_EQ(s.lines.back(), "printed: job 3");
+    EXPECT_EQ(s.sink.status(), PRINTER_OFFLINE_STATUS);
+}
+
+TEST(PrinterSink, a_lost_job_goes_on_quietly_and_a_failed_one_is_refused_to_its_end) {
+    SinkWithRecorder s;
+    s.rec->next_send = PrinterDestination::LOST;
+    EXPECT_TRUE(s.write({0x1B, 0x4A, 0x01}));
+    EXPECT_TRUE(s.write({0x0A})); // dropped: the job is lost
+    EXPECT_TRUE(s.write({0x0C}));
+    EXPECT_EQ(s.rec->jobs[0], (Bytes{0x1B, 0x4A, 0x01}));
+    EXPECT_EQ(s.rec->abandoned, 1);
+    EXPECT_EQ(s.lines.back(), "not printed: the recorder said so");
+
+    s.rec->next_send = PrinterDestination::FAILED;
+    EXPECT_FALSE(s.write({0x1B, 0x4A, 0x01}));
+    EXPECT_FALSE(s.write({0x0A}));
+    EXPECT_FALSE(s.write({0x0C})); // the form feed, through the device path: Runtime error 101
+    EXPECT_EQ(s.lines.back(), "not printed: the recorder said so");
+    s.rec->next_send = PrinterDestination::DONE;
+    EXPECT_TRUE(s.write({0x0C})); // the next job starts afresh
+    EXPECT_EQ(s.lines.back(), "printed: job 1");
+}
+
+TEST(PrinterSink, the_virtual_printer_names_each_pdf_by_the_clock_and_never_overwrites) {
+    ScratchDir dir;
+    const LocalTime at{2008, 6, 11, 3, 9, 41, 27, 0};
+    std::string error;
+    PrinterSink sink;
+    std::vector<std::string> lines;
+    sink.attach(make_printer_destination(
+                    {"pdf:" + dir.path, "", Paper::LETTER}, [&] { return at; }, error),
+                [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(sink.status(), PRINTER_READY_STATUS);
+    const Bytes job = {0x1B, 0x2A, 0x26, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x0C};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(sink.write(job.data(), job.size()));
+    const std::string base = dir.path + "/taxcalc-20080611-094127";
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"printed: " + base + ".pdf", "printed: " + base + "-2.pdf",
+                                        "printed: " + base + "-3.pdf"}));
+    EXPECT_EQ(pdfinfo_field(base + "-3.pdf", "Page size"), "612 x 792 pts (letter)");
+
+    // A folder that is missing, or is no folder, is a printer that is not ready.
+    for (const std::string& missing : {dir.path + "/gone", base + ".pdf"}) {
+        PrinterSink gone;
+        gone.attach(make_printer_destination(
+                        {"pdf:" + missing, "", Paper::A4}, [&] { return at; }, error),
+                    [&](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(gone.status(), PRINTER_OFFLINE_STATUS) << missing;
+        EXPECT_TRUE(gone.write(job.data(), job.size()));
+        EXPECT_EQ(lines.back().rfind("not printed: " + missing + ": ", 0), 0u) << lines.back();
+    }
+}
+
+TEST(PrinterSink, files_devices_and_pipes_without_a_reader) {
+    ScratchDir dir;
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        uint8_t status;
+        bool written;     // what the job's writes return
+        const char* line; // how the line after the job begins
+    };
+    const Case cases[] = {
+        {dir.path + "/out.prn", 0x90, true, "printed: "},
+        {"/dev/null", 0x90, true, "printed: "}, // a device whose driver keeps no status
+        {fifo, 0x08, true, "not printed: "},    // no reader: not ready, and no wait for one
+        {dir.path + "/no/such/folder", 0x08, true, "not printed: "},
+        {"/dev/full", 0x90, false, "not printed: "},
+    };
+    const Bytes job = {0x1B, 0x4A, 0x87, 0x0A, 0x0C};
+    for (const Case& c : cases) {
+        PrinterSink sink;
+        std::string error, line;
+        sink.attach(make_printer_destination({c.path, "", Paper::A4}, nullptr, error),
+                    [&](const std::string& l) { line = l; });
+        EXPECT_EQ(sink.status(), c.status) << c.path;
+        EXPECT_EQ(sink.write(job.data(), job.size()), c.written) << c.path;
+        EXPECT_EQ(line.rfind(std::string(c.line) + c.path, 0), 0u) << line;
+    }
+    EXPECT_EQ(file_text(dir.path + "/out.prn"), std::string(job.begin(), job.end()));
+}
+
+TEST(PrinterSink, a_command_gets_the_job_on_its_input_and_its_failures_are_said) {
+    ScratchDir dir;
+    Bytes job(100000, 0); // more than a pipe holds: a reader that left is noticed
+    job.back() = 0x0C;
+    struct Case {
+        std::string command;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"cat >" + dir.path + "/got", "printed: |cat >" + dir.path + "/got"},
+        {"true", "not printed: |true: Broken pipe"},
+        {"cat >/dev/null; exit 3", "not printed: |cat >/dev/null; exit 3: exit status 3"},
+    };
+    for (const Case& c : cases) {
+        PrinterSink sink;
+        std::string error, line;
+        sink.attach(make_printer_destination({"|" + c.command, "", Paper::A4}, nullptr, error),
+                    [&](const std::string& l) { line = l; });
+        EXPECT_EQ(sink.status(), PRINTER_READY_STATUS);
+        EXPECT_TRUE(sink.write(job.data(), job.size())) << c.command;
+        EXPECT_EQ(line, c.line);
+    }
+    EXPECT_EQ(file_text(dir.path + "/got"), std::string(job.begin(), job.end()));
+}
+
+class PrinterPrograms : public HeadlessTest {
+protected:
+    void TearDown() override {
+        memory_free(save_under);
+        save_under = nullptr;
+    }
+};
+
+TEST_F(PrinterPrograms, a_job_rendered_back_is_the_print_layout_dot_for_pixel) {
+    ScratchDir dir;
+    // The shot is taken at the job's first byte, when the print layout is complete.
+    EXPECT_EQ(run_whole_program(PRINT_ENTRY + "shot " + dir.path + "/layout.png\n"), 124);
+    const ShotPixels layout = read_shot(dir.path + "/layout.png");
+    ASSERT_EQ(layout.w, 640);
+    const std::vector<PrintedPage> pages =
+        escp_pages(machine().printed().data(), machine().printed().size());
+    ASSERT_EQ(pages.size(), 1u);
+    const PrintedPage& page = pages[0];
+    int set = 0, wrong = 0, ink = 0;
+    for (int y = 0; y < layout.h; ++y)
+        for (int x = 0; x < layout.w; ++x) {
+            set += layout.at(x, y);
+            for (int row = 0; row < 2; ++row)
+                if (page.ink(LAYOUT_LEFT_DOTS + x, LAYOUT_TOP_ROWS + 2 * y + row) !=
+                        layout.at(x, y) &&
+                    wrong++ == 0)
+                    ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
+        }
+    for (uint8_t d : page.dots)
+        ink += d;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(set, 10000);
+    EXPECT_EQ(ink, 2 * set); // and no dot anywhere else
+}
+
+TEST_F(PrinterPrograms, the_default_printer_writes_a_one_page_pdf_of_the_print_layout) {
+    struct Case {
+        const char* paper;
+        const char* size;
+        int left_dots;
+    };
+    const Case cases[] = {{"a4", "595 x 842 pts (A4)", 12},
+                          {"letter", "612 x 792 pts (letter)", 22}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
+        ScratchDir dir;
+        const ProgramRun r =
+            run_program(TAXCALC_PROGRAM, PRINT_ENTRY + "shot " + dir.path + "/layout.png\n" + LEAVE,
+                        {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir.path,
+                         std::string("TAXCALC_PAPER=") + c.paper});
+        EXPECT_EQ(r.exit_code, 0);
+        std::string pdf;
+        for (const auto& f : std::filesystem::directory_iterator(dir.path))
+            if (f.path().extension() == ".pdf") pdf = f.path().string();
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(r.err, "printed: " + pdf + "\n");
+        EXPECT_EQ(pdf.rfind(dir.path + "/taxcalc-20080611-09", 0), 0u) << pdf;
+        EXPECT_EQ(pdfinfo_field(pdf, "Pages"), "1");
+        EXPECT_EQ(pdfinfo_field(pdf, "Page size"), c.size);
+
+        // At 180 per inch a screen pixel is 2 x 2 pixels, placed by the paper's print area
+        // (left_dots, 60 rows down) and the job's margin and feed.
+        ASSERT_EQ(run_command("pdftoppm -r 180 -gray -singlefile " + pdf + " " + dir.path + "/page")
+                      .exit_code,
+                  0);
+        std::ifstream pgm(dir.path + "/page.pgm", std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, maxval = 0;
+        pgm >> magic >> w >> h >> maxval;
+        pgm.get();
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h);
+        pgm.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+        ASSERT_TRUE(pgm) << "no page picture";
+        const ShotPixels layout = read_shot(dir.path + "/layout.png");
+        ASSERT_EQ(layout.w, 640);
+        int wrong = 0, set = 0, black = 0;
+        for (int y = 0; y < layout.h; ++y)
+            for (int x = 0; x < layout.w; ++x) {
+                set += layout.at(x, y);
+                const int px_x = 2 * (c.left_dots + LAYOUT_LEFT_DOTS + x);
+                const int px_y = 60 + LAYOUT_TOP_ROWS + 2 * y;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        if ((px[static_cast<size_t>(px_y + dy) * w + px_x + dx] < 128) !=
+                                layout.at(x, y) &&
+                            wrong++ == 0)
+                            ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
+            }
+        for (uint8_t p : px)
+            black += p < 128;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(black, 4 * set);
+    }
+}
+
+TEST_F(PrinterPrograms, a_printer_that_cannot_be_opened_shows_the_dialog_and_holds_nothing_up) {
+    ScratchDir dir;
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const PrinterSettings cases[] = {
+        {fifo, "", Paper::A4},                  // a named pipe nobody reads
+        {"pdf", dir.path + "/gone", Paper::A4}, // the virtual printer's folder is missing
+        {dir.path + "/gone/out.prn", "", Paper::A4},
+    };
+    for (const PrinterSettings& printer : cases) {
+        SCOPED_TRACE(printer.destination + " " + printer.print_dir);
+        HeadlessOptions o;
+        o.printer = printer;
+        // Esc in the dialog gives up (with no key typed after it); Esc and Esc leave.
+        EXPECT_EQ(run_whole_program(PRINT_ENTRY + "key Esc\nwait 100\n" + LEAVE, o), 0);
+        EXPECT_TRUE(machine().printed().empty());
+        const std::vector<std::string>& trace = machine().trace();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "printer_init"), trace.end());
+    }
+}
+
+TEST_F(PrinterPrograms, pipes_get_the_exact_job_and_a_reader_that_leaves_stops_nothing) {
+    ScratchDir dir;
+    HeadlessOptions o;
+    o.printer.destination = "|cat >" + dir.path + "/job.prn";
+    EXPECT_EQ(run_whole_program(PRINT_ENTRY + LEAVE, o), 0);
+    const Bytes& job = machine().printed();
+    EXPECT_GT(job.size(), 100000u);
+    EXPECT_EQ(file_text(dir.path + "/job.prn"), std::string(job.begin(), job.end()));
+
+    o.printer.destination = "|true";
+    EXPECT_EQ(run_whole_program(PRINT_ENTRY + LEAVE, o), 0);
+    EXPECT_EQ(machine().printed().size(), job.size());
+}
