@@ -196,9 +196,10 @@ ProgramRun run_program(const std::string& program, const std::string& script,
     for (const std::string& e : env) command += " '" + e + "'";
     command += " " + program + " 2>" + err_path;
     const int status = std::system(command.c_str());
-    std::ifstream f(err_path);
     std::stringstream err;
-    err << f.rdbuf();
+    err << std::ifstream(err_path).rdbuf();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err.str()};
 }
 
