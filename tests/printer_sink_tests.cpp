@@ -51,15 +51,6 @@ std::string file_text(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// The worked example entered from the menu, its worksheet computed and Ctrl-P pressed.
-const std::string PRINT_ENTRY = "key Space\nkey Enter\ntype `Test\nkey Enter\nkey Enter\n"
-                                "type 420000\nkey Enter\ntype 2\nkey Enter\ntype 1\nkey Enter\n"
-                                "type 3\nkey Enter\ntype 1\nkey Enter\ntype 0\nkey Enter\n"
-                                "type 40000\nkey Enter\ntype 50000\nkey Enter\ntype 0\nkey Enter\n"
-                                "type 20000\nkey Enter\ntype 0\nkey Enter\nkey Enter\nkey Ctrl+P\n";
-// From the menu after a print: Esc, and Esc again to leave.
-const std::string LEAVE = "key Esc\nkey Esc\n";
-
 // The set pixels of a shot of the print layout, whose background is colour 0 (black).
 struct ShotPixels {
     int w = 0, h = 0;
@@ -359,7 +350,7 @@ protected:
 TEST_F(PrinterPrograms, a_job_rendered_back_is_the_print_layout_dot_for_pixel) {
     ScratchDir dir;
     // The shot is taken at the job's first byte, when the print layout is complete.
-    EXPECT_EQ(run_whole_program(PRINT_ENTRY + "shot " + dir.path + "/layout.png\n"), 124);
+    EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + "shot " + dir.path + "/layout.png\n"), 124);
     const ShotPixels layout = read_shot(dir.path + "/layout.png");
     ASSERT_EQ(layout.w, 640);
     const std::vector<PrintedPage> pages =
@@ -395,7 +386,8 @@ TEST_F(PrinterPrograms, the_default_printer_writes_a_one_page_pdf_of_the_print_l
         SCOPED_TRACE(c.paper);
         ScratchDir dir;
         const ProgramRun r =
-            run_program(TAXCALC_PROGRAM, PRINT_ENTRY + "shot " + dir.path + "/layout.png\n" + LEAVE,
+            run_program(TAXCALC_PROGRAM,
+                        PRINT_ENTRY_SCRIPT + "shot " + dir.path + "/layout.png\n" + LEAVE_SCRIPT,
                         {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir.path,
                          std::string("TAXCALC_PAPER=") + c.paper});
         EXPECT_EQ(r.exit_code, 0);
@@ -457,7 +449,8 @@ TEST_F(PrinterPrograms, a_printer_that_cannot_be_opened_shows_the_dialog_and_hol
         HeadlessOptions o;
         o.printer = printer;
         // Esc in the dialog gives up (with no key typed after it); Esc and Esc leave.
-        EXPECT_EQ(run_whole_program(PRINT_ENTRY + "key Esc\nwait 100\n" + LEAVE, o), 0);
+        EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + "key Esc\nwait 100\n" + LEAVE_SCRIPT, o),
+                  0);
         EXPECT_TRUE(machine().printed().empty());
         const std::vector<std::string>& trace = machine().trace();
         EXPECT_NE(std::find(trace.begin(), trace.end(), "printer_init"), trace.end());
@@ -468,12 +461,12 @@ TEST_F(PrinterPrograms, pipes_get_the_exact_job_and_a_reader_that_leaves_stops_n
     ScratchDir dir;
     HeadlessOptions o;
     o.printer.destination = "|cat >" + dir.path + "/job.prn";
-    EXPECT_EQ(run_whole_program(PRINT_ENTRY + LEAVE, o), 0);
+    EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT, o), 0);
     const Bytes& job = machine().printed();
     EXPECT_GT(job.size(), 100000u);
     EXPECT_EQ(file_text(dir.path + "/job.prn"), std::string(job.begin(), job.end()));
 
     o.printer.destination = "|true";
-    EXPECT_EQ(run_whole_program(PRINT_ENTRY + LEAVE, o), 0);
+    EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT, o), 0);
     EXPECT_EQ(machine().printed().size(), job.size());
 }

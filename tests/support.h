@@ -132,5 +132,15 @@ CommandRun run_command(const std::string& command);
 // A field of what pdfinfo says about a PDF ("Pages", "Page size"); empty when it has none.
 std::string pdfinfo_field(const std::string& pdf, const std::string& name);
 
+// Key scripts: the worked example entered from the start, its worksheet computed and Ctrl-P
+// pressed; and, from the menu, Esc and Esc to leave.
+inline const std::string PRINT_ENTRY_SCRIPT =
+    "key Space\nkey Enter\ntype `Test\nkey Enter\nkey Enter\n"
+    "type 420000\nkey Enter\ntype 2\nkey Enter\ntype 1\nkey Enter\n"
+    "type 3\nkey Enter\ntype 1\nkey Enter\ntype 0\nkey Enter\n"
+    "type 40000\nkey Enter\ntype 50000\nkey Enter\ntype 0\nkey Enter\n"
+    "type 20000\nkey Enter\ntype 0\nkey Enter\nkey Enter\nkey Ctrl+P\n";
+inline const std::string LEAVE_SCRIPT = "key Esc\nkey Esc\n";
+
 // The folder beside the built programs that holds their data files (LOGO.PIC).
 std::string program_data_dir();
