@@ -462,7 +462,7 @@ TEST_F(PrinterPrograms, pipes_get_the_exact_job_and_a_reader_that_leaves_stops_n
     HeadlessOptions o;
     o.printer.destination = "|cat >" + dir.path + "/job.prn";
     EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT, o), 0);
-    const Bytes& job = machine().printed();
+    const Bytes job = machine().printed();
     EXPECT_GT(job.size(), 100000u);
     EXPECT_EQ(file_text(dir.path + "/job.prn"), std::string(job.begin(), job.end()));
 
