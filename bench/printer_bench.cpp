@@ -1,8 +1,13 @@
-// The hard copy of the print layout page against a plain pass over the same pixels.
-// Goal: print_screen_copy(479) at most 3 times the plain pass.
+// The hard copy of the print layout page against a plain pass over the same pixels, and the
+// whole job through the virtual printer to a PDF file. Goals: print_screen_copy(479) at most 3
+// times the plain pass; the job to its PDF at most 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/shell.h"
 #include "devices/printer.h"
@@ -10,6 +15,7 @@
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "host/headless/headless_host.h"
+#include "host/printer_sink.h"
 #include "tax/edition.h"
 #include "tax/flow.h"
 #include "tax/input.h"
@@ -69,3 +75,33 @@ static void plain_pixel_pass(benchmark::State& state) {
     }
 }
 BENCHMARK(plain_pixel_pass)->Unit(benchmark::kMicrosecond);
+
+// The print layout's whole job through the virtual printer, one byte a write as the BIOS
+// path brings most of it, to a PDF file in a scratch folder. Goal: at most 50 ms a job.
+static void print_layout_job_to_pdf_file(benchmark::State& state) {
+    HeadlessHost& h = print_layout_host();
+    print_worksheet(); // the whole job, paper feed to form feed
+    const std::vector<uint8_t> job = h.printed();
+    h.clear_printed();
+    char dir[] = "/tmp/taxcalc-bench-XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const LocalTime at{2008, 6, 11, 3, 9, 41, 27, 0};
+    PrinterSink sink;
+    std::string error, where;
+    sink.attach(make_printer_destination({std::string("pdf:") + dir, "", Paper::A4},
+                                         [&] { return at; }, error),
+                [&](const std::string& line) { where = line.substr(line.find(' ') + 1); });
+    for (auto _ : state) {
+        for (uint8_t b : job) sink.write(&b, 1);
+        state.PauseTiming();
+        state.counters["pdf_bytes"] = static_cast<double>(std::filesystem::file_size(where));
+        std::filesystem::remove(where); // the next job gets the same name
+        state.ResumeTiming();
+    }
+    state.counters["job_bytes"] = static_cast<double>(job.size());
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(print_layout_job_to_pdf_file)->Unit(benchmark::kMillisecond);
