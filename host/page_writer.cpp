@@ -52,6 +52,19 @@ void draw_rects(cairo_t* cr, std::vector<DotRect> rects, const PaperGeometry& g)
     cairo_restore(cr);
 }
 
+// The first dot at or after x that has ink, or width; most of a sheet is blank, so the
+// blank dots are passed over eight at a time.
+int16_t next_ink(const uint8_t* row, int16_t x, int16_t width) {
+    while (x + 8 <= width) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, row + x, sizeof eight);
+        if (eight != 0) break;
+        x = static_cast<int16_t>(x + 8);
+    }
+    while (x < width && !row[x]) ++x;
+    return x;
+}
+
 } // namespace
 
 std::vector<DotRect> page_rects(const PrintedPage& page) {
@@ -62,7 +75,7 @@ std::vector<DotRect> page_rects(const PrintedPage& page) {
         next.clear();
         for (int16_t x = 0; x < page.width_dots;) {
             if (!row[x]) {
-                ++x;
+                x = next_ink(row, x, page.width_dots);
                 continue;
             }
             const int16_t start = x;
