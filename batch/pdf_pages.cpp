@@ -1,6 +1,7 @@
 // Printing the entries to PDF in worker processes, one per core.
 #include "batch/pdf_pages.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -70,6 +71,10 @@ int digits_of(int n) {
 // One worker: entries first, first + step, ... each printed on its own headless host.
 [[noreturn]] void run_worker(const std::vector<const BatchEntry*>& entries, size_t first,
                              size_t step, const PdfTarget& target, int digits, int fd) {
+    // A sheet's dots take more than a megabyte: kept on the heap for the next sheet rather
+    // than mapped and faulted in afresh for each.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     HeadlessHost machine(HeadlessOptions{});
     start_print_host(machine);
     std::vector<uint8_t> job;
