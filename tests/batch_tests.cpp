@@ -535,6 +535,10 @@ TEST_F(BatchTool, pdf_pages_equal_ctrl_p_print_of_the_same_entry) {
         EXPECT_NE(want.find('\0', 20), std::string::npos); // there is ink on the page
         EXPECT_TRUE(slurp(dir + "/got.pgm") == want) << e.tool << ": the folder's page differs";
         EXPECT_TRUE(slurp(dir + "/first.pgm") == want) << e.tool << ": the file's page differs";
+        // The file's pages share their common ink; the second page is still the folder's.
+        ASSERT_EQ(tool("pdftoppm -r 90 -gray -singlefile -f 2 -l 2 all.pdf second").code, 0);
+        ASSERT_EQ(tool(raster + "pages/3-Second.pdf alone").code, 0);
+        EXPECT_TRUE(slurp(dir + "/second.pgm") == slurp(dir + "/alone.pgm")) << e.tool;
     }
 }
 
