@@ -499,8 +499,7 @@ TEST_F(BatchPrint, an_entry_prints_the_job_of_ctrl_p) {
 }
 
 // The PDFs of the batch tools against Ctrl-P's print of the same entry in the program itself,
-// its captured job put through the virtual printer by escp_render; the pages are rasterised
-// and compared pixel for pixel.
+// to its virtual printer's PDF; the pages are rasterised and compared pixel for pixel.
 TEST_F(BatchTool, pdf_pages_equal_ctrl_p_print_of_the_same_entry) {
     const struct {
         std::string program, tool;
@@ -510,14 +509,18 @@ TEST_F(BatchTool, pdf_pages_equal_ctrl_p_print_of_the_same_entry) {
         script += std::string("type ") + row + "\nkey Enter\n";
     write("keys", script + "key Enter\nkey Ctrl+P\n");
     write("entries.csv", HEADER + "Worked," + WORKED + "\nSecond,185000,1,,,,0,0,0,0,0,4000\n");
-    const std::string render = ESCP_RENDER_TOOL;
     for (const auto& e : editions) {
         std::filesystem::remove_all(dir + "/pages");
-        std::filesystem::remove(dir + "/job.prn");
-        BatchRun run = tool("TAXCALC_HOST=headless TAXCALC_KEYS=keys TAXCALC_PRINTER=" + dir +
-                            "/job.prn " + e.program);
+        std::filesystem::remove_all(dir + "/printed");
+        std::filesystem::create_directory(dir + "/printed");
+        BatchRun run = tool("TAXCALC_HOST=headless TAXCALC_KEYS=keys TAXCALC_PRINTER=pdf:" + dir +
+                            "/printed " + e.program);
         ASSERT_EQ(run.code, 124) << run.err;
-        ASSERT_EQ(tool(render + " job.prn ctrl-p.pdf").code, 0);
+        std::vector<std::filesystem::path> printed;
+        for (const auto& item : std::filesystem::directory_iterator(dir + "/printed"))
+            printed.push_back(item.path());
+        ASSERT_EQ(printed.size(), 1u) << run.err;
+        std::filesystem::rename(printed[0], dir + "/ctrl-p.pdf");
         run = tool(e.tool + " --pdf pages entries.csv");
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.err, ""); // no progress line when standard error is no terminal
