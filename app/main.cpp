@@ -33,8 +33,9 @@ int main() {
     if (which && std::strcmp(which, "headless") == 0) {
         machine = HeadlessHost::from_environment(data_dir, error);
     } else if (!which || !*which || std::strcmp(which, "window") == 0) {
-        machine = make_window_host(data_dir, error);
-        if (!machine) {
+        bool wrong_setting = false;
+        machine = make_window_host(data_dir, error, &wrong_setting);
+        if (!machine && !wrong_setting) {
             std::fprintf(stderr,
                          "taxcalc: cannot open a window (%s); TAXCALC_HOST=headless runs the "
                          "program without one\n",

@@ -445,9 +445,9 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
                                                              std::function<LocalTime()> clock,
                                                              std::string& error) {
     const std::string& d = settings.destination;
-    auto named = [&](const char* prefix) {
+    auto named = [&](const char* prefix, const char* what) {
         const std::string rest = d.substr(std::strlen(prefix));
-        if (rest.empty()) error = "TAXCALC_PRINTER: " + d + " names nothing after the " + prefix;
+        if (rest.empty()) error = "TAXCALC_PRINTER: " + d + " names no " + what;
         return rest;
     };
     if (d.empty()) {
@@ -456,19 +456,19 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
     }
     if (d == "pdf") return std::make_unique<PdfPrinter>(settings.print_dir, settings.paper, clock);
     if (starts_with(d, "pdf:")) {
-        const std::string dir = named("pdf:");
+        const std::string dir = named("pdf:", "folder");
         if (dir.empty()) return nullptr;
         return std::make_unique<PdfPrinter>(dir, settings.paper, clock);
     }
     if (d == "cups") return make_cups_destination("", false, settings.paper);
     for (const char* prefix : {"cups:", "cups-raw:"}) {
         if (!starts_with(d, prefix)) continue;
-        const std::string queue = named(prefix);
+        const std::string queue = named(prefix, "queue");
         if (queue.empty()) return nullptr;
         return make_cups_destination(queue, prefix[4] == '-', settings.paper);
     }
     if (d[0] == '|') {
-        const std::string command = named("|");
+        const std::string command = named("|", "command");
         if (command.empty()) return nullptr;
         return std::make_unique<CommandPrinter>(command);
     }

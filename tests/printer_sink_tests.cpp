@@ -470,3 +470,15 @@ TEST_F(PrinterPrograms, pipes_get_the_exact_job_and_a_reader_that_leaves_stops_n
     EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT, o), 0);
     EXPECT_EQ(machine().printed().size(), job.size());
 }
+
+TEST_F(PrinterPrograms, a_wrong_printer_setting_stops_either_host_at_start_in_one_line) {
+    for (const char* host : {"TAXCALC_HOST=headless", "TAXCALC_HOST=window"}) {
+        const ProgramRun paper = run_program(TAXCALC_PROGRAM, "", {host, "TAXCALC_PAPER=legal"});
+        EXPECT_EQ(paper.exit_code, 1) << host;
+        EXPECT_EQ(paper.err, "taxcalc: TAXCALC_PAPER: expected a4 or letter, got legal\n") << host;
+        const ProgramRun queue =
+            run_program(TAXCALC_PROGRAM, "", {host, "TAXCALC_PRINTER=cups-raw:"});
+        EXPECT_EQ(queue.exit_code, 1) << host;
+        EXPECT_EQ(queue.err, "taxcalc: TAXCALC_PRINTER: cups-raw: names no queue\n") << host;
+    }
+}

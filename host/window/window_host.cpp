@@ -511,17 +511,21 @@ void WindowHost::end(int exit_code, const char* message) {
 
 } // namespace
 
-std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string& error) {
+std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string& error,
+                                       bool* wrong_setting) {
     PrinterSettings printer;
     if (!printer_settings_from_environment(printer, error) ||
-        !make_printer_destination(printer, nullptr, error))
+        !make_printer_destination(printer, nullptr, error)) {
+        if (wrong_setting) *wrong_setting = true;
         return nullptr;
+    }
     bool hercules = false;
     if (const char* d = std::getenv("TAXCALC_DISPLAY"); d && *d) {
         if (std::strcmp(d, "hercules") == 0)
             hercules = true;
         else if (std::strcmp(d, "vga") != 0) {
             error = std::string("TAXCALC_DISPLAY: expected hercules or vga, got ") + d;
+            if (wrong_setting) *wrong_setting = true;
             return nullptr;
         }
     }
