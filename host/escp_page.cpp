@@ -185,34 +185,37 @@ void EscpReader::header_complete(EscpEvent& ev) {
     const EscCode* c = esc_code(code_);
     if (!c) return;
     const uint8_t* h = header_;
+    auto skip = [this](uint32_t bytes) {
+        left_ = bytes;
+        if (bytes > 0) state_ = SKIP;
+    };
     switch (c->shape) {
     case FIXED:
         break;
     case PAGE_LENGTH:
-        if (h[0] == 0) left_ = 1, state_ = SKIP;
+        if (h[0] == 0) skip(1);
         break;
     case BIT_IMAGE: {
+        // A density the printer does not know leaves its data to be read as commands.
         const uint32_t columns = word(h[1], h[2]), size = column_bytes(h[0]);
-        if (columns == 0 || size == 0) break;
+        if (size == 0) break;
+        if (h[0] != GRAPHICS_90_DPI) {
+            skip(columns * size);
+            break;
+        }
         left_ = columns;
         column_got_ = 0;
-        if (h[0] == GRAPHICS_90_DPI)
-            state_ = GRAPHICS;
-        else
-            left_ *= size, state_ = SKIP;
+        if (columns > 0) state_ = GRAPHICS;
         break;
     }
     case DOT_IMAGE:
-        left_ = word(h[0], h[1]);
-        if (left_ > 0) state_ = SKIP;
+        skip(word(h[0], h[1]));
         break;
     case NINE_PIN:
-        left_ = 2 * word(h[1], h[2]);
-        if (left_ > 0) state_ = SKIP;
+        skip(2 * word(h[1], h[2]));
         break;
     case EXTENDED:
-        left_ = word(h[1], h[2]);
-        if (left_ > 0) state_ = SKIP;
+        skip(word(h[1], h[2]));
         break;
     case RASTER:
         left_ = h[3] * ((word(h[4], h[5]) + 7) / 8);
