@@ -1,12 +1,7 @@
 // Printed sheets as PDF and PNG: the rectangles, the sheet sizes and where each dot lands.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <fstream>
-#include <functional>
-#include <iterator>
-#include <sstream>
 
 #include "host/escp_page.h"
 #include "host/page_writer.h"
@@ -40,42 +35,14 @@ PrintedPage sample_sheet(Paper paper) {
     return p;
 }
 
-// A grey picture: width, height, one byte a pixel, 0 black.
-struct Grey {
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;
-    bool black(int x, int y) const { return px[static_cast<size_t>(y) * w + x] < 128; }
-};
-
-Grey read_pgm(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    Grey g;
-    f >> magic >> g.w >> g.h >> maxval;
-    f.get();
-    g.px.resize(static_cast<size_t>(g.w) * g.h);
-    f.read(reinterpret_cast<char*>(g.px.data()), static_cast<std::streamsize>(g.px.size()));
-    if (magic != "P5" || maxval != 255 || !f) g = Grey{};
-    return g;
-}
-
-Grey read_png(const std::string& path) {
-    Grey g;
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-        g.w = cairo_image_surface_get_width(s);
-        g.h = cairo_image_surface_get_height(s);
-        const int stride = cairo_image_surface_get_stride(s);
-        const unsigned char* data = cairo_image_surface_get_data(s);
-        g.px.resize(static_cast<size_t>(g.w) * g.h);
-        for (int y = 0; y < g.h; ++y)
-            for (int x = 0; x < g.w; ++x) {
-                const uint32_t rgb = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-                g.px[static_cast<size_t>(y) * g.w + x] = static_cast<uint8_t>(rgb & 0xFF);
-            }
-    }
-    cairo_surface_destroy(s);
+// A PNG of the page writer (black on white) as a grey picture.
+GreyPicture read_png(const std::string& path) {
+    const Shot shot = read_shot(path);
+    GreyPicture g;
+    g.width = shot.width;
+    g.height = shot.height;
+    for (uint32_t rgb : shot.rgb)
+        g.grey.push_back(static_cast<uint8_t>(rgb & 0xFF));
     return g;
 }
 
@@ -87,12 +54,12 @@ bool dot_at_pixel(const PrintedPage& p, int px, int py) {
     return x >= 0 && x < p.width_dots && y >= 0 && y < p.height_rows && p.ink(x, y);
 }
 
-void expect_picture_of(const Grey& got, const PrintedPage& p, int w, int h) {
-    ASSERT_EQ(got.w, w);
-    ASSERT_EQ(got.h, h);
+void expect_picture_of(const GreyPicture& got, const PrintedPage& p, int w, int h) {
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.height, h);
     int wrong = 0;
-    for (int y = 0; y < got.h; ++y)
-        for (int x = 0; x < got.w; ++x)
+    for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x)
             if (got.black(x, y) != dot_at_pixel(p, x, y) && wrong++ == 0)
                 ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
     EXPECT_EQ(wrong, 0);
@@ -137,9 +104,9 @@ TEST(PdfPages, a_sheet_has_its_paper_size_and_each_dot_its_place) {
                               "/out.pdf " + dir.path + "/page")
                       .exit_code,
                   0);
-        const Grey raster = read_pgm(dir.path + "/page.pgm");
+        const GreyPicture raster = read_pgm(dir.path + "/page.pgm");
         expect_picture_of(raster, sheet, c.w_px, c.h_px);
-        ASSERT_FALSE(raster.px.empty());
+        ASSERT_FALSE(raster.grey.empty());
         EXPECT_TRUE(raster.black(c.first_dot_px, 60));
         EXPECT_TRUE(raster.black(c.first_dot_px + 1, 60));
         EXPECT_FALSE(raster.black(c.first_dot_px + 2, 60));
@@ -177,10 +144,11 @@ TEST(EscpRender, renders_a_captured_job_as_pdf_or_one_png_a_sheet) {
     EXPECT_EQ(pdfinfo_field(dir.path + "/out.pdf", "Page size"), "612 x 792 pts (letter)");
 
     ASSERT_EQ(run_command(tool + " " + job + " " + dir.path + "/out.png").exit_code, 0);
-    const Grey first = read_png(dir.path + "/out.png"), second = read_png(dir.path + "/out-2.png");
-    EXPECT_EQ(first.w, 1488); // A4 when no paper is named
+    const GreyPicture first = read_png(dir.path + "/out.png"),
+                      second = read_png(dir.path + "/out-2.png");
+    EXPECT_EQ(first.width, 1488); // A4 when no paper is named
     EXPECT_TRUE(first.black(24, 60 + 23));
-    EXPECT_EQ(second.h, 2105);
+    EXPECT_EQ(second.height, 2105);
     EXPECT_FALSE(std::ifstream(dir.path + "/out-3.png").good());
 
     std::ofstream(dir.path + "/empty.prn");

@@ -2,7 +2,6 @@
 // how the bytes become jobs, and what arrives where a print goes.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 
 #include "app/shell.h"
 #include "devices/printer.h"
@@ -51,28 +49,8 @@ std::string file_text(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// The set pixels of a shot of the print layout, whose background is colour 0 (black).
-struct ShotPixels {
-    int w = 0, h = 0;
-    std::vector<uint8_t> set;
-    bool at(int x, int y) const { return set[static_cast<size_t>(y) * w + x] != 0; }
-};
-ShotPixels read_shot(const std::string& path) {
-    ShotPixels s;
-    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
-        s.w = cairo_image_surface_get_width(png);
-        s.h = cairo_image_surface_get_height(png);
-        const unsigned char* data = cairo_image_surface_get_data(png);
-        const int stride = cairo_image_surface_get_stride(png);
-        for (int y = 0; y < s.h; ++y)
-            for (int x = 0; x < s.w; ++x)
-                s.set.push_back((reinterpret_cast<const uint32_t*>(data + y * stride)[x] &
-                                 0xFFFFFF) != palette_rgb(0));
-    }
-    cairo_surface_destroy(png);
-    return s;
-}
+// A pixel of a shot of the print layout is set when it is not the background, colour 0.
+bool set_in(const Shot& layout, int x, int y) { return layout.at(x, y) != palette_rgb(0); }
 
 // On the sheet a screen pixel (x, y) is one dot wide and two rows high: the left margin of 2
 // columns puts x at dot 18 + x; the paper feed of 135/180 inch puts y at row 135 + 2y, and 14
@@ -351,19 +329,19 @@ TEST_F(PrinterPrograms, a_job_rendered_back_is_the_print_layout_dot_for_pixel) {
     ScratchDir dir;
     // The shot is taken at the job's first byte, when the print layout is complete.
     EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + "shot " + dir.path + "/layout.png\n"), 124);
-    const ShotPixels layout = read_shot(dir.path + "/layout.png");
-    ASSERT_EQ(layout.w, 640);
+    const Shot layout = read_shot(dir.path + "/layout.png");
+    ASSERT_EQ(layout.width, 640);
     const std::vector<PrintedPage> pages =
         escp_pages(machine().printed().data(), machine().printed().size());
     ASSERT_EQ(pages.size(), 1u);
     const PrintedPage& page = pages[0];
     int set = 0, wrong = 0, ink = 0;
-    for (int y = 0; y < layout.h; ++y)
-        for (int x = 0; x < layout.w; ++x) {
-            set += layout.at(x, y);
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x) {
+            set += set_in(layout, x, y);
             for (int row = 0; row < 2; ++row)
                 if (page.ink(LAYOUT_LEFT_DOTS + x, LAYOUT_TOP_ROWS + 2 * y + row) !=
-                        layout.at(x, y) &&
+                        set_in(layout, x, y) &&
                     wrong++ == 0)
                     ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
         }
@@ -405,31 +383,24 @@ TEST_F(PrinterPrograms, the_default_printer_writes_a_one_page_pdf_of_the_print_l
         ASSERT_EQ(run_command("pdftoppm -r 180 -gray -singlefile " + pdf + " " + dir.path + "/page")
                       .exit_code,
                   0);
-        std::ifstream pgm(dir.path + "/page.pgm", std::ios::binary);
-        std::string magic;
-        int w = 0, h = 0, maxval = 0;
-        pgm >> magic >> w >> h >> maxval;
-        pgm.get();
-        std::vector<uint8_t> px(static_cast<size_t>(w) * h);
-        pgm.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-        ASSERT_TRUE(pgm) << "no page picture";
-        const ShotPixels layout = read_shot(dir.path + "/layout.png");
-        ASSERT_EQ(layout.w, 640);
+        const GreyPicture page = read_pgm(dir.path + "/page.pgm");
+        ASSERT_FALSE(page.grey.empty()) << "no page picture";
+        const Shot layout = read_shot(dir.path + "/layout.png");
+        ASSERT_EQ(layout.width, 640);
         int wrong = 0, set = 0, black = 0;
-        for (int y = 0; y < layout.h; ++y)
-            for (int x = 0; x < layout.w; ++x) {
-                set += layout.at(x, y);
+        for (int y = 0; y < layout.height; ++y)
+            for (int x = 0; x < layout.width; ++x) {
+                set += set_in(layout, x, y);
                 const int px_x = 2 * (c.left_dots + LAYOUT_LEFT_DOTS + x);
                 const int px_y = 60 + LAYOUT_TOP_ROWS + 2 * y;
                 for (int dy = 0; dy < 2; ++dy)
                     for (int dx = 0; dx < 2; ++dx)
-                        if ((px[static_cast<size_t>(px_y + dy) * w + px_x + dx] < 128) !=
-                                layout.at(x, y) &&
+                        if (page.black(px_x + dx, px_y + dy) != set_in(layout, x, y) &&
                             wrong++ == 0)
                             ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
             }
-        for (uint8_t p : px)
-            black += p < 128;
+        for (uint8_t g : page.grey)
+            black += g < 128;
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(black, 4 * set);
     }

@@ -2,8 +2,6 @@
 // a missing and the delivered LOGO.PIC.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,29 +33,6 @@ std::vector<std::string> lines_of(const std::string& path) {
     for (std::string line; std::getline(f, line);)
         lines.push_back(line);
     return lines;
-}
-
-// A screen shot as 0xRRGGBB values; empty when it cannot be read.
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;
-    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
-};
-
-Shot read_shot(const std::string& path) {
-    Shot s;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        s.width = cairo_image_surface_get_width(surface);
-        s.height = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const unsigned char* data = cairo_image_surface_get_data(surface);
-        for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x)
-                s.rgb.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
-    }
-    cairo_surface_destroy(surface);
-    return s;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Test support.
 #include "tests/support.h"
 
+#include <cairo.h>
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -173,6 +175,35 @@ CommandRun run_command(const std::string& command) {
     const int status = pclose(p);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+Shot read_shot(const std::string& path) {
+    Shot s;
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        s.width = cairo_image_surface_get_width(surface);
+        s.height = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                s.rgb.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(surface);
+    return s;
+}
+
+GreyPicture read_pgm(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    GreyPicture g;
+    f >> magic >> g.width >> g.height >> maxval;
+    f.get();
+    if (magic != "P5" || maxval != 255 || !f || g.width <= 0 || g.height <= 0) return {};
+    g.grey.resize(static_cast<size_t>(g.width) * g.height);
+    f.read(reinterpret_cast<char*>(g.grey.data()), static_cast<std::streamsize>(g.grey.size()));
+    return f ? g : GreyPicture{};
 }
 
 std::string pdfinfo_field(const std::string& pdf, const std::string& name) {

@@ -132,6 +132,23 @@ CommandRun run_command(const std::string& command);
 // A field of what pdfinfo says about a PDF ("Pages", "Page size"); empty when it has none.
 std::string pdfinfo_field(const std::string& pdf, const std::string& name);
 
+// A PNG picture (a screen shot) as 0xRRGGBB values; empty when it cannot be read.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+Shot read_shot(const std::string& path);
+
+// A binary PGM picture (as pdftoppm -gray writes it) as grey levels, 0 black; empty when it
+// cannot be read.
+struct GreyPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> grey;
+    bool black(int x, int y) const { return grey[static_cast<size_t>(y) * width + x] < 128; }
+};
+GreyPicture read_pgm(const std::string& path);
+
 // Key scripts: the worked example entered from the start, its worksheet computed and Ctrl-P
 // pressed; and, from the menu, Esc and Esc to leave.
 inline const std::string PRINT_ENTRY_SCRIPT =
