@@ -16,7 +16,7 @@
 # build-fresh/ and removed at the end, whatever happens.
 # Usage: tools/fresh-machine-check.sh      (JOBS=N limits the build's parallel jobs)
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/.." && pwd -P)
 work=$repo/build-fresh
 root_a=$work/root-a
 root_b=$work/root-b
@@ -52,9 +52,19 @@ debian_mirror() {
 
 mounted_in() { awk -v r="$1" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts; }
 
+# Ends what still runs inside a root (a service a package started, a program a check left).
+stop_processes_in() {
+  local dir=$1 p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$dir" ] && kill -9 "${p#/proc/}" 2>/dev/null
+  done
+  return 0
+}
+
 remove_root() {
   local dir=$1 m
   [ -d "$dir" ] || return 0
+  stop_processes_in "$dir"
   for m in $(mounted_in "$dir" | sort -r); do umount "$m" || umount -l "$m"; done
   # Never follow into a mount that could not be taken away.
   rm -rf --one-file-system "$dir"
@@ -95,10 +105,13 @@ timed() {
 installed_packages() { chroot "$root_a" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
 
 # What a booted system has mounted: /proc, terminals of its own (the tests use one), and
-# shared memory.
+# shared memory; and no service started from a package's installation.
 prepare_root() {
   local root=$1
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # Packages install their services, but none is started inside the check's roots.
+  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+  chmod 755 "$root/usr/sbin/policy-rc.d"
   mount -t proc proc "$root/proc"
   mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
   rm -f "$root/dev/ptmx"
