@@ -2,7 +2,11 @@
 // how the bytes become jobs, and what arrives where a print goes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,12 +14,16 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 #include "app/shell.h"
 #include "devices/printer.h"
 #include "devices/services.h"
 #include "host/escp_page.h"
 #include "host/printer_sink.h"
+#include "host/screen.h"
+#include "tax/input.h"
+#include "text/text160.h"
 #include "tests/support.h"
 
 namespace {
@@ -452,4 +460,112 @@ TEST_F(PrinterPrograms, a_wrong_printer_setting_stops_either_host_at_start_in_on
         EXPECT_EQ(queue.exit_code, 1) << host;
         EXPECT_EQ(queue.err, "taxcalc: TAXCALC_PRINTER: cups-raw: names no queue\n") << host;
     }
+}
+
+namespace {
+// A pseudo-terminal to stand for a printer device: its slave is the device the program writes
+// to; a reader on the master takes the first bytes of the job and then lets go of the master,
+// after which every write to the device fails with EIO, as with a printer unplugged mid-job.
+class FailingDevice {
+public:
+    explicit FailingDevice(size_t bytes_before_failing) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        termios raw{};
+        tcgetattr(master_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(master_, TCSANOW, &raw);
+        path = ptsname(master_);
+        reader_ = std::thread([this, bytes_before_failing] {
+            std::vector<char> b(bytes_before_failing);
+            size_t got = 0;
+            while (got < b.size()) {
+                const ssize_t n = ::read(master_, b.data() + got, b.size() - got);
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            ::close(master_);
+        });
+    }
+    ~FailingDevice() {
+        if (reader_.joinable()) reader_.join();
+    }
+    std::string path;
+
+private:
+    int master_ = -1;
+    std::thread reader_;
+};
+
+// A small tmpfs filled to the brim, for a printer file on a full disk; empty when it cannot be
+// mounted (mounting needs root).
+class FullDisk {
+public:
+    explicit FullDisk(const std::string& dir) : dir_(dir + "/full") {
+        std::filesystem::create_directory(dir_);
+        if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) return;
+        mounted_ = true;
+        std::ofstream filler(dir_ + "/filler", std::ios::binary);
+        const std::string block(4096, '\0');
+        for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i)
+            filler.flush();
+        path = dir_;
+    }
+    ~FullDisk() {
+        if (mounted_) ::umount(dir_.c_str());
+    }
+    std::string path;
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+} // namespace
+
+TEST_F(PrinterPrograms, printer_faults_keep_the_entry_and_its_screen_or_stop_with_error_101) {
+    // Each fault is met by the worked example's print; then the entry is reviewed. Where the
+    // bytes are lost or the dialog is given up, the review must show the same screen and the
+    // same stored entry as after a print that went well; a full disk stops the program with
+    // the run-time error of the print flow's I/O check.
+    const std::string review = "key Right\nkey Enter\n";
+    ASSERT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + review), 124);
+    const std::vector<uint8_t> want_screen = screen().pixels;
+    const TaxInput want_entry = tax_input;
+    ASSERT_EQ(no_result_stored, 0);
+
+    ScratchDir dir;
+    FailingDevice device(100);
+    ASSERT_FALSE(device.path.empty());
+    FullDisk full(dir.path);
+    struct Case {
+        std::string destination;
+        std::string after_ctrl_p; // keys the fault's dialog takes
+        int exit_code;
+        bool job_sent; // the program sent the whole job
+    };
+    std::vector<Case> cases = {
+        {"|head -c 100 >/dev/null", "", 124, true}, // the reader leaves mid-job
+        {device.path, "", 124, true},               // a device that starts failing
+        {dir.path + "/gone/out.prn", "key Esc\nwait 100\n", 124, false}, // cannot be opened
+    };
+    if (!full.path.empty()) {
+        cases.push_back({full.path + "/out.prn", "", 101, false});
+        cases.push_back({"pdf:" + full.path, "", 101, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        HeadlessOptions o;
+        o.printer.destination = c.destination;
+        EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + c.after_ctrl_p + review, o), c.exit_code);
+        if (c.exit_code == 101) {
+            EXPECT_EQ(machine().trace().back(), "end 101");
+            continue;
+        }
+        EXPECT_EQ(machine().printed().size() > 100000, c.job_sent);
+        EXPECT_EQ(no_result_stored, 0);
+        for (int i = 0; i < FORM_ROWS; ++i)
+            EXPECT_EQ(text_view(tax_input.texts[i]), text_view(want_entry.texts[i])) << i;
+        EXPECT_EQ(screen().pixels, want_screen);
+    }
+    if (full.path.empty()) GTEST_SKIP() << "no tmpfs could be mounted for the full disk";
 }
