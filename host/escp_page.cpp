@@ -244,9 +244,10 @@ void EscpReader::header_complete(EscpEvent& ev) {
 EscpInterpreter::EscpInterpreter(Paper paper) : paper_(paper) {}
 
 void EscpInterpreter::feed(const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && !cut_short_; ++i) {
         const EscpEvent ev = reader_.take(bytes[i]);
         if (ev.kind != EscpEvent::NOTHING) act(ev);
+        if (head_.sheet >= MAX_SHEETS) cut_short_ = true;
     }
 }
 
@@ -271,8 +272,8 @@ void EscpInterpreter::act(const EscpEvent& ev) {
         }
         break;
     case EscpEvent::TEXT:
-        // No letters are drawn; a character takes its column at 10 per inch.
-        head_.x_dots += DOTS_PER_COLUMN;
+        // No letters are drawn; a character takes its column at 10 per inch, up to the edge.
+        head_.x_dots = std::min<int32_t>(head_.x_dots + DOTS_PER_COLUMN, PRINT_WIDTH_DOTS);
         touched_ = true;
         break;
     case EscpEvent::ESCAPE:
@@ -360,27 +361,28 @@ void EscpInterpreter::column(const uint8_t bytes[3]) {
 }
 
 std::vector<PrintedPage> EscpInterpreter::pages() const {
-    const size_t count = std::max(head_.sheet + (touched_ ? 1 : 0), sheets_.size());
-    std::vector<PrintedPage> out;
-    out.reserve(count);
+    EscpInterpreter copy = *this;
+    return copy.take_pages();
+}
+
+std::vector<PrintedPage> EscpInterpreter::take_pages() {
+    const size_t count =
+        std::min(std::max(head_.sheet + (touched_ ? 1 : 0), sheets_.size()), MAX_SHEETS);
+    sheets_.resize(count);
     const PaperGeometry& g = paper_geometry(paper_);
-    for (size_t i = 0; i < count; ++i) {
-        if (i < sheets_.size() && !sheets_[i].dots.empty()) {
-            out.push_back(sheets_[i]);
-            continue;
-        }
-        PrintedPage blank;
-        blank.paper = paper_;
-        blank.width_dots = PRINT_WIDTH_DOTS;
-        blank.height_rows = g.print_rows;
-        blank.dots.assign(static_cast<size_t>(PRINT_WIDTH_DOTS) * g.print_rows, 0);
-        out.push_back(std::move(blank));
+    for (PrintedPage& p : sheets_) {
+        // Sheets the head only passed over were never made: they are blank.
+        p.paper = paper_;
+        p.width_dots = PRINT_WIDTH_DOTS;
+        p.height_rows = g.print_rows;
     }
+    std::vector<PrintedPage> out;
+    out.swap(sheets_);
     return out;
 }
 
 std::vector<PrintedPage> escp_pages(const uint8_t* bytes, size_t count, Paper paper) {
     EscpInterpreter printer(paper);
     printer.feed(bytes, count);
-    return printer.pages();
+    return printer.take_pages();
 }

@@ -27,13 +27,20 @@ const PaperGeometry& paper_geometry(Paper paper);
 // "a4" or "letter" (any case); false for anything else.
 bool paper_from_name(const std::string& name, Paper& out);
 
-// One printed sheet: the print area's dots, row by row, 1 for ink.
+// One printed sheet: the print area's dots, row by row, 1 for ink; none at all for a sheet
+// without ink.
 struct PrintedPage {
     Paper paper = Paper::A4;
     int16_t width_dots = 0, height_rows = 0;
     std::vector<uint8_t> dots;
-    bool ink(int x, int y) const { return dots[static_cast<size_t>(y) * width_dots + x] != 0; }
+    bool ink(int x, int y) const {
+        return !dots.empty() && dots[static_cast<size_t>(y) * width_dots + x] != 0;
+    }
 };
+
+// A stream that runs on past this many sheets has the rest dropped: a bound on what a runaway
+// or hostile stream can cost, far beyond any print of the program (one sheet).
+constexpr size_t MAX_SHEETS = 100;
 
 // One step of the byte stream as the printer frames it.
 struct EscpEvent {
@@ -92,8 +99,13 @@ public:
     explicit EscpInterpreter(Paper paper = Paper::A4);
     void feed(const uint8_t* bytes, size_t count);
     const PrintHead& head() const { return head_; }
-    // The sheets ended so far, and the current one when anything was printed or moved on it.
+    // The sheets ended so far, and the current one when anything was printed or moved on it;
+    // MAX_SHEETS at the most.
     std::vector<PrintedPage> pages() const;
+    // The same, moved out of the interpreter, which has no sheets afterwards.
+    std::vector<PrintedPage> take_pages();
+    // True when the stream went on past MAX_SHEETS and its end was dropped.
+    bool cut_short() const { return cut_short_; }
 
 private:
     void act(const EscpEvent& ev);
@@ -107,6 +119,7 @@ private:
     PrintHead head_;
     std::vector<PrintedPage> sheets_; // sheets_[head_.sheet] is the current one, when made
     bool touched_ = false;            // the head moved or printed on the current sheet
+    bool cut_short_ = false;
 };
 
 // A whole stream to sheets.

@@ -69,6 +69,7 @@ int16_t next_ink(const uint8_t* row, int16_t x, int16_t width) {
 
 std::vector<DotRect> page_rects(const PrintedPage& page) {
     std::vector<DotRect> done, open, next;
+    if (page.dots.empty()) return done; // a sheet without ink
     for (int16_t y = 0; y < page.height_rows; ++y) {
         const uint8_t* row = page.dots.data() + static_cast<size_t>(y) * page.width_dots;
         size_t i = 0; // the open rectangles are ordered by x and do not overlap

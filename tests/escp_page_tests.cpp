@@ -216,6 +216,33 @@ TEST(EscpInterpreter, form_feeds_end_sheets_and_an_untouched_last_sheet_is_not_p
         EXPECT_EQ(escp_pages(c.job.data(), c.job.size()).size(), c.sheets) << c.job.size();
 }
 
+TEST(EscpInterpreter, a_stream_stops_at_the_sheet_limit_and_blank_sheets_hold_no_dots) {
+    // 150 sheets, each a form feed after one column of one dot.
+    Bytes job;
+    for (int i = 0; i < 150; ++i)
+        job = cat({job, graphics(1, 0x80, 0, 0), {0x0C}});
+    EscpInterpreter printer;
+    printer.feed(job.data(), job.size());
+    EXPECT_TRUE(printer.cut_short());
+    const std::vector<PrintedPage> pages = printer.take_pages();
+    ASSERT_EQ(pages.size(), MAX_SHEETS);
+    EXPECT_TRUE(pages.back().ink(0, 0));
+    EXPECT_EQ(ink_count(pages), static_cast<int>(MAX_SHEETS));
+
+    // Sheets fed past without ink cost nothing, and a feed past the limit ends the stream.
+    Bytes feeds;
+    for (int i = 0; i < 2000; ++i)
+        feeds.insert(feeds.end(), {0x1B, 0x4A, 0xFF});
+    EscpInterpreter blank;
+    blank.feed(feeds.data(), feeds.size());
+    EXPECT_TRUE(blank.cut_short());
+    const std::vector<PrintedPage> sheets = blank.take_pages();
+    ASSERT_EQ(sheets.size(), MAX_SHEETS);
+    for (const PrintedPage& p : sheets)
+        EXPECT_TRUE(p.dots.empty());
+    EXPECT_FALSE(sheets[0].ink(0, 0));
+}
+
 TEST(EscpInterpreter, a_form_feed_inside_graphics_data_prints_as_dots) {
     const Bytes job = {0x1B, 0x2A, 0x26, 0x01, 0x00, 0x0C, 0x0C, 0x0C};
     EscpInterpreter printer;

@@ -57,18 +57,25 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint8_t> job((std::istreambuf_iterator<char>(f)),
                                    std::istreambuf_iterator<char>());
-    const std::vector<PrintedPage> pages = escp_pages(job.data(), job.size(), paper);
+    EscpInterpreter printer(paper);
+    printer.feed(job.data(), job.size());
+    const std::vector<PrintedPage> pages = printer.take_pages();
     if (pages.empty()) {
         std::fprintf(stderr, "escp_render: %s prints no sheet\n", in.c_str());
         return 1;
     }
+    // A job longer than that is rendered as far as it goes, and said to be cut.
+    const int done = printer.cut_short() ? 1 : 0;
+    if (done)
+        std::fprintf(stderr, "escp_render: %s runs past %zu sheets; the rest is left out\n",
+                     in.c_str(), MAX_SHEETS);
     std::string error;
     if (pdf) {
         if (!write_pdf_file(pages, out, error)) {
             std::fprintf(stderr, "escp_render: %s\n", error.c_str());
             return 1;
         }
-        return 0;
+        return done;
     }
     for (size_t i = 0; i < pages.size(); ++i) {
         if (!write_png_file(pages[i], png_name(out, i), error)) {
@@ -76,5 +83,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return 0;
+    return done;
 }
