@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -468,7 +469,7 @@ namespace {
 // after which every write to the device fails with EIO, as with a printer unplugged mid-job.
 class FailingDevice {
 public:
-    explicit FailingDevice(size_t bytes_before_failing) {
+    explicit FailingDevice(size_t bytes_before_failing) : bytes_(bytes_before_failing) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
         termios raw{};
@@ -485,15 +486,28 @@ public:
                 got += static_cast<size_t>(n);
             }
             ::close(master_);
+            done_ = true;
         });
     }
     ~FailingDevice() {
-        if (reader_.joinable()) reader_.join();
+        if (!reader_.joinable()) return;
+        if (!done_) {
+            // The program never wrote its bytes: give the reader what it waits for.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+            const std::string fill(bytes_, '\0');
+            if (fd >= 0) {
+                [[maybe_unused]] const ssize_t n = ::write(fd, fill.data(), fill.size());
+                ::close(fd);
+            }
+        }
+        reader_.join();
     }
     std::string path;
 
 private:
+    size_t bytes_;
     int master_ = -1;
+    std::atomic<bool> done_{false};
     std::thread reader_;
 };
 
