@@ -48,6 +48,10 @@ TEST(FuzzCorpus, program_inputs_end_by_the_exit_path_or_the_scripts_end) {
           "print-both-faults", "type-ahead-burst", "hercules-edition-b", "menu-clock",
           "tune-to-the-end", "extended-keys"})
         seeds[name] = 0;
+    // The first input the fuzzer stopped on, no keys at all: the tune plays, and the script's
+    // end then cuts the run off with the screen-save block still held (it leaked from one run
+    // to the next).
+    seeds["regress-no-keys"] = 124;
     replay("program", run_program_input, seeds);
 }
 
