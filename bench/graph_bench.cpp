@@ -4,29 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/display.h"
+#include "bench/bench_host.h"
 #include "gfx/graph.h"
-#include "host/headless/headless_host.h"
 #include "host/screen.h"
 #include "tax/edition.h"
 
 Edition edition = EDITION_A;
 
-namespace {
-HeadlessHost& bench_host() {
-    static HeadlessHost h{HeadlessOptions{}};
-    static bool up = false;
-    if (!up) {
-        set_host(&h);
-        init_display();
-        up = true;
-    }
-    return h;
-}
-} // namespace
-
 static void full_page_bar(benchmark::State& state) {
-    bench_host();
+    bench_display();
     SetFillStyle(SOLID_FILL, 7);
     for (auto _ : state) {
         Bar(0, 0, 639, 479);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "bench/bench_host.h"
 #include "devices/printer.h"
 #include "devices/services.h"
 #include "gfx/display.h"
@@ -26,13 +27,9 @@ Edition edition = EDITION_A;
 namespace {
 // A headless machine showing the print layout of the worked example.
 HeadlessHost& print_layout_host() {
-    static HeadlessHost h{HeadlessOptions{}};
+    HeadlessHost& h = bench_display();
     static bool up = false;
     if (!up) {
-        set_host(&h);
-        init_display();
-        SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
-        ClearViewPort();
         save_under = memory_get(ImageSize(0, 0, 320, 300));
         reset_tax_input();
         TaxInput& in = tax_input;

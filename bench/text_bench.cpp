@@ -5,9 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/display.h"
+#include "bench/bench_host.h"
 #include "gfx/graph.h"
-#include "host/headless/headless_host.h"
 #include "host/screen.h"
 #include "tax/edition.h"
 #include "text/render.h"
@@ -15,17 +14,6 @@
 Edition edition = EDITION_A;
 
 namespace {
-
-void bench_display() {
-    static HeadlessHost h{HeadlessOptions{}};
-    static bool up = false;
-    if (!up) {
-        set_host(&h);
-        init_display();
-        SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
-        up = true;
-    }
-}
 
 // Letters of every kind the screens show: words, digits and signs.
 Text160 sample_line(int letters) {
