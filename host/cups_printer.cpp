@@ -43,11 +43,11 @@ public:
     CupsPrinter(std::string queue, bool raw, Paper paper)
         : queue_(std::move(queue)), raw_(raw), paper_(paper) {}
 
-    uint8_t status() override {
+    uint8_t status(std::string& why) override {
         Server server;
-        std::string queue, why;
+        std::string queue;
         if (!find_queue(server, queue, why)) return PRINTER_OFFLINE_STATUS;
-        return queue_status(server, queue);
+        return queue_status(server, queue, why);
     }
     bool begin(std::string&) override {
         bytes_.clear();
@@ -106,7 +106,7 @@ private:
         return true;
     }
 
-    uint8_t queue_status(Server& server, const std::string& queue) const {
+    uint8_t queue_status(Server& server, const std::string& queue, std::string& why) const {
         char uri[HTTP_MAX_URI];
         httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                          "/printers/%s", queue.c_str());
@@ -119,6 +119,7 @@ private:
         ipp_t* answer = cupsDoRequest(server.http(), request, "/");
         // No such queue, no answer, or any status but a successful-ok one (0x00nn).
         if (!answer || static_cast<int>(ippGetStatusCode(answer)) > 0xFF) {
+            why = where() + ": " + cupsLastErrorString();
             ippDelete(answer);
             return PRINTER_OFFLINE_STATUS;
         }
@@ -129,9 +130,13 @@ private:
         std::vector<std::string> reasons;
         for (int i = 0; found && i < ippGetCount(found); ++i)
             if (const char* r = ippGetString(found, i, nullptr)) reasons.push_back(r);
-        const uint8_t status =
-            bios_status_from_queue(state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED,
-                                   !accepting || ippGetBoolean(accepting, 0), reasons);
+        const bool stopped = state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+        const bool takes_jobs = !accepting || ippGetBoolean(accepting, 0);
+        const uint8_t status = bios_status_from_queue(stopped, takes_jobs, reasons);
+        std::string said = stopped ? "stopped" : takes_jobs ? "" : "refusing jobs";
+        for (const std::string& r : reasons)
+            if (r != "none") said += (said.empty() ? "" : ", ") + r;
+        why = where() + ": " + (said.empty() ? "ready" : said);
         ippDelete(answer);
         return status;
     }

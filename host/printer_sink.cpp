@@ -122,6 +122,17 @@ private:
     std::vector<uint8_t> held_;
 };
 
+// The parallel port's lines as a driver reports them, in words.
+std::string lp_lines_text(int lines) {
+    std::string text;
+    auto add = [&](const char* word) { text += (text.empty() ? "" : ", ") + std::string(word); };
+    if (lines & LP_POUTPA) add("paper out");
+    if (!(lines & LP_PSELECD)) add("not selected");
+    if (!(lines & LP_PERRORP)) add("error line active");
+    if (text.empty()) add("selected");
+    return text;
+}
+
 // A file, a named pipe or a printer device, opened for appending when the status is first
 // read or a job starts, and closed after the job.
 class FilePrinter final : public PrinterDestination {
@@ -129,14 +140,18 @@ public:
     explicit FilePrinter(std::string path) : path_(std::move(path)) {}
     ~FilePrinter() override { close_port(); }
 
-    uint8_t status() override {
-        std::string why;
+    uint8_t status(std::string& why) override {
         if (!open_port(why)) return PRINTER_OFFLINE_STATUS;
         if (!device_) return PRINTER_READY_STATUS;
         int lines = 0;
-        if (ioctl(fd_, LPGETSTATUS, &lines) == 0) return bios_status_from_lp(lines);
+        if (ioctl(fd_, LPGETSTATUS, &lines) == 0) {
+            const uint8_t s = bios_status_from_lp(lines);
+            why = path_ + ": " + lp_lines_text(lines);
+            return s;
+        }
         // A device whose driver keeps no printer status (a terminal, /dev/null) is ready.
         if (errno == ENOTTY || errno == EINVAL) return PRINTER_READY_STATUS;
+        why = path_ + ": " + std::strerror(errno);
         close_port(); // unplugged under the open descriptor: opened again next time
         return PRINTER_OFFLINE_STATUS;
     }
@@ -202,8 +217,10 @@ public:
         reap_finished();
     }
 
-    uint8_t status() override {
-        return access(SHELL, X_OK) == 0 ? PRINTER_READY_STATUS : PRINTER_OFFLINE_STATUS;
+    uint8_t status(std::string& why) override {
+        if (access(SHELL, X_OK) == 0) return PRINTER_READY_STATUS;
+        why = where() + ": cannot run " + SHELL + ": " + std::strerror(errno);
+        return PRINTER_OFFLINE_STATUS;
     }
     bool begin(std::string& why) override {
         reap_finished();
@@ -316,8 +333,7 @@ public:
     PdfPrinter(std::string dir, Paper paper, std::function<LocalTime()> clock)
         : dir_(std::move(dir)), paper_(paper), clock_(std::move(clock)) {}
 
-    uint8_t status() override {
-        std::string why;
+    uint8_t status(std::string& why) override {
         return writable(why) ? PRINTER_READY_STATUS : PRINTER_OFFLINE_STATUS;
     }
     bool begin(std::string& why) override {
@@ -488,7 +504,13 @@ uint8_t PrinterSink::status() {
     if (!destination_) return PRINTER_READY_STATUS;
     // The BIOS reads the status after every byte it prints; within a job the destination is
     // not asked again.
-    if (job_ == Job::NONE) status_ = destination_->status();
+    if (job_ != Job::NONE) return status_;
+    std::string why;
+    status_ = destination_->status(why);
+    // Each check that finds the printer not ready or out of paper says why in one line.
+    const bool not_ready = !(status_ & 0x10) || (status_ & 0x08);
+    if (report_ && not_ready) report_("not ready: " + why);
+    if (report_ && (status_ & 0x20)) report_("out of paper: " + why);
     return status_;
 }
 

@@ -51,8 +51,9 @@ public:
         FAILED, // any other failure (a full disk): the program reports it
     };
     virtual ~PrinterDestination() = default;
-    // The BIOS status byte now. Called between jobs only.
-    virtual uint8_t status() = 0;
+    // The BIOS status byte now. Called between jobs only. When the byte says not ready or out
+    // of paper, why says where and why ("/dev/usb/lp0: paper out"); it is left alone otherwise.
+    virtual uint8_t status(std::string& why) = 0;
     // A job starts; false with the reason when it cannot be taken (it is then lost).
     virtual bool begin(std::string& why) = 0;
     // The next bytes of the job; on LOST or FAILED, why says what happened.

@@ -167,7 +167,7 @@ struct Recorder final : PrinterDestination {
     uint8_t status_now = PRINTER_READY_STATUS;
     Delivery next_send = DONE;
 
-    uint8_t status() override { return status_now; }
+    uint8_t status(std::string&) override { return status_now; }
     bool begin(std::string&) override {
         jobs.emplace_back();
         return true;
