@@ -17,6 +17,7 @@
 #include "gfx/graph.h"
 #include "host/headless/headless_host.h"
 #include "host/printer_sink.h"
+#include "host/screen.h"
 #include "tax/edition.h"
 #include "tax/flow.h"
 #include "tax/input.h"
@@ -72,6 +73,49 @@ static void plain_pixel_pass(benchmark::State& state) {
     }
 }
 BENCHMARK(plain_pixel_pass)->Unit(benchmark::kMicrosecond);
+
+// The same column bytes built straight from the page memory into one buffer: what the copy
+// costs with nothing between the pixels and the bytes. The copy's goal is at most 5 times this.
+static void raw_column_bytes_pass(benchmark::State& state) {
+    print_layout_host();
+    const Screen& s = screen();
+    uint8_t upper[256], lower[256];
+    for (int v = 0; v < 256; ++v) {
+        upper[v] = double_upper_pixels(static_cast<uint8_t>(v));
+        lower[v] = double_lower_pixels(static_cast<uint8_t>(v));
+    }
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        out.clear();
+        out.insert(out.end(), {0x1B, 'l', 2});
+        for (int top = 0; top < 480; top += 8) {
+            uint8_t columns[640] = {};
+            for (int r = 0; r < 8 && top + r < s.height_px; ++r) {
+                const uint8_t* row = s.pixels.data() + static_cast<size_t>(top + r) * s.width_px;
+                for (int x = 0; x < 640; ++x)
+                    columns[x] = static_cast<uint8_t>(columns[x] | (row[x] != 0) << (7 - r));
+            }
+            int last = 639;
+            while (last >= 0 && columns[last] == 0)
+                --last;
+            if (last >= 0) {
+                const int n = last + 1;
+                out.insert(out.end(), {0x1B, '3', 16, 0x1B, '*', 38, static_cast<uint8_t>(n % 256),
+                                       static_cast<uint8_t>(n / 256)});
+                for (int x = 0; x < n; ++x) {
+                    out.push_back(upper[columns[x]]);
+                    out.push_back(lower[columns[x]]);
+                    out.push_back(0);
+                }
+            }
+            out.push_back(0x0A);
+        }
+        out.insert(out.end(), {0x1B, 0x02, 0x1B, 'l', 0, 0x1B, '<'});
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(raw_column_bytes_pass)->Unit(benchmark::kMicrosecond);
 
 // The print layout's whole job through the virtual printer, one byte a write as the BIOS
 // path brings most of it, to a PDF file in a scratch folder. Goal: at most 50 ms a job.
