@@ -8,12 +8,15 @@ namespace {
 
 constexpr uint8_t ESC = 0x1B;
 
-// A4 is 595 x 842 pt and Letter 612 x 792 pt. The print area is 720 dots wide, centred to
-// the nearest dot; it starts 1/3 inch below the top edge and ends 1/3 inch above the foot,
-// where a single-sheet 24-pin printer's head can reach.
+// A4 is 595 x 842 pt (2105 rows) and Letter 612 x 792 pt (1980 rows). The print area is 720
+// dots wide, centred to the nearest dot; it ends 1/3 inch above the foot, where a single-sheet
+// 24-pin printer's head can reach, and starts 61/180 inch below the top edge: with the print
+// flow's paper feed (135 rows) and the blank first band's line (30 rows) a screen pixel then
+// begins on an even row, so the picture lies on the sheet's 1/90-inch grid.
+constexpr int16_t TOP_OFFSET_ROWS = 61, FOOT_ROWS = 60;
 constexpr PaperGeometry PAPERS[] = {
-    {"a4", 595.0, 842.0, 12, 60, 2105 - 120},
-    {"letter", 612.0, 792.0, 22, 60, 1980 - 120},
+    {"a4", 595.0, 842.0, 12, TOP_OFFSET_ROWS, 2105 - TOP_OFFSET_ROWS - FOOT_ROWS},
+    {"letter", 612.0, 792.0, 22, TOP_OFFSET_ROWS, 1980 - TOP_OFFSET_ROWS - FOOT_ROWS},
 };
 
 // How the bytes after ESC x are laid out.

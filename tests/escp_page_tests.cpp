@@ -170,7 +170,7 @@ TEST(EscpInterpreter, graphics_columns_put_pin_one_at_the_head_and_pin_24_below)
 }
 
 TEST(EscpInterpreter, a_line_across_the_foot_of_the_sheet_goes_on_on_the_next) {
-    // A4's print area is 1985 rows: after 7 x 255 + 195 = 1980 rows a column's pins 1 to 5
+    // A4's print area is 1984 rows: after 7 x 255 + 195 = 1980 rows a column's pins 1 to 4
     // stay on the first sheet, the rest go to the top of the second.
     Bytes job;
     for (int i = 0; i < 7; ++i)
@@ -179,23 +179,23 @@ TEST(EscpInterpreter, a_line_across_the_foot_of_the_sheet_goes_on_on_the_next) {
     job = cat({job, graphics(1, 0xFF, 0xFF, 0xFF)});
     const std::vector<PrintedPage> pages = escp_pages(job.data(), job.size());
     ASSERT_EQ(pages.size(), 2u);
-    for (int row = 1980; row < 1985; ++row)
+    for (int row = 1980; row < 1984; ++row)
         EXPECT_TRUE(pages[0].ink(0, row)) << row;
-    for (int row = 0; row < 19; ++row)
+    for (int row = 0; row < 20; ++row)
         EXPECT_TRUE(pages[1].ink(0, row)) << row;
     EXPECT_EQ(ink_count(pages), 24);
 
-    // A feed past the foot carries on down the next sheet; Letter's area is 1860 rows.
+    // A feed past the foot carries on down the next sheet; Letter's area is 1859 rows.
     EXPECT_EQ(head_after(job, Paper::A4).sheet, 0u);
     const Bytes long_feed = {0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A,
                              0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B,
                              0x4A, 0xFF, 0x1B, 0x4A, 0xFF, 0x1B, 0x4A, 0xFF}; // 2040 rows
     const PrintHead a4 = head_after(long_feed, Paper::A4);
     EXPECT_EQ(a4.sheet, 1u);
-    EXPECT_EQ(a4.y_rows, 2040 - 1985);
+    EXPECT_EQ(a4.y_rows, 2040 - 1984);
     const PrintHead letter = head_after(long_feed, Paper::LETTER);
     EXPECT_EQ(letter.sheet, 1u);
-    EXPECT_EQ(letter.y_rows, 2040 - 1860);
+    EXPECT_EQ(letter.y_rows, 2040 - 1859);
 }
 
 TEST(EscpInterpreter, form_feeds_end_sheets_and_an_untouched_last_sheet_is_not_printed) {
@@ -276,10 +276,12 @@ TEST(Paper, names_and_sheet_sizes) {
     EXPECT_EQ(p, Paper::LETTER);
     EXPECT_FALSE(paper_from_name("legal", p));
     EXPECT_FALSE(paper_from_name("", p));
-    // The print area fits inside the sheet: 8 inches across, 1/3 inch kept top and foot.
+    // The print area fits inside the sheet: 8 inches across, 61/180 inch kept at the top and
+    // 1/3 inch at the foot.
     for (Paper paper : {Paper::A4, Paper::LETTER}) {
         const PaperGeometry& g = paper_geometry(paper);
         EXPECT_LE((2 * g.left_offset_dots + PRINT_WIDTH_DOTS) * 0.8, g.width_pt + 0.8) << g.name;
-        EXPECT_EQ((g.top_offset_rows * 2 + g.print_rows) * 0.4, g.height_pt) << g.name;
+        EXPECT_EQ(g.top_offset_rows, 61) << g.name;
+        EXPECT_EQ((61 + g.print_rows + 60) * 0.4, g.height_pt) << g.name;
     }
 }

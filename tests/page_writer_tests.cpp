@@ -107,10 +107,10 @@ TEST(PdfPages, a_sheet_has_its_paper_size_and_each_dot_its_place) {
         const GreyPicture raster = read_pgm(dir.path + "/page.pgm");
         expect_picture_of(raster, sheet, c.w_px, c.h_px);
         ASSERT_FALSE(raster.grey.empty());
-        EXPECT_TRUE(raster.black(c.first_dot_px, 60));
-        EXPECT_TRUE(raster.black(c.first_dot_px + 1, 60));
-        EXPECT_FALSE(raster.black(c.first_dot_px + 2, 60));
-        EXPECT_FALSE(raster.black(c.first_dot_px, 61));
+        EXPECT_TRUE(raster.black(c.first_dot_px, 61));
+        EXPECT_TRUE(raster.black(c.first_dot_px + 1, 61));
+        EXPECT_FALSE(raster.black(c.first_dot_px + 2, 61));
+        EXPECT_FALSE(raster.black(c.first_dot_px, 62));
 
         ASSERT_TRUE(write_png_file(sheet, dir.path + "/out.png", error)) << error;
         expect_picture_of(read_png(dir.path + "/out.png"), sheet, c.w_px, c.h_px);
@@ -147,7 +147,7 @@ TEST(EscpRender, renders_a_captured_job_as_pdf_or_one_png_a_sheet) {
     const GreyPicture first = read_png(dir.path + "/out.png"),
                       second = read_png(dir.path + "/out-2.png");
     EXPECT_EQ(first.width, 1488); // A4 when no paper is named
-    EXPECT_TRUE(first.black(24, 60 + 23));
+    EXPECT_TRUE(first.black(24, 61 + 23));
     EXPECT_EQ(second.height, 2105);
     EXPECT_FALSE(std::ifstream(dir.path + "/out-3.png").good());
 

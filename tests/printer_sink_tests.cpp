@@ -388,7 +388,7 @@ TEST_F(PrinterPrograms, the_default_printer_writes_a_one_page_pdf_of_the_print_l
         EXPECT_EQ(pdfinfo_field(pdf, "Page size"), c.size);
 
         // At 180 per inch a screen pixel is 2 x 2 pixels, placed by the paper's print area
-        // (left_dots, 60 rows down) and the job's margin and feed.
+        // (left_dots, 61 rows down) and the job's margin and feed.
         ASSERT_EQ(run_command("pdftoppm -r 180 -gray -singlefile " + pdf + " " + dir.path + "/page")
                       .exit_code,
                   0);
@@ -401,7 +401,7 @@ TEST_F(PrinterPrograms, the_default_printer_writes_a_one_page_pdf_of_the_print_l
             for (int x = 0; x < layout.width; ++x) {
                 set += set_in(layout, x, y);
                 const int px_x = 2 * (c.left_dots + LAYOUT_LEFT_DOTS + x);
-                const int px_y = 60 + LAYOUT_TOP_ROWS + 2 * y;
+                const int px_y = 61 + LAYOUT_TOP_ROWS + 2 * y;
                 for (int dy = 0; dy < 2; ++dy)
                     for (int dx = 0; dx < 2; ++dx)
                         if (page.black(px_x + dx, px_y + dy) != set_in(layout, x, y) &&
