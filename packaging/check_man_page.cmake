@@ -1,5 +1,7 @@
-# Checks that the NAME line of the man page lists each installed program.
-# cmake -DPAGE=taxcalc.1 -DPROGRAMS="taxcalc;taxcalcb;..." -P check_man_page.cmake
+# Checks that the NAME line of the man page lists each installed program, and that its FILES
+# section names the installed data folder as the program looks for it.
+# cmake -DPAGE=taxcalc.1 -DPROGRAMS="taxcalc;taxcalcb;..." -DDATA_FROM_PROGRAM=../share/taxcalc
+#       -P check_man_page.cmake
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${PAGE} lines)
 list(FIND lines ".SH NAME" at)
@@ -15,3 +17,6 @@ foreach(program IN LISTS PROGRAMS)
     message(FATAL_ERROR "the man page does not describe ${program}: its NAME line is `${name_line}'")
   endif()
 endforeach()
+if(NOT DATA_FROM_PROGRAM OR NOT ".I ${DATA_FROM_PROGRAM}" IN_LIST lines)
+  message(FATAL_ERROR "the man page's FILES section does not name the data folder `${DATA_FROM_PROGRAM}'")
+endif()
