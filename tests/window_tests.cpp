@@ -371,6 +371,111 @@ TEST(WindowSpeaker, wave_has_the_requested_period_and_changes_tone_without_a_gap
     EXPECT_LE(longest, 1);
 }
 
+namespace {
+
+// A stand-in for the sound device: it runs only from a start the wave asks for to the next
+// stop, its first buffer coming start_delay_us after the start and one every 10 ms after
+// that. It keeps each sample with the moment it is heard, which is when its buffer was asked
+// for and its place in it.
+struct HeardSample {
+    int64_t heard_us;
+    int16_t value;
+};
+struct StandInDevice {
+    SquareWave wave{48000, 480};
+    int64_t start_delay_us = 0;
+    bool running = false;
+    int starts = 0, stops = 0;
+    std::vector<int64_t> buffers_at_us;
+    std::vector<HeardSample> heard;
+
+    // Plays the requests and lets the device start and stop as the wave decides after each
+    // request and each buffer, until end_us.
+    void play(const std::vector<Request>& requests, int64_t end_us) {
+        int64_t next_buffer_us = 0;
+        size_t next = 0;
+        for (;;) {
+            const int64_t request_at = next < requests.size() ? requests[next].time_us : end_us;
+            if (running && next_buffer_us <= request_at) {
+                int16_t out[480];
+                wave.render(out, 480, next_buffer_us);
+                buffers_at_us.push_back(next_buffer_us);
+                for (int i = 0; i < 480; ++i)
+                    heard.push_back({next_buffer_us + int64_t{i} * 1000000 / 48000, out[i]});
+                next_buffer_us += 10000;
+            } else if (next < requests.size()) {
+                wave.request(requests[next].time_us, requests[next].freq_hz);
+                ++next;
+            } else {
+                return;
+            }
+            switch (wave.device_step(running)) {
+            case SquareWave::DeviceStep::START:
+                wave.restart(48000, 480);
+                running = true;
+                ++starts;
+                next_buffer_us = requests[next - 1].time_us + start_delay_us;
+                break;
+            case SquareWave::DeviceStep::STOP:
+                running = false;
+                ++stops;
+                break;
+            case SquareWave::DeviceStep::KEEP:
+                break;
+            }
+        }
+    }
+    // The moments the first and one past the last sample heard between from_us and to_us.
+    std::pair<int64_t, int64_t> sounding(int64_t from_us, int64_t to_us) const {
+        int64_t first = -1, last = -1;
+        for (const HeardSample& h : heard)
+            if (h.heard_us >= from_us && h.heard_us < to_us && h.value != 0) {
+                if (first < 0) first = h.heard_us;
+                last = h.heard_us;
+            }
+        return {first, last + 1000000 / 48000};
+    }
+};
+
+} // namespace
+
+TEST(WindowSpeaker, device_stops_in_silence_and_a_later_tone_is_heard_at_its_time) {
+    // Two 50 ms beeps, the second five seconds later or soon after the device has stopped.
+    // Each is heard one buffer (10 ms) after it was asked for, as from a device that runs
+    // all along, and lasts 50 ms and its 2 ms fade. A device that takes longer than a buffer
+    // to start plays the beep late, but whole.
+    struct Case {
+        int64_t start_delay_us, second_at_us, first_heard_us, second_heard_us;
+    };
+    const Case cases[] = {{0, 5000000, 30000, 5010000},
+                          {700, 5000000, 30000, 5010000},
+                          {9000, 5000000, 30000, 5010000},
+                          {25000, 5000000, 45000, 5025000},
+                          {700, 125000, 30000, 135000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "device starts " << c.start_delay_us
+                                        << " us late, second beep at " << c.second_at_us);
+        StandInDevice d;
+        d.start_delay_us = c.start_delay_us;
+        d.play({{20000, 1500}, {70000, 0}, {c.second_at_us, 1500}, {c.second_at_us + 50000, 0}},
+               c.second_at_us + 1000000);
+        EXPECT_EQ(d.starts, 2);
+        EXPECT_EQ(d.stops, 2);
+        // Stopped in between: no buffer from a little after the first beep's fade (two silent
+        // buffers) to the second beep.
+        for (int64_t at : d.buffers_at_us)
+            EXPECT_TRUE(at <= 115000 || at >= c.second_at_us) << "a buffer at " << at << " us";
+        const auto [first_from, first_to] = d.sounding(0, 110000);
+        const auto [second_from, second_to] = d.sounding(110000, c.second_at_us + 1000000);
+        // Within two samples (21 us each): a tone starts on the sample after its moment, and
+        // the wave is 0 on its first rising edge.
+        EXPECT_NEAR(first_from, c.first_heard_us, 42);
+        EXPECT_NEAR(first_to - first_from, 52000, 63);
+        EXPECT_NEAR(second_from, c.second_heard_us, 42);
+        EXPECT_NEAR(second_to - second_from, 52000, 63);
+    }
+}
+
 TEST(WindowPolling, a_poll_between_waits_never_blocks) {
     // The tune: tone, wait, stop, wait, poll, for note after note.
     PollPacer p;

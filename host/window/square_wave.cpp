@@ -25,23 +25,43 @@ double edge_blend(double t, double dt) {
 
 } // namespace
 
-SquareWave::SquareWave(int sample_rate, int buffer_frames)
-    : rate_(sample_rate), buffer_us_(int64_t{buffer_frames} * 1000000 / sample_rate),
-      ramp_step_(1e6 / (double{RAMP_US} * sample_rate)) {}
+SquareWave::SquareWave(int sample_rate, int buffer_frames) { restart(sample_rate, buffer_frames); }
+
+void SquareWave::restart(int sample_rate, int buffer_frames) {
+    rate_ = sample_rate;
+    buffer_us_ = int64_t{buffer_frames} * 1000000 / sample_rate;
+    ramp_step_ = 1e6 / (double{RAMP_US} * sample_rate);
+    clock_known_ = false;
+    silent_buffers_ = 0;
+}
 
 void SquareWave::request(int64_t time_us, uint16_t freq_hz) {
     std::lock_guard<std::mutex> hold(lock_);
     pending_.push_back({time_us, freq_hz});
 }
 
-void SquareWave::follow_clock(int /*frames*/, int64_t now_us) {
+SquareWave::DeviceStep SquareWave::device_step(bool running) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!running) return pending_.empty() ? DeviceStep::KEEP : DeviceStep::START;
+    return pending_.empty() && silent_buffers_ >= STOP_AFTER_BUFFERS ? DeviceStep::STOP
+                                                                     : DeviceStep::KEEP;
+}
+
+void SquareWave::follow_clock(int64_t now_us) {
     // The buffer asked for now stands for the buffer's time that has just gone by, so that
     // a request made since the last buffer still finds its sample ahead of it.
     const double seen =
         static_cast<double>(now_us - buffer_us_) - static_cast<double>(sample_pos_) * 1e6 / rate_;
     if (!clock_known_ || seen - zero_us_ > 3.0 * static_cast<double>(buffer_us_)) {
-        // The first buffer, or the device stalled: start the clock again here.
+        // The first buffer of a run, or the device stalled: start the clock again here. A
+        // device that came later than a buffer after a change still plays it whole, from
+        // this buffer on, rather than cut its start.
         zero_us_ = seen;
+        if (!taken_.empty()) {
+            const double earliest = static_cast<double>(taken_.front().time_us) -
+                                    static_cast<double>(sample_pos_) * 1e6 / rate_;
+            zero_us_ = std::min(zero_us_, earliest);
+        }
         clock_known_ = true;
         return;
     }
@@ -49,13 +69,14 @@ void SquareWave::follow_clock(int /*frames*/, int64_t now_us) {
     zero_us_ = std::min(zero_us_ + CREEP_US, seen);
 }
 
-void SquareWave::render(int16_t* out, int frames, int64_t now_us) {
-    follow_clock(frames, now_us);
+bool SquareWave::render(int16_t* out, int frames, int64_t now_us) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         taken_.insert(taken_.end(), pending_.begin(), pending_.end());
         pending_.clear();
     }
+    follow_clock(now_us);
+    bool sounded = false;
     const double full = VOLUME * 32767.0;
     size_t next = 0;
     for (int i = 0; i < frames; ++i) {
@@ -86,7 +107,13 @@ void SquareWave::render(int16_t* out, int frames, int64_t now_us) {
         }
         out[i] =
             static_cast<int16_t>(std::lround(std::clamp(v * level_ * full, -32767.0, 32767.0)));
+        sounded = true;
     }
     taken_.erase(taken_.begin(), taken_.begin() + static_cast<std::ptrdiff_t>(next));
     sample_pos_ += frames;
+    if (sounded || freq_hz_ != 0 || !taken_.empty()) {
+        silent_buffers_ = 0;
+        return false;
+    }
+    return ++silent_buffers_ == STOP_AFTER_BUFFERS;
 }

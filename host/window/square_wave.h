@@ -1,9 +1,11 @@
 // The speaker's sound: a square wave made sample by sample for the audio device. Tone
 // requests carry the time they were made and take effect at the sample of that time, one
 // audio buffer later, so that a tone lasts exactly as long as it was asked to however the
-// device's buffer boundaries fall. Free of SDL.
+// device's buffer boundaries fall. It also decides when the device runs: only from a tone
+// until the sound has died away, so that a silent speaker costs no audio thread. Free of SDL.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -14,6 +16,9 @@ public:
     // long enough that starting and stopping make no click.
     static constexpr int RAMP_US = 2000;
     static constexpr double VOLUME = 0.18; // of full scale
+    // Whole silent buffers, with no change waiting, after which the device may stop: the
+    // fade-out has been played by then, so stopping cuts no sound.
+    static constexpr int STOP_AFTER_BUFFERS = 2;
 
     SquareWave(int sample_rate, int buffer_frames);
 
@@ -22,18 +27,27 @@ public:
     void request(int64_t time_us, uint16_t freq_hz);
 
     // From the audio thread: the next frames samples, made at time now_us of the same clock.
-    void render(int16_t* out, int frames, int64_t now_us);
+    // True when this buffer completes the silence after which the device may stop.
+    bool render(int16_t* out, int frames, int64_t now_us);
+
+    // What the one thread that starts and stops the device should do, given whether it runs.
+    enum class DeviceStep { KEEP, START, STOP };
+    DeviceStep device_step(bool running);
+
+    // The device is about to start (again) with this rate and buffer, and no render runs:
+    // the clock starts afresh with its first buffer.
+    void restart(int sample_rate, int buffer_frames);
 
 private:
     struct Change {
         int64_t time_us;
         uint16_t freq_hz;
     };
-    void follow_clock(int frames, int64_t now_us);
+    void follow_clock(int64_t now_us);
 
-    const int rate_;
-    const int64_t buffer_us_;
-    const double ramp_step_;
+    int rate_;
+    int64_t buffer_us_;
+    double ramp_step_;
 
     std::mutex lock_;
     std::vector<Change> pending_; // in time order
@@ -47,4 +61,5 @@ private:
     uint16_t sounding_hz_ = 0; // the tone being made, kept while it fades out
     double phase_ = 0;         // within one period, 0 to 1
     double level_ = 0;         // the ramp, 0 to 1
+    std::atomic<int> silent_buffers_{0}; // whole silent buffers in a row, nothing waiting
 };

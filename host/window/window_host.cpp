@@ -1,19 +1,24 @@
 // The SDL2 window host. The page is pushed to the window's own surface, only the rectangle
 // that changed and at most once a display frame, whenever the program waits, reads or polls.
 // Every wait blocks in SDL's event wait, so a program that polls without pause costs no core.
+// The sound device runs only while the speaker sounds; a thread of its own starts and stops
+// it, so that the program never waits for the sound library.
 #include "host/window/window_host.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -39,6 +44,10 @@ namespace {
 
 constexpr int AUDIO_RATE = 48000;
 constexpr int AUDIO_FRAMES = 480; // 10 ms: short tones neither vanish nor stretch
+// How long the sound library stays loaded after the device stopped. Starting it again costs
+// some ms and stopping it up to a tenth of a second (it ends its device-watching thread), too
+// much between two notes of a tune; left loaded, that thread wakes ten times a second.
+constexpr auto AUDIO_LIBRARY_HELD = std::chrono::seconds(2);
 constexpr int64_t LONGEST_BLOCK_MS = 1000;
 // A wait that starts this soon after the last one ended counts from that end, so that the
 // host's own lateness in waking does not add up over a tune.
@@ -60,11 +69,15 @@ int64_t wall_us() {
 
 const char* program_name() { return program_invocation_short_name; }
 
+// Held by whoever writes to standard error while the sound thread may have closed it.
+std::mutex stderr_lock;
+
 // Keeps standard error closed for a while: the display and sound libraries report a missing
 // display or sound card there themselves, and this host reports it in its own one line.
 class QuietStderr {
 public:
     QuietStderr() {
+        stderr_lock.lock();
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         const int null_fd = open("/dev/null", O_WRONLY);
@@ -72,9 +85,11 @@ public:
         if (null_fd >= 0) close(null_fd);
     }
     ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+        stderr_lock.unlock();
     }
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
@@ -97,7 +112,7 @@ public:
         close_all();
     }
 
-    void console_open() override { open_audio(); }
+    void console_open() override;
     // The destination opens when a job starts; one that cannot shows in the status.
     void printer_open() override {}
     void device_errors_ignored() override { std::signal(SIGPIPE, SIG_IGN); }
@@ -133,9 +148,13 @@ public:
     }
 
 private:
-    void open_audio();
     static void audio_callback(void* self, Uint8* stream, int len);
     void tone(uint16_t freq_hz);
+    void wake_sound_thread();
+    void run_sound_thread();
+    bool start_audio();
+    void stop_audio();
+    void stop_sound_thread();
 
     void pump();
     void wait_events(int64_t timeout_ms);
@@ -159,8 +178,16 @@ private:
     PrinterSink sink_;
     int64_t title_until_us_ = 0; // when the title shows the program's name again; 0: it does
 
-    SDL_AudioDeviceID audio_ = 0;
+    // The speaker. wave_ is made at console_open unless sound is off; the sound thread alone
+    // opens and closes the library and the device.
     std::unique_ptr<SquareWave> wave_;
+    std::thread sound_thread_;
+    std::mutex sound_lock_;
+    std::condition_variable sound_wake_;
+    bool sound_thread_ends_ = false;      // under sound_lock_
+    std::atomic<bool> no_sound_{false};   // no device could be opened: the speaker is silent
+    bool audio_library_ = false;          // the sound thread's own
+    SDL_AudioDeviceID audio_ = 0;         // the sound thread's own
 
     KeyboardState keyboard_;
     KeyBuffer keys_;
@@ -180,11 +207,77 @@ private:
     int16_t seen_x1_ = 0, seen_y1_ = 0, seen_x2_ = 0, seen_y2_ = 0;
 };
 
-void WindowHost::open_audio() {
+void WindowHost::console_open() {
     if (const char* s = std::getenv("TAXCALC_SOUND"); s && std::strcmp(s, "off") == 0) return;
+    // The rate and buffer are the device's, set each time it opens.
+    wave_ = std::make_unique<SquareWave>(AUDIO_RATE, AUDIO_FRAMES);
+    sound_thread_ = std::thread([this] { run_sound_thread(); });
+}
+
+void WindowHost::audio_callback(void* self, Uint8* stream, int len) {
+    auto* h = static_cast<WindowHost*>(self);
+    if (h->wave_->render(reinterpret_cast<int16_t*>(stream), len / 2, steady_us()))
+        h->wake_sound_thread();
+}
+
+void WindowHost::tone(uint16_t freq_hz) {
+    pacer_.activity();
+    if (!wave_ || no_sound_) return;
+    wave_->request(steady_us(), freq_hz);
+    wake_sound_thread();
+}
+
+void WindowHost::wake_sound_thread() {
+    { std::lock_guard<std::mutex> hold(sound_lock_); }
+    sound_wake_.notify_one();
+}
+
+// Starts the device when a tone waits and stops it when the wave has died away, as the wave
+// decides; unloads the sound library a while after the device stopped.
+void WindowHost::run_sound_thread() {
+    std::unique_lock<std::mutex> hold(sound_lock_);
+    for (;;) {
+        SquareWave::DeviceStep step = SquareWave::DeviceStep::KEEP;
+        const auto due = [&] {
+            if (sound_thread_ends_) return true;
+            if (no_sound_) return false;
+            step = wave_->device_step(audio_ != 0);
+            return step != SquareWave::DeviceStep::KEEP;
+        };
+        if (audio_library_ && !audio_) {
+            if (!sound_wake_.wait_for(hold, AUDIO_LIBRARY_HELD, due)) {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                audio_library_ = false;
+                continue;
+            }
+        } else {
+            sound_wake_.wait(hold, due);
+        }
+        if (sound_thread_ends_) break;
+        // Unlocked: closing a device waits for its thread, which may be asking to wake this one.
+        hold.unlock();
+        if (step == SquareWave::DeviceStep::STOP) {
+            stop_audio();
+        } else if (!start_audio()) {
+            no_sound_ = true;
+            if (audio_library_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            audio_library_ = false;
+        }
+        hold.lock();
+    }
+    hold.unlock();
+    stop_audio();
+    if (audio_library_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_library_ = false;
+}
+
+bool WindowHost::start_audio() {
     // Without a sound device the speaker is silent; that is no error.
     QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (!audio_library_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        audio_library_ = true;
+    }
     SDL_AudioSpec want{}, got{};
     want.freq = AUDIO_RATE;
     want.format = AUDIO_S16SYS;
@@ -192,24 +285,28 @@ void WindowHost::open_audio() {
     want.samples = AUDIO_FRAMES;
     want.callback = audio_callback;
     want.userdata = this;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got,
-                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (audio_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
-    }
-    wave_ = std::make_unique<SquareWave>(got.freq, got.samples);
+    // The buffer stays 10 ms: SDL's dummy driver, left to choose its own, writes past it.
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (audio_ == 0) return false;
+    // The device opens paused: the wave is the sound thread's until it plays.
+    wave_->restart(got.freq, got.samples);
     SDL_PauseAudioDevice(audio_, 0);
+    return true;
 }
 
-void WindowHost::audio_callback(void* self, Uint8* stream, int len) {
-    auto* h = static_cast<WindowHost*>(self);
-    h->wave_->render(reinterpret_cast<int16_t*>(stream), len / 2, steady_us());
+void WindowHost::stop_audio() {
+    if (audio_) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
 }
 
-void WindowHost::tone(uint16_t freq_hz) {
-    pacer_.activity();
-    if (wave_) wave_->request(steady_us(), freq_hz);
+void WindowHost::stop_sound_thread() {
+    if (!sound_thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(sound_lock_);
+        sound_thread_ends_ = true;
+    }
+    sound_wake_.notify_one();
+    sound_thread_.join();
 }
 
 void WindowHost::display_open() {
@@ -328,7 +425,9 @@ void WindowHost::save_picture() {
         if (stat(name.c_str(), &st) != 0 || n == 100) break;
     }
     std::string why;
-    if (write_screen_png(screen(), name, why))
+    const bool saved = write_screen_png(screen(), name, why);
+    std::lock_guard<std::mutex> hold(stderr_lock);
+    if (saved)
         std::fprintf(stderr, "%s: screen saved as %s\n", program_name(), name.c_str());
     else
         std::fprintf(stderr, "%s: cannot save the screen as %s: %s\n", program_name(), name.c_str(),
@@ -337,7 +436,10 @@ void WindowHost::save_picture() {
 
 // Where a print went, on standard error and for a while in the window's title.
 void WindowHost::printed(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    {
+        std::lock_guard<std::mutex> hold(stderr_lock);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     if (!window_) return;
     SDL_SetWindowTitle(window_, line.c_str());
     title_until_us_ = steady_us() + TITLE_SHOWN_US;
@@ -493,8 +595,7 @@ LocalTime WindowHost::local_time() {
 }
 
 void WindowHost::close_all() {
-    if (audio_) SDL_CloseAudioDevice(audio_);
-    audio_ = 0;
+    stop_sound_thread();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();
@@ -555,9 +656,10 @@ std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string&
     if (driver && std::strcmp(driver, "x11") == 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only keys and window events wake the host.
-    for (Uint32 type :
-         {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_TEXTINPUT,
-          SDL_TEXTEDITING, SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION, SDL_KEYMAPCHANGED})
+    for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+                        SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_FINGERDOWN, SDL_FINGERUP,
+                        SDL_FINGERMOTION, SDL_KEYMAPCHANGED, SDL_AUDIODEVICEADDED,
+                        SDL_AUDIODEVICEREMOVED})
         SDL_EventState(type, SDL_IGNORE);
     SDL_StopTextInput();
     const int w = hercules ? 720 : 640, h = hercules ? 348 : 480;
