@@ -50,6 +50,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         error = (path.empty() ? std::string("''") : path) + ": not a file name";
         return false;
     }
+    // A device, pipe or folder under the name is never replaced by a file (as root, a
+    // rename would take /dev/null itself).
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = temporary_name(path);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

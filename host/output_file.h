@@ -2,7 +2,7 @@
 // file's name, which takes that name only when everything is written and flushed; on any
 // failure the temporary file is removed and an earlier file of the name is left as it was.
 // A name that is a symbolic link is replaced by the new file: the link's target is never
-// written.
+// written. A name held by anything else (a device, a pipe, a folder) is refused.
 #pragma once
 
 #include <cstddef>

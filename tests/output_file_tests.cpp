@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,21 @@ TEST(OutputFile, replaces_a_file_and_a_link_but_never_writes_through_the_link) {
     ASSERT_TRUE(write_whole_file(name, "newer", 5, error)) << error;
     EXPECT_EQ(contents(name), "newer");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"out.pdf", "target"}));
+}
+
+TEST(OutputFile, a_name_that_is_a_device_a_pipe_or_a_folder_is_refused_and_kept) {
+    ScratchDir dir;
+    const std::string fifo = dir.path + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {std::string("/dev/null"), fifo, dir.path}) {
+        std::string error;
+        EXPECT_FALSE(write_whole_file(name, "new", 3, error)) << name;
+        EXPECT_EQ(error, name + ": not a regular file");
+        struct stat st;
+        ASSERT_EQ(lstat(name.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"pipe"});
 }
 
 TEST(OutputFile, a_failed_write_leaves_the_earlier_file_and_no_temporary_file) {
