@@ -126,8 +126,9 @@ TEST(PdfPages, writing_reports_what_fails) {
     EXPECT_FALSE(write_pdf_file({blank_sheet(Paper::A4)}, "/nonexistent/out.pdf", error));
     EXPECT_NE(error.find("/nonexistent/out.pdf"), std::string::npos) << error;
     error.clear();
+    // A file is written whole by way of a new file beside it, so a device is never replaced.
     EXPECT_FALSE(write_pdf_file({blank_sheet(Paper::A4)}, "/dev/full", error));
-    EXPECT_NE(error.find("No space"), std::string::npos) << error;
+    EXPECT_EQ(error, "/dev/full: not a regular file");
 }
 
 TEST(EscpRender, renders_a_captured_job_as_pdf_or_one_png_a_sheet) {
