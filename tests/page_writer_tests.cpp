@@ -1,4 +1,5 @@
-// Printed sheets as PDF and PNG: the rectangles, the sheet sizes and where each dot lands.
+// Printed sheets as PDF and PNG: the rectangles, the sheet sizes, where each dot lands, the
+// image coding, pages made apart and the text layer.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -115,6 +116,114 @@ TEST(PdfPages, a_sheet_has_its_paper_size_and_each_dot_its_place) {
         ASSERT_TRUE(write_png_file(sheet, dir.path + "/out.png", error)) << error;
         expect_picture_of(read_png(dir.path + "/out.png"), sheet, c.w_px, c.h_px);
     }
+}
+
+TEST(PdfPages, every_run_length_survives_the_image_coding_and_pages_append_in_turn) {
+    // Against the blank row above it, each second row codes its runs in full: white runs of
+    // many lengths, then a black run of every length from 1 to the full width.
+    PrintedPage runs = blank_sheet(Paper::A4);
+    for (int k = 0; 2 * k + 1 < runs.height_rows; ++k) {
+        const int black = k % PRINT_WIDTH_DOTS + 1;
+        const int white = k * 37 % (PRINT_WIDTH_DOTS - black + 1);
+        for (int x = white; x < white + black; ++x)
+            put(runs, x, 2 * k + 1);
+    }
+    // Rows that differ by a dot or two from the row above, left and right, and rows of
+    // scattered dots under full rows.
+    for (int y = 1500; y < 1700; ++y)
+        for (int x = 0; x < 100 + (y * 7 % 5) - 2 * (y % 3); ++x)
+            if (y % 50 < 40 || x % 3 == 0) put(runs, x + 300, y);
+    const PrintedPage sample = sample_sheet(Paper::LETTER);
+
+    ScratchDir dir;
+    const std::string pdf = dir.path + "/runs.pdf";
+    std::string error;
+    PdfPageObjects first, second;
+    ASSERT_TRUE(make_pdf_page_objects(sample, {}, 1, second, error)) << error;
+    ASSERT_TRUE(make_pdf_page_objects(runs, {}, 0, first, error)) << error;
+    {
+        PdfDocumentWriter doc;
+        ASSERT_TRUE(doc.open(pdf, error)) << error;
+        EXPECT_FALSE(doc.add(second, error));
+        EXPECT_EQ(error, "page 2 comes out of turn");
+        ASSERT_TRUE(doc.add(first, error)) << error;
+        EXPECT_FALSE(std::ifstream(pdf).good()) << "a document appears only when committed";
+        ASSERT_TRUE(doc.add(second, error)) << error;
+        ASSERT_TRUE(doc.commit(error)) << error;
+    }
+    EXPECT_EQ(pdfinfo_field(pdf, "Pages"), "2");
+    ASSERT_EQ(run_command("pdftoppm -r 180 -gray " + pdf + " " + dir.path + "/page").exit_code, 0);
+    expect_picture_of(read_pgm(dir.path + "/page-1.pgm"), runs, 1488, 2105);
+    expect_picture_of(read_pgm(dir.path + "/page-2.pgm"), sample, 1530, 1980);
+    EXPECT_EQ(pdfinfo_field(pdf, "Page size"), "595 x 842 pts (A4)");
+
+    PdfDocumentWriter empty;
+    ASSERT_TRUE(empty.open(dir.path + "/empty.pdf", error)) << error;
+    EXPECT_FALSE(empty.commit(error));
+    EXPECT_EQ(error, "no page to write");
+    EXPECT_FALSE(std::ifstream(dir.path + "/empty.pdf").good());
+}
+
+namespace {
+PrintText text_at(int x_dots, int y_rows, std::vector<uint8_t> codes) {
+    PrintText t;
+    t.x_dots = static_cast<int16_t>(x_dots);
+    t.y_rows = y_rows;
+    t.codes = std::move(codes);
+    return t;
+}
+std::vector<uint8_t> latin(const std::string& s) { return {s.begin(), s.end()}; }
+} // namespace
+
+TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
+    const PrintedPage sheet = sample_sheet(Paper::A4);
+    const int second_sheet = sheet.height_rows; // a job's texts run on down its sheets
+    const std::vector<PrintText> texts = {
+        text_at(100, 300, latin("Tax 7150.00")),
+        // The key-mode switch takes no cell; the underline mark is a combining low line.
+        text_at(20, 1000, latin("`Na\\me")),
+        // Own letters and a mark on the second of them.
+        text_at(300, 1200, {0xA1, 0xA2, 0xCD, 0xA3}),
+        text_at(40, second_sheet + 80, latin("Second")),
+    };
+    ScratchDir dir;
+    const std::string pdf = dir.path + "/texts.pdf";
+    std::string error;
+    ASSERT_TRUE(write_pdf_file({sheet, blank_sheet(Paper::A4)}, texts, pdf, error)) << error;
+
+    // Each cell is 8 dots (6.4 pt) wide and 16 rows (6.4 pt) high; on A4 the print area
+    // starts 12 dots (9.6 pt) from the left edge and 61 rows (24.4 pt) from the top.
+    struct Expected {
+        std::string text;
+        double x_pt, top_pt;
+    };
+    const Expected page_1[] = {
+        {"Tax", (12 + 100) * 0.8, (61 + 300) * 0.4},
+        {"7150.00", (12 + 100 + 4 * 8) * 0.8, (61 + 300) * 0.4},
+        {"Na\xCC\xB2me", (12 + 20) * 0.8, (61 + 1000) * 0.4},
+        {"\xEE\x82\xA1\xEE\x82\xA2\xEE\x83\x8D\xEE\x82\xA3", (12 + 300) * 0.8,
+         (61 + 1200) * 0.4},
+    };
+    const std::vector<PdfWord> words = pdf_words(pdf, 1);
+    ASSERT_EQ(words.size(), std::size(page_1));
+    for (size_t i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE(page_1[i].text);
+        EXPECT_EQ(words[i].text, page_1[i].text);
+        EXPECT_NEAR(words[i].x_min, page_1[i].x_pt, 0.5);
+        EXPECT_NEAR((words[i].y_min + words[i].y_max) / 2, page_1[i].top_pt + 3.2, 1.6);
+    }
+    EXPECT_NEAR(words[1].x_max, (12 + 100 + 11 * 8) * 0.8, 0.5); // one cell a letter
+    const std::vector<PdfWord> on_2 = pdf_words(pdf, 2);
+    ASSERT_EQ(on_2.size(), 1u);
+    EXPECT_EQ(on_2[0].text, "Second");
+    EXPECT_NEAR((on_2[0].y_min + on_2[0].y_max) / 2, (61 + 80) * 0.4 + 3.2, 1.6);
+
+    // The text is invisible: the page shows the dots alone.
+    ASSERT_EQ(run_command("pdftoppm -r 180 -gray -f 1 -l 1 -singlefile " + pdf + " " + dir.path +
+                          "/page")
+                  .exit_code,
+              0);
+    expect_picture_of(read_pgm(dir.path + "/page.pgm"), sheet, 1488, 2105);
 }
 
 TEST(PdfPages, writing_reports_what_fails) {

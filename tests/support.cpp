@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -214,6 +215,32 @@ std::string pdfinfo_field(const std::string& pdf, const std::string& name) {
             return v == std::string::npos ? "" : line.substr(v);
         }
     return "";
+}
+
+std::vector<PdfWord> pdf_words(const std::string& pdf, int page) {
+    const std::string n = std::to_string(page);
+    const std::string xml =
+        run_command("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf + "' - 2>/dev/null").out;
+    std::vector<PdfWord> words;
+    auto attribute = [](const std::string& tag, const char* name) {
+        const size_t at = tag.find(std::string(" ") + name + "=\"");
+        return at == std::string::npos ? -1.0 : std::atof(tag.c_str() + at + std::strlen(name) + 3);
+    };
+    for (size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at)) {
+        const size_t open_end = xml.find('>', at), close = xml.find("</word>", at);
+        if (open_end == std::string::npos || close == std::string::npos) break;
+        const std::string tag = xml.substr(at, open_end - at);
+        std::string text = xml.substr(open_end + 1, close - open_end - 1);
+        for (const auto& [entity, c] : {std::pair<std::string, std::string>{"&lt;", "<"},
+                                        {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"},
+                                        {"&amp;", "&"}})
+            for (size_t e = text.find(entity); e != std::string::npos; e = text.find(entity, e + 1))
+                text.replace(e, entity.size(), c);
+        words.push_back({text, attribute(tag, "xMin"), attribute(tag, "yMin"),
+                         attribute(tag, "xMax"), attribute(tag, "yMax")});
+        at = close;
+    }
+    return words;
 }
 
 ProgramRun run_program(const std::string& program, const std::string& script,

@@ -132,6 +132,15 @@ CommandRun run_command(const std::string& command);
 // A field of what pdfinfo says about a PDF ("Pages", "Page size"); empty when it has none.
 std::string pdfinfo_field(const std::string& pdf, const std::string& name);
 
+// A word pdftotext finds on a page, with its box in points from the page's top left corner.
+struct PdfWord {
+    std::string text; // UTF-8
+    double x_min, y_min, x_max, y_max;
+};
+// The words of page `page` (from 1) of a PDF, in pdftotext's reading order; empty when there
+// are none or the file cannot be read.
+std::vector<PdfWord> pdf_words(const std::string& pdf, int page = 1);
+
 // A PNG picture (a screen shot) as 0xRRGGBB values; empty when it cannot be read.
 struct Shot {
     int width = 0, height = 0;
