@@ -1,42 +1,195 @@
-// A CUPS queue as the printer: the job rendered as PDF, or its ESC/P bytes sent raw, submitted
-// through libcups; the status byte from the queue's state.
-#include <cups/cups.h>
+// A CUPS queue as the printer: the job rendered as PDF, or its ESC/P bytes sent raw, and the
+// status byte from the queue's state. libcups lives in the client program taxcalc-cups, run
+// for each status check and each job with a deadline (cups_protocol.h says what they say), so
+// the programs never load it and no server holds them past the deadline.
+#include "host/cups_printer.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "host/cups_protocol.h"
 #include "host/page_writer.h"
 #include "host/printer_sink.h"
 
+extern char** environ;
+
 namespace {
 
-// Neither a server that does not answer nor one that stops half way holds the program long.
-constexpr int CONNECT_LIMIT_MS = 3000;
-constexpr double ANSWER_LIMIT_S = 10.0;
+// A check that found the server not answering is taken as the answer of the checks that
+// follow for this long: the printer check asks three times in a row (status, initialise,
+// status), and each would wait the whole limit again for a server that is not there.
+constexpr int64_t NO_ANSWER_HOLDS_MS = 5000;
 
-// A connection to the server libcups is set to use (CUPS_SERVER, client.conf, the local one).
-class Server {
-public:
-    Server() {
-        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             CONNECT_LIMIT_MS, nullptr);
-        if (http_) httpSetTimeout(http_, ANSWER_LIMIT_S, nullptr, nullptr);
-    }
-    ~Server() {
-        if (http_) httpClose(http_);
-    }
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
-    http_t* http() const { return http_; }
+const char* const CLIENT_NAME = "taxcalc-cups";
+const char* const CLIENT_FROM_PROGRAM = TAXCALC_CUPS_CLIENT_FROM_PROGRAM;
 
-private:
-    http_t* http_;
+std::mutex client_mutex;
+std::string client_override;
+
+int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string program_dir() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    path[n] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (!slash) return "";
+    *slash = '\0';
+    return path;
+}
+
+// What came of running the client once.
+struct ClientRun {
+    enum Outcome { ANSWERED, TIMED_OUT, BROKEN } outcome = BROKEN;
+    std::vector<std::string> answer; // ANSWERED: the answer's fields
+    std::string why;                 // BROKEN: what went wrong
 };
+
+void end_client(pid_t pid) {
+    kill(pid, SIGKILL);
+    int ignored;
+    while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Runs the client with the request on a socket pair as its standard input and output, and
+// ends it (and reaps it) when the limit passes, whatever it is doing.
+ClientRun run_client(const std::vector<std::string>& request, int limit_ms) {
+    ClientRun run;
+    const int64_t deadline_ms = steady_ms() + limit_ms;
+    const std::string client = cups_client_path();
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        run.why = std::string("cannot run ") + CLIENT_NAME + ": " + std::strerror(errno);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    // The program's other descriptors (a device, a pipe to a command) stay its own.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // A client whose program has gone dies on its first write; the signal mask a printer
+    // thread may have set is not the client's.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char name[] = "taxcalc-cups";
+    char* argv[] = {name, nullptr};
+    pid_t pid = -1;
+    const int e = posix_spawn(&pid, client.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(ends[1]);
+    const int fd = ends[0];
+    if (e != 0) {
+        ::close(fd);
+        run.why = "cannot run " + client + ": " + std::strerror(e);
+        return run;
+    }
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+
+    const std::string out = encode_fields(request);
+    std::string in;
+    size_t sent = 0;
+    bool writing = true, reading = true;
+    if (out.empty()) shutdown(fd, SHUT_WR);
+    while (reading) {
+        const int64_t left_ms = deadline_ms - steady_ms();
+        if (left_ms <= 0) break;
+        pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+        if (poll(&p, 1, static_cast<int>(left_ms)) < 0 && errno != EINTR) break;
+        if (writing && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) sent += static_cast<size_t>(n);
+            // A client that has gone takes no more; its answer, if any, is still read.
+            if (sent == out.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                writing = false;
+                shutdown(fd, SHUT_WR);
+            }
+        }
+        if (p.revents & (POLLIN | POLLERR | POLLHUP)) {
+            char buf[65536];
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n > 0) in.append(buf, static_cast<size_t>(n));
+            // The end of the answer, or an answer no client gives: either way no more is read.
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) ||
+                in.size() > CUPS_MESSAGE_LIMIT_BYTES)
+                reading = false;
+        }
+    }
+    ::close(fd);
+    if (reading) {
+        end_client(pid);
+        run.outcome = ClientRun::TIMED_OUT;
+        return run;
+    }
+    // The answer is whole: the client is ending. It gets what is left of the limit to do so.
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(pid, &status, WNOHANG)) == 0 && steady_ms() < deadline_ms) {
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    if (r != pid) end_client(pid);
+    if (in.size() > CUPS_MESSAGE_LIMIT_BYTES || !decode_fields(in, run.answer) ||
+        run.answer.size() < 3) {
+        run.why = client + " ended without an answer";
+        if (r == pid && WIFSIGNALED(status))
+            run.why += " (signal " + std::to_string(WTERMSIG(status)) + ")";
+        return run;
+    }
+    run.outcome = ClientRun::ANSWERED;
+    return run;
+}
 
 bool reason_is(const std::string& reason, const char* keyword) {
     const size_t n = std::strlen(keyword);
     return reason.compare(0, n, keyword) == 0 && (reason.size() == n || reason[n] == '-');
 }
+
+// A queue's state in words: "the queue is stopped (paused)".
+std::string queue_state_text(bool stopped, bool accepting, const std::vector<std::string>& reasons) {
+    std::string said;
+    for (const std::string& r : reasons)
+        if (r != "none") said += (said.empty() ? "" : ", ") + r;
+    if (!stopped && accepting)
+        return said.empty() ? "ready" : "the printer reports " + said;
+    std::string text = stopped && !accepting ? "the queue is stopped and refusing jobs"
+                       : stopped             ? "the queue is stopped"
+                                             : "the queue is refusing jobs";
+    return said.empty() ? text : text + " (" + said + ")";
+}
+
+std::string no_answer_text(int limit_ms) {
+    return "the print server did not answer in " + std::to_string(limit_ms / 1000) + " s";
+}
+
+// IPP's printer-state "stopped".
+constexpr int PRINTER_STATE_STOPPED = 5;
 
 class CupsPrinter final : public PrinterDestination {
 public:
@@ -44,10 +197,30 @@ public:
         : queue_(std::move(queue)), raw_(raw), paper_(paper) {}
 
     uint8_t status(std::string& why) override {
-        Server server;
-        std::string queue;
-        if (!find_queue(server, queue, why)) return PRINTER_OFFLINE_STATUS;
-        return queue_status(server, queue, why);
+        if (steady_ms() < no_answer_until_ms_) {
+            why = no_answer_why_;
+            return PRINTER_OFFLINE_STATUS;
+        }
+        const ClientRun run = run_client({"status", queue_}, CUPS_STATUS_LIMIT_MS);
+        if (run.outcome == ClientRun::TIMED_OUT) {
+            no_answer_why_ = why = where("") + ": " + no_answer_text(CUPS_STATUS_LIMIT_MS);
+            no_answer_until_ms_ = steady_ms() + NO_ANSWER_HOLDS_MS;
+            return PRINTER_OFFLINE_STATUS;
+        }
+        if (run.outcome == ClientRun::BROKEN) {
+            why = where("") + ": " + run.why;
+            return PRINTER_OFFLINE_STATUS;
+        }
+        const std::vector<std::string>& a = run.answer;
+        if (a[0] != "queue" || a.size() < 4) {
+            why = where(a[1]) + ": " + a.back();
+            return PRINTER_OFFLINE_STATUS;
+        }
+        const bool stopped = std::atoi(a[2].c_str()) == PRINTER_STATE_STOPPED;
+        const bool accepting = a[3] == "1";
+        const std::vector<std::string> reasons(a.begin() + 4, a.end());
+        why = where(a[1]) + ": " + queue_state_text(stopped, accepting, reasons);
+        return bios_status_from_queue(stopped, accepting, reasons);
     }
     bool begin(std::string&) override {
         bytes_.clear();
@@ -71,11 +244,24 @@ public:
                 return LOST;
             }
         }
-        Server server;
-        std::string queue;
-        const bool sent = find_queue(server, queue, text) && submit(server, queue, text);
+        const char* media = raw_                     ? ""
+                            : paper_ == Paper::LETTER ? "na_letter_8.5x11in"
+                                                      : "iso_a4_210x297mm";
+        const ClientRun run =
+            run_client({"print", queue_, raw_ ? "raw" : "pdf", media,
+                        std::string(bytes_.begin(), bytes_.end())},
+                       CUPS_JOB_LIMIT_MS);
         bytes_.clear();
-        return sent ? DONE : LOST;
+        if (run.outcome == ClientRun::ANSWERED && run.answer[0] == "printed") {
+            text = run.answer[1] + ", job " + run.answer[2];
+            return DONE;
+        }
+        text = run.outcome == ClientRun::TIMED_OUT ? where("") + ": " +
+                                                         no_answer_text(CUPS_JOB_LIMIT_MS)
+               : run.outcome == ClientRun::BROKEN  ? where("") + ": " + run.why
+                                                   : where(run.answer[1]) + ": " +
+                                                         run.answer.back();
+        return LOST;
     }
     void abandon() override {
         bytes_.clear();
@@ -83,84 +269,10 @@ public:
     }
 
 private:
-    std::string where() const {
-        return std::string(raw_ ? "cups-raw:" : "cups:") + (queue_.empty() ? "default" : queue_);
-    }
-
-    // The queue's name, the server's default one when none is set.
-    bool find_queue(Server& server, std::string& queue, std::string& why) const {
-        if (!server.http()) {
-            why = where() + ": no print server answers at " + cupsServer();
-            return false;
-        }
-        if (!queue_.empty()) {
-            queue = queue_;
-            return true;
-        }
-        const char* name = cupsGetDefault2(server.http());
-        if (!name) {
-            why = where() + ": the print server has no default queue";
-            return false;
-        }
-        queue = name;
-        return true;
-    }
-
-    uint8_t queue_status(Server& server, const std::string& queue, std::string& why) const {
-        char uri[HTTP_MAX_URI];
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                         "/printers/%s", queue.c_str());
-        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-        static const char* const wanted[] = {"printer-state", "printer-state-reasons",
-                                             "printer-is-accepting-jobs"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
-                      nullptr, wanted);
-        ipp_t* answer = cupsDoRequest(server.http(), request, "/");
-        // No such queue, no answer, or any status but a successful-ok one (0x00nn).
-        if (!answer || static_cast<int>(ippGetStatusCode(answer)) > 0xFF) {
-            why = where() + ": " + cupsLastErrorString();
-            ippDelete(answer);
-            return PRINTER_OFFLINE_STATUS;
-        }
-        ipp_attribute_t* state = ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM);
-        ipp_attribute_t* accepting =
-            ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-        ipp_attribute_t* found = ippFindAttribute(answer, "printer-state-reasons", IPP_TAG_KEYWORD);
-        std::vector<std::string> reasons;
-        for (int i = 0; found && i < ippGetCount(found); ++i)
-            if (const char* r = ippGetString(found, i, nullptr)) reasons.push_back(r);
-        const bool stopped = state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
-        const bool takes_jobs = !accepting || ippGetBoolean(accepting, 0);
-        const uint8_t status = bios_status_from_queue(stopped, takes_jobs, reasons);
-        std::string said = stopped ? "stopped" : takes_jobs ? "" : "refusing jobs";
-        for (const std::string& r : reasons)
-            if (r != "none") said += (said.empty() ? "" : ", ") + r;
-        why = where() + ": " + (said.empty() ? "ready" : said);
-        ippDelete(answer);
-        return status;
-    }
-
-    bool submit(Server& server, const std::string& queue, std::string& text) {
-        http_t* http = server.http();
-        cups_option_t* options = nullptr;
-        int count = 0;
-        if (!raw_)
-            count = cupsAddOption(
-                "media", paper_ == Paper::LETTER ? "na_letter_8.5x11in" : "iso_a4_210x297mm", count,
-                &options);
-        const int id = cupsCreateJob(http, queue.c_str(), "taxcalc worksheet", count, options);
-        cupsFreeOptions(count, options);
-        const char* format = raw_ ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF;
-        bool sent = id > 0 && cupsStartDocument(http, queue.c_str(), id, "worksheet", format, 1) ==
-                                  HTTP_STATUS_CONTINUE;
-        if (sent)
-            sent = cupsWriteRequestData(http, reinterpret_cast<const char*>(bytes_.data()),
-                                        bytes_.size()) == HTTP_STATUS_CONTINUE;
-        if (id > 0) sent = cupsFinishDocument(http, queue.c_str()) == IPP_STATUS_OK && sent;
-        text =
-            sent ? queue + ", job " + std::to_string(id) : where() + ": " + cupsLastErrorString();
-        return sent;
+    // cups:QUEUE or cups-raw:QUEUE; plain cups until the default queue is known.
+    std::string where(const std::string& found) const {
+        const std::string& queue = queue_.empty() ? found : queue_;
+        return std::string(raw_ ? "cups-raw" : "cups") + (queue.empty() ? "" : ":" + queue);
     }
 
     std::string queue_;
@@ -168,9 +280,27 @@ private:
     Paper paper_;
     std::unique_ptr<EscpInterpreter> job_;
     std::vector<uint8_t> bytes_;
+    int64_t no_answer_until_ms_ = 0;
+    std::string no_answer_why_;
 };
 
 } // namespace
+
+std::string cups_client_path() {
+    {
+        std::lock_guard<std::mutex> lock(client_mutex);
+        if (!client_override.empty()) return client_override;
+    }
+    const std::string dir = program_dir();
+    const std::string beside = dir + "/" + CLIENT_NAME;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    return dir + "/" + CLIENT_FROM_PROGRAM + "/" + CLIENT_NAME;
+}
+
+void use_cups_client(const std::string& path) {
+    std::lock_guard<std::mutex> lock(client_mutex);
+    client_override = path;
+}
 
 uint8_t bios_status_from_queue(bool stopped, bool accepting,
                                const std::vector<std::string>& reasons) {

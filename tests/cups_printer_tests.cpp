@@ -1,10 +1,10 @@
 // A CUPS queue as the printer, against a print server each test starts for itself: its own
 // configuration folder and socket, and queues whose device is a socket the test listens on,
-// so that what a queue prints arrives here byte for byte.
+// so that what a queue prints arrives here byte for byte. Where a server must misbehave or
+// give answers a real one does not, a fake one on a socket of the test's own answers instead.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cups/cups.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,14 +21,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "app/shell.h"
 #include "devices/printer.h"
 #include "devices/services.h"
+#include "host/cups_printer.h"
 #include "host/printer_sink.h"
 #include "tests/support.h"
 
@@ -126,6 +130,7 @@ public:
         }
     }
     const std::string& socket_path() const { return socket_; }
+    pid_t pid() const { return pid_; }
 
     // False with the reason when it does not come up in time.
     bool start(std::string& why) {
@@ -217,6 +222,221 @@ private:
     pid_t pid_ = -1;
 };
 
+// Settings of the process's environment, which the CUPS client inherits, put back as they
+// were when the test ends; and the client of the build folder for the destinations to run.
+class TestEnvironment {
+public:
+    TestEnvironment() {
+        use_cups_client(TAXCALC_CUPS_CLIENT);
+        // The user's and the system's own default queue stay out of every test.
+        for (const char* name : {"LPDEST", "PRINTER"}) unset(name);
+        set("HOME", "/nonexistent-home");
+        set("CUPS_SERVERROOT", "/nonexistent-serverroot");
+    }
+    ~TestEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+        use_cups_client("");
+    }
+    TestEnvironment(const TestEnvironment&) = delete;
+    TestEnvironment& operator=(const TestEnvironment&) = delete;
+    void set(const std::string& name, const std::string& value) {
+        save(name);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    void unset(const std::string& name) {
+        save(name);
+        unsetenv(name.c_str());
+    }
+
+private:
+    void save(const std::string& name) {
+        const char* v = std::getenv(name.c_str());
+        saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// What a destination says: each status check's byte and the lines it wrote.
+struct Said {
+    uint8_t status = 0;
+    std::vector<std::string> lines;
+};
+Said check_status(const std::string& destination) {
+    Said said;
+    PrinterSink sink;
+    std::string error;
+    sink.attach(make_printer_destination({destination, "", Paper::A4}, nullptr, error),
+                [&](const std::string& l) { said.lines.push_back(l); });
+    said.status = sink.status();
+    return said;
+}
+// A job of one form feed: the line after it.
+std::string print_form_feed(const std::string& destination) {
+    PrinterSink sink;
+    std::string error, line;
+    sink.attach(make_printer_destination({destination, "", Paper::A4}, nullptr, error),
+                [&](const std::string& l) { line = l; });
+    const uint8_t ff = 0x0C;
+    EXPECT_TRUE(sink.write(&ff, 1));
+    return line;
+}
+
+// A print server of the test's own on a Unix socket: it answers every IPP request with one
+// status code and, for a printer's attributes or the default printer, a printer named "fake"
+// with the reasons given; or, told to stay silent, takes each request and never answers.
+class FakeIppServer {
+public:
+    FakeIppServer(const std::string& dir, bool silent) : path_(dir + "/ipp.sock"), silent_(silent) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(listener_, 8) != 0)
+            ADD_FAILURE() << "cannot listen on " << path_;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeIppServer() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    const std::string& path() const { return path_; }
+    void answer_with(uint16_t status, std::vector<std::string> reasons = {"none"}) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_ = status;
+        reasons_ = std::move(reasons);
+    }
+    // The IPP operation of each request so far.
+    std::vector<int> operations() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return operations_;
+    }
+
+private:
+    void serve() {
+        std::vector<int> open;
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            open.push_back(c);
+            if (silent_) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++talking_;
+            std::thread([this, c] { converse(c); }).detach();
+        }
+        // The silent server keeps each connection open, unanswered, to the end.
+        for (int c : open)
+            if (silent_) close(c);
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (talking_ > 0) {
+            mutex_.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            mutex_.lock();
+        }
+    }
+    // Reads what has come into buf; false at the end or once the server stops.
+    bool read_more(int c, std::string& buf) {
+        while (!stop_) {
+            pollfd q{c, POLLIN, 0};
+            if (poll(&q, 1, 50) <= 0) continue;
+            char part[65536];
+            const ssize_t n = read(c, part, sizeof part);
+            if (n <= 0) return false;
+            buf.append(part, static_cast<size_t>(n));
+            return true;
+        }
+        return false;
+    }
+    void converse(int c) {
+        std::string buf;
+        while (exchange(c, buf)) {
+        }
+        close(c);
+        std::lock_guard<std::mutex> lock(mutex_);
+        --talking_;
+    }
+    // One HTTP request read and answered; false when the client has gone.
+    bool exchange(int c, std::string& buf) {
+        size_t head_end;
+        while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
+            if (!read_more(c, buf)) return false;
+        std::string head = buf.substr(0, head_end);
+        buf.erase(0, head_end + 4);
+        for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<uint8_t>(ch)));
+        const size_t at = head.find("content-length:");
+        const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+        if (head.find("expect: 100-continue") != std::string::npos)
+            write_all(c, "HTTP/1.1 100 Continue\r\n\r\n");
+        while (buf.size() < length)
+            if (!read_more(c, buf)) return false;
+        if (length < 8) return false;
+        write_all(c, response(buf.substr(0, length)));
+        buf.erase(0, length);
+        return true;
+    }
+    std::string response(const std::string& request) {
+        const int op = static_cast<uint8_t>(request[2]) << 8 | static_cast<uint8_t>(request[3]);
+        std::lock_guard<std::mutex> lock(mutex_);
+        operations_.push_back(op);
+        std::string ipp = {2, 0, static_cast<char>(status_ >> 8), static_cast<char>(status_)};
+        ipp += request.substr(4, 4); // the request's id
+        ipp += '\x01';
+        attribute(ipp, 0x47, "attributes-charset", "utf-8");
+        attribute(ipp, 0x48, "attributes-natural-language", "en");
+        if (status_ <= 0xFF && op == PRINT_JOB) {
+            ipp += '\x02';
+            attribute(ipp, 0x21, "job-id", std::string("\0\0\0\x07", 4));
+        } else if (status_ <= 0xFF) {
+            ipp += '\x04';
+            attribute(ipp, 0x42, "printer-name", "fake");
+            attribute(ipp, 0x23, "printer-state", std::string("\0\0\0\x03", 4)); // idle
+            for (size_t i = 0; i < reasons_.size(); ++i)
+                attribute(ipp, 0x44, i == 0 ? "printer-state-reasons" : "", reasons_[i]);
+            attribute(ipp, 0x22, "printer-is-accepting-jobs", "\x01");
+        }
+        ipp += '\x03';
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+               std::to_string(ipp.size()) + "\r\n\r\n" + ipp;
+    }
+    // An IPP attribute: its tag, its name (empty for a further value) and its value.
+    static void attribute(std::string& ipp, char tag, const std::string& name,
+                          const std::string& value) {
+        ipp += tag;
+        for (const std::string* s : {&name, &value}) {
+            ipp += static_cast<char>(s->size() >> 8);
+            ipp += static_cast<char>(s->size() & 0xFF);
+            ipp += *s;
+        }
+    }
+    static void write_all(int c, const std::string& s) {
+        for (size_t at = 0; at < s.size();) {
+            const ssize_t n = send(c, s.data() + at, s.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            at += static_cast<size_t>(n);
+        }
+    }
+
+    static constexpr int PRINT_JOB = 0x0002;
+    std::string path_;
+    bool silent_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    uint16_t status_ = 0;
+    std::vector<std::string> reasons_ = {"none"};
+    std::vector<int> operations_;
+    int talking_ = 0;
+    std::thread thread_;
+};
+
 // Turns the queue on when the program, having seen the printer not ready, waits for a key in
 // its dialog: the user who switched the printer on and now presses Enter.
 class EnableInDialog final : public HostRelay {
@@ -251,13 +471,10 @@ protected:
         server_ = std::make_unique<PrintServer>(dir_.path);
         std::string why;
         ASSERT_TRUE(server_->start(why)) << why;
-        // This process's libcups talks to that server.
-        setenv("CUPS_SERVER", server_->socket_path().c_str(), 1);
-        cupsSetServer(server_->socket_path().c_str());
+        // The client the destination runs, and the administration commands, talk to it.
+        env_.set("CUPS_SERVER", server_->socket_path());
     }
     void TearDown() override {
-        unsetenv("CUPS_SERVER");
-        cupsSetServer(nullptr);
         memory_free(save_under);
         save_under = nullptr;
     }
@@ -269,14 +486,9 @@ protected:
         std::string out;
         ASSERT_TRUE(server_->admin(command, out)) << command << ": " << out;
     }
-    static uint8_t status_of(const std::string& destination) {
-        PrinterSink sink;
-        std::string error;
-        sink.attach(make_printer_destination({destination, "", Paper::A4}, nullptr, error), {});
-        return sink.status();
-    }
 
     ScratchDir dir_;
+    TestEnvironment env_;
     JobCatcher catcher_;
     std::unique_ptr<PrintServer> server_;
 };
@@ -317,31 +529,112 @@ TEST_F(CupsPrinting, cups_delivers_the_job_as_pdf_and_cups_raw_as_its_exact_byte
     EXPECT_EQ(catcher_.wait_for(3).size(), 3u);
 }
 
-TEST_F(CupsPrinting, the_queues_state_is_the_printers_status) {
+TEST_F(CupsPrinting, the_queues_state_is_the_status_and_a_check_not_ready_says_why) {
     add_queue("office");
-    EXPECT_EQ(status_of("cups:office"), PRINTER_READY_STATUS);
-    EXPECT_EQ(status_of("cups:nosuch"), PRINTER_OFFLINE_STATUS);
-    EXPECT_EQ(status_of("cups"), PRINTER_OFFLINE_STATUS); // no default queue
-    admin("/usr/sbin/cupsdisable office");
-    EXPECT_EQ(status_of("cups-raw:office"), PRINTER_OFFLINE_STATUS);
-    admin("/usr/sbin/cupsenable office");
-    admin("/usr/sbin/cupsreject office");
-    EXPECT_EQ(status_of("cups:office"), PRINTER_OFFLINE_STATUS);
-    admin("/usr/sbin/cupsaccept office");
-    EXPECT_EQ(status_of("cups:office"), PRINTER_READY_STATUS);
+    const std::string no_server = dir_.path + "/nobody-here";
+    struct Case {
+        const char* before; // an administration command, or a server to use instead
+        const char* after;
+        const char* destination;
+        uint8_t status;
+        std::string line; // "" for none
+    } cases[] = {
+        {"", "", "cups:office", PRINTER_READY_STATUS, ""},
+        {"", "", "cups:nosuch", PRINTER_OFFLINE_STATUS,
+         "not ready: cups:nosuch: the print server has no such queue"},
+        {"", "", "cups", PRINTER_OFFLINE_STATUS,
+         "not ready: cups: the print server has no default queue"},
+        {"cupsdisable office", "cupsenable office", "cups-raw:office", PRINTER_OFFLINE_STATUS,
+         "not ready: cups-raw:office: the queue is stopped (paused)"},
+        {"cupsreject office", "cupsaccept office", "cups:office", PRINTER_OFFLINE_STATUS,
+         "not ready: cups:office: the queue is refusing jobs"},
+        {"server", "", "cups:office", PRINTER_OFFLINE_STATUS,
+         "not ready: cups:office: no print server answers at " + no_server},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.destination) + " after " + c.before);
+        if (std::strcmp(c.before, "server") == 0)
+            env_.set("CUPS_SERVER", no_server);
+        else if (*c.before)
+            admin(std::string("/usr/sbin/") + c.before);
+        const Said said = check_status(c.destination);
+        EXPECT_EQ(said.status, c.status);
+        EXPECT_EQ(said.lines, c.line.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{c.line});
+        if (*c.after) admin(std::string("/usr/sbin/") + c.after);
+    }
 
-    // No server: not ready, and a job is lost at once with a line that says so.
-    cupsSetServer((dir_.path + "/nobody-here").c_str());
-    EXPECT_EQ(status_of("cups:office"), PRINTER_OFFLINE_STATUS);
+    // No server: a job is lost at once with a line that says so.
+    const auto start = Clock::now();
+    EXPECT_EQ(print_form_feed("cups:office"),
+              "not printed: cups:office: no print server answers at " + no_server);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(CupsPrinting, plain_cups_uses_the_default_queue_lpstat_reports) {
+    // Every queue stopped, so that a check names the queue it asked about.
+    for (const char* q : {"server", "env", "printer", "user", "system"}) {
+        add_queue(q);
+        admin(std::string("/usr/sbin/cupsdisable ") + q);
+    }
+    admin("/usr/sbin/lpadmin -d server");
+    const std::string home = dir_.path + "/home", root = dir_.path + "/etc";
+    std::filesystem::create_directories(home + "/.cups");
+    std::filesystem::create_directories(root);
+    env_.set("HOME", home);
+    env_.set("CUPS_SERVERROOT", root);
+    struct Case {
+        const char* lpdest;
+        const char* printer;
+        const char* user_lpoptions;
+        const char* system_lpoptions;
+        const char* queue;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, "server"},
+        {"env", nullptr, nullptr, nullptr, "env"},
+        {nullptr, "printer", nullptr, nullptr, "printer"},
+        {nullptr, "lp", nullptr, nullptr, "server"}, // the customary PRINTER=lp is no choice
+        {nullptr, nullptr, "Dest env media=a4\nDefault user/two copies=2\n", nullptr, "user"},
+        {nullptr, nullptr, nullptr, "Default system\n", "system"},
+        {nullptr, nullptr, "Default user\n", "Default system\n", "user"},
+        {"env", "printer", "Default user\n", nullptr, "env"},
+        {nullptr, "printer", "Default user\n", nullptr, "printer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        for (auto [name, value] : {std::pair{"LPDEST", c.lpdest}, {"PRINTER", c.printer}})
+            value ? env_.set(name, value) : env_.unset(name);
+        std::filesystem::remove(home + "/.cups/lpoptions");
+        std::filesystem::remove(root + "/lpoptions");
+        if (c.user_lpoptions) std::ofstream(home + "/.cups/lpoptions") << c.user_lpoptions;
+        if (c.system_lpoptions) std::ofstream(root + "/lpoptions") << c.system_lpoptions;
+
+        const Said said = check_status("cups");
+        EXPECT_EQ(said.lines, std::vector<std::string>{"not ready: cups:" + std::string(c.queue) +
+                                                       ": the queue is stopped (paused)"});
+        // The same as CUPS's own command says.
+        const std::string lpstat = run_command("lpstat -d").out;
+        EXPECT_EQ(lpstat.substr(0, lpstat.find_first_of("/\n")),
+                  "system default destination: " + std::string(c.queue));
+    }
+}
+
+TEST_F(CupsPrinting, a_server_stopped_during_a_submission_loses_the_job_within_its_limit) {
+    add_queue("office");
     PrinterSink sink;
     std::string error, line;
     sink.attach(make_printer_destination({"cups:office", "", Paper::A4}, nullptr, error),
                 [&](const std::string& l) { line = l; });
-    const uint8_t ff = 0x0C;
+    ASSERT_EQ(sink.status(), PRINTER_READY_STATUS);
+    kill(server_->pid(), SIGSTOP);
     const auto start = Clock::now();
+    const uint8_t ff = 0x0C;
     EXPECT_TRUE(sink.write(&ff, 1));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(line.rfind("not printed: cups:office: ", 0), 0u) << line;
+    const auto took = Clock::now() - start;
+    kill(server_->pid(), SIGCONT);
+    EXPECT_EQ(line, "not printed: cups:office: the print server did not answer in 10 s");
+    // The job's limit, with a margin for a loaded machine.
+    EXPECT_LT(took, std::chrono::milliseconds(CUPS_JOB_LIMIT_MS) + std::chrono::seconds(5));
 }
 
 TEST_F(CupsPrinting, a_disabled_queue_shows_the_dialog_and_enter_prints_once_it_is_enabled) {
@@ -362,4 +655,174 @@ TEST_F(CupsPrinting, a_disabled_queue_shows_the_dialog_and_enter_prints_once_it_
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_GE(jobs[0].size(), 5u);
     EXPECT_EQ(std::string(jobs[0].begin(), jobs[0].begin() + 5), "%PDF-");
+}
+
+// Against the fake server: what the destination makes of answers a real server seldom gives,
+// how many requests it makes, and a server that never answers.
+class FakeCupsServer : public ::testing::Test {
+protected:
+    void serve(bool silent) {
+        server_ = std::make_unique<FakeIppServer>(dir_.path, silent);
+        env_.set("CUPS_SERVER", server_->path());
+    }
+    ScratchDir dir_;
+    TestEnvironment env_;
+    std::unique_ptr<FakeIppServer> server_;
+};
+
+TEST_F(FakeCupsServer, a_status_check_is_one_request_and_reads_the_printers_reasons) {
+    serve(false);
+    constexpr int GET_PRINTER_ATTRIBUTES = 0x000B, CUPS_GET_DEFAULT = 0x4001;
+    struct Case {
+        const char* destination;
+        uint16_t ipp_status;
+        std::vector<std::string> reasons;
+        uint8_t status;
+        const char* line;
+        int operation;
+    } cases[] = {
+        {"cups:fake", 0x0000, {"none"}, PRINTER_READY_STATUS, "", GET_PRINTER_ATTRIBUTES},
+        // successful-ok-ignored-or-substituted-attributes is as good as successful-ok
+        {"cups:fake", 0x0001, {"none"}, PRINTER_READY_STATUS, "", GET_PRINTER_ATTRIBUTES},
+        {"cups", 0x0000, {"none"}, PRINTER_READY_STATUS, "", CUPS_GET_DEFAULT},
+        {"cups", 0x0000, {"media-empty-error", "media-needed"}, PRINTER_PAPER_OUT_STATUS,
+         "out of paper: cups:fake: the printer reports media-empty-error, media-needed",
+         CUPS_GET_DEFAULT},
+        {"cups-raw:fake", 0x0000, {"offline-report"}, PRINTER_OFFLINE_STATUS,
+         "not ready: cups-raw:fake: the printer reports offline-report", GET_PRINTER_ATTRIBUTES},
+        {"cups:fake", 0x0406, {}, PRINTER_OFFLINE_STATUS,
+         "not ready: cups:fake: the print server has no such queue", GET_PRINTER_ATTRIBUTES},
+    };
+    size_t asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.destination) + " " + std::to_string(c.ipp_status));
+        server_->answer_with(c.ipp_status, c.reasons);
+        const Said said = check_status(c.destination);
+        EXPECT_EQ(said.status, c.status);
+        EXPECT_EQ(said.lines,
+                  *c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        const std::vector<int> ops = server_->operations();
+        EXPECT_EQ(std::vector<int>(ops.begin() + static_cast<long>(asked), ops.end()),
+                  std::vector<int>{c.operation});
+        asked = ops.size();
+    }
+}
+
+TEST_F(FakeCupsServer, a_job_answered_with_any_successful_status_is_printed) {
+    serve(false);
+    struct Case {
+        uint16_t ipp_status;
+        const char* line;
+    } cases[] = {
+        {0x0000, "printed: fake, job 7"}, // successful-ok
+        {0x0001, "printed: fake, job 7"}, // successful-ok-ignored-or-substituted-attributes
+        {0x0002, "printed: fake, job 7"}, // successful-ok-conflicting-attributes
+        {0x00FF, "printed: fake, job 7"}, // the last of the successful codes
+        {0x0400, "not printed: cups-raw:fake: the print server answered: client-error-bad-request"},
+        {0x0506,
+         "not printed: cups-raw:fake: the print server answered: server-error-not-accepting-jobs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ipp_status);
+        server_->answer_with(c.ipp_status);
+        const size_t before = server_->operations().size();
+        const std::string line = print_form_feed("cups-raw:fake");
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(server_->operations().size(), before + 1) << "one Print-Job request";
+    }
+    // The default queue's name comes from the server first.
+    server_->answer_with(0x0000);
+    EXPECT_EQ(print_form_feed("cups"), "printed: fake, job 7");
+}
+
+// A server that takes the connection and never answers: a check ends at its limit, and the
+// checks that follow at once take its answer instead of waiting again.
+TEST_F(FakeCupsServer, a_server_that_never_answers_costs_a_check_its_limit) {
+    serve(true);
+    PrinterSink sink;
+    std::string error;
+    std::vector<std::string> lines;
+    sink.attach(make_printer_destination({"cups:office", "", Paper::A4}, nullptr, error),
+                [&](const std::string& l) { lines.push_back(l); });
+    const auto start = Clock::now();
+    // As the printer check asks: the status, the initialisation, the status again.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sink.status(), PRINTER_OFFLINE_STATUS);
+    const auto took = Clock::now() - start;
+    const std::string line = "not ready: cups:office: the print server did not answer in 10 s";
+    EXPECT_EQ(lines, std::vector<std::string>(3, line));
+    EXPECT_GE(took, std::chrono::milliseconds(CUPS_STATUS_LIMIT_MS));
+    EXPECT_LT(took, std::chrono::milliseconds(CUPS_STATUS_LIMIT_MS) + std::chrono::seconds(5));
+}
+
+TEST_F(FakeCupsServer, a_server_that_never_answers_costs_a_job_its_limit) {
+    serve(true);
+    const auto start = Clock::now();
+    EXPECT_EQ(print_form_feed("cups:office"),
+              "not printed: cups:office: the print server did not answer in 10 s");
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(CUPS_JOB_LIMIT_MS));
+    EXPECT_LT(took, std::chrono::milliseconds(CUPS_JOB_LIMIT_MS) + std::chrono::seconds(5));
+}
+
+// What libcups brings and a program of SDL and cairo's image surfaces does not: the CUPS
+// client, Kerberos, GnuTLS with its crypto and text libraries, Avahi.
+const char* const PRINT_ONLY_LIBRARIES[] = {
+    "libcups.so",     "libgssapi_krb5.so", "libkrb5.so",      "libk5crypto.so",
+    "libkrb5support.so", "libcom_err.so",  "libkeyutils.so",  "libresolv.so",
+    "libgnutls.so",   "libnettle.so",      "libhogweed.so",   "libgmp.so",
+    "libtasn1.so",    "libidn2.so",        "libunistring.so", "libp11-kit.so",
+    "libavahi-client.so", "libavahi-common.so",
+};
+
+// The print-only libraries a program loads at start, as ldd lists them.
+std::vector<std::string> print_only_libraries_of(const std::string& program) {
+    const CommandRun ldd = run_command("ldd " + program);
+    EXPECT_EQ(ldd.exit_code, 0) << ldd.out;
+    std::vector<std::string> found;
+    std::istringstream lines(ldd.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        for (const char* lib : PRINT_ONLY_LIBRARIES)
+            if (name.rfind(lib, 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+TEST(CupsClient, the_programs_load_no_print_only_library_and_the_client_holds_them) {
+    EXPECT_EQ(print_only_libraries_of(TAXCALC_PROGRAM), std::vector<std::string>{});
+    EXPECT_EQ(print_only_libraries_of(TAXCALC_PROGRAM_B), std::vector<std::string>{});
+    const std::vector<std::string> client = print_only_libraries_of(TAXCALC_CUPS_CLIENT);
+    EXPECT_NE(std::find(client.begin(), client.end(), "libcups.so.2"), client.end());
+}
+
+TEST(CupsClient, an_installed_program_finds_it_in_the_helper_folder) {
+    // An installed tree: the program in bin, its picture beside it, the client where the
+    // package puts it, or not at all.
+    ScratchDir root;
+    namespace fs = std::filesystem;
+    const std::string bin = root.path + "/bin", helpers = root.path + "/libexec/taxcalc";
+    fs::create_directories(bin);
+    fs::copy_file(TAXCALC_PROGRAM, bin + "/taxcalc");
+    fs::copy_file(program_data_dir() + "/LOGO.PIC", bin + "/LOGO.PIC");
+    const std::string script =
+        PRINT_ENTRY_SCRIPT + "key Esc\nwait 500\n" + LEAVE_SCRIPT; // Esc gives up the dialog
+    const std::vector<std::string> env = {"TAXCALC_PRINTER=cups:office",
+                                          "CUPS_SERVER=" + root.path + "/none"};
+    const std::string missing = "not ready: cups:office: cannot run " + bin +
+                                "/../libexec/taxcalc/taxcalc-cups: No such file or directory\n";
+    ProgramRun run = run_program(bin + "/taxcalc", script, env);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
+
+    fs::create_directories(helpers);
+    fs::copy_file(TAXCALC_CUPS_CLIENT, helpers + "/taxcalc-cups");
+    run = run_program(bin + "/taxcalc", script, env);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.err.find("not ready: cups:office: no print server answers at " + root.path +
+                           "/none"),
+              std::string::npos)
+        << run.err;
 }

@@ -1,0 +1,232 @@
+// taxcalc-cups: the program's CUPS client, a process of its own so that the programs never load
+// libcups and so that the program can end it whatever libcups waits for. It reads one request
+// on standard input, asks the print server once (twice for a job on a default queue the user
+// has not named locally), and writes one answer on standard output (cups_protocol.h).
+#include <cups/cups.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/cups_protocol.h"
+
+namespace {
+
+// The program ends this process when its own limit passes; these only keep a helper whose
+// program has gone from waiting long.
+constexpr int CONNECT_LIMIT_MS = 30000;
+constexpr double ANSWER_LIMIT_S = 30.0;
+
+// The attributes a status check needs, asked for with the queue or with the default one.
+const char* const STATE_ATTRIBUTES[] = {"printer-name", "printer-state", "printer-state-reasons",
+                                        "printer-is-accepting-jobs"};
+
+bool read_all(int fd, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || out.size() + static_cast<size_t>(n) > CUPS_MESSAGE_LIMIT_BYTES) return false;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+int answer(const std::vector<std::string>& fields) {
+    const std::string message = encode_fields(fields);
+    for (size_t at = 0; at < message.size();) {
+        const ssize_t n = write(STDOUT_FILENO, message.data() + at, message.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 1;
+        at += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int failed(const std::string& queue, const std::string& why) {
+    return answer({"failed", queue, why});
+}
+
+// A queue name as the user gives it may carry an instance ("office/duplex"); the queue is the
+// part before the slash.
+std::string queue_of(const std::string& name) { return name.substr(0, name.find('/')); }
+
+// The name on the first "Default NAME" line of an lpoptions file; "" when there is none.
+std::string lpoptions_default(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return "";
+    std::string found;
+    char line[4096];
+    while (found.empty() && std::fgets(line, sizeof line, f)) {
+        if (strncasecmp(line, "Default", 7) != 0 || (line[7] != ' ' && line[7] != '\t')) continue;
+        const char* name = line + 7;
+        while (*name == ' ' || *name == '\t') ++name;
+        found = std::string(name, std::strcspn(name, " \t\r\n"));
+    }
+    std::fclose(f);
+    return queue_of(found);
+}
+
+// The user's default queue where the user names it, in the order lpstat -d takes them: LPDEST,
+// PRINTER (but not its customary "lp"), ~/.cups/lpoptions, then the system's lpoptions. ""
+// leaves it to the print server.
+std::string local_default_queue() {
+    if (const char* d = std::getenv("LPDEST"); d && *d) return queue_of(d);
+    if (const char* p = std::getenv("PRINTER"); p && *p && std::strcmp(p, "lp") != 0)
+        return queue_of(p);
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h)
+        home = h;
+    else if (const passwd* pw = getpwuid(getuid()))
+        home = pw->pw_dir;
+    if (!home.empty()) {
+        const std::string user = lpoptions_default(home + "/.cups/lpoptions");
+        if (!user.empty()) return user;
+    }
+    const char* root = std::getenv("CUPS_SERVERROOT");
+    return lpoptions_default(std::string(root && *root ? root : "/etc/cups") + "/lpoptions");
+}
+
+std::string printer_uri(const std::string& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue.c_str());
+    return uri;
+}
+
+// IPP status codes up to 0x00FF are the successful ones, with or without remarks
+// (successful-ok-ignored-or-substituted-attributes, -conflicting-attributes and the rest).
+bool succeeded(ipp_t* response) {
+    return response && static_cast<int>(ippGetStatusCode(response)) <= 0x00FF;
+}
+
+// Why a request did not succeed, in the words a user needs.
+std::string failure(ipp_t* response, bool default_queue) {
+    if (response && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND)
+        return default_queue ? "the print server has no default queue"
+                             : "the print server has no such queue";
+    return std::string("the print server answered: ") + cupsLastErrorString();
+}
+
+ipp_t* state_request(const std::string& queue) {
+    ipp_t* request = ippNewRequest(queue.empty() ? IPP_OP_CUPS_GET_DEFAULT
+                                                 : IPP_OP_GET_PRINTER_ATTRIBUTES);
+    if (!queue.empty())
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     printer_uri(queue).c_str());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(STATE_ATTRIBUTES)), nullptr, STATE_ATTRIBUTES);
+    return request;
+}
+
+// One request: the queue's state, or the default queue's with its name.
+int check_status(http_t* http, const std::string& queue) {
+    ipp_t* response = cupsDoRequest(http, state_request(queue), "/");
+    if (!succeeded(response)) {
+        const std::string why = failure(response, queue.empty());
+        ippDelete(response);
+        return failed(queue, why);
+    }
+    std::vector<std::string> fields = {"queue", queue, "0", "1"};
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME))
+        fields[1] = ippGetString(a, 0, nullptr);
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+        fields[2] = std::to_string(ippGetInteger(a, 0));
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs",
+                                              IPP_TAG_BOOLEAN))
+        fields[3] = ippGetBoolean(a, 0) ? "1" : "0";
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(a); ++i)
+            if (const char* r = ippGetString(a, i, nullptr)) fields.push_back(r);
+    ippDelete(response);
+    return answer(fields);
+}
+
+// The job as one Print-Job request with the document.
+int print(http_t* http, std::string queue, const std::string& format, const std::string& media,
+          const std::string& document) {
+    if (queue.empty()) {
+        ipp_t* response = cupsDoRequest(http, state_request(""), "/");
+        ipp_attribute_t* name = succeeded(response)
+                                    ? ippFindAttribute(response, "printer-name", IPP_TAG_NAME)
+                                    : nullptr;
+        if (!name) {
+            const std::string why = failure(response, true);
+            ippDelete(response);
+            return failed("", why);
+        }
+        queue = ippGetString(name, 0, nullptr);
+        ippDelete(response);
+    }
+    const std::string uri = printer_uri(queue);
+    const std::string resource = uri.substr(uri.find("/printers/"));
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 "taxcalc worksheet");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format == "raw" ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF);
+    if (!media.empty())
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, media.c_str());
+    // The length is the whole body: the request and the document after it.
+    http_status_t sent =
+        cupsSendRequest(http, request, resource.c_str(), ippLength(request) + document.size());
+    for (size_t at = 0; sent == HTTP_STATUS_CONTINUE && at < document.size();) {
+        const size_t n = std::min<size_t>(document.size() - at, 65536);
+        sent = cupsWriteRequestData(http, document.data() + at, n);
+        at += n;
+    }
+    ipp_t* response = sent == HTTP_STATUS_CONTINUE ? cupsGetResponse(http, resource.c_str())
+                                                   : nullptr;
+    ippDelete(request);
+    if (!succeeded(response)) {
+        const std::string why = failure(response, false);
+        ippDelete(response);
+        return failed(queue, why);
+    }
+    ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+    const std::string job = id ? std::to_string(ippGetInteger(id, 0)) : "?";
+    ippDelete(response);
+    return answer({"printed", queue, job});
+}
+
+// No password is ever asked for: there is no one at a terminal to type it.
+const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+int give_up(http_t*, void*) { return 0; }
+
+} // namespace
+
+int main() {
+    if (isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "taxcalc-cups: the programs taxcalc and taxcalcb run this, not a user\n");
+        return 2;
+    }
+    std::string message;
+    std::vector<std::string> request;
+    if (!read_all(STDIN_FILENO, message) || !decode_fields(message, request) || request.empty())
+        return failed("", "the request to the CUPS client was broken");
+    const std::string& op = request[0];
+    const bool is_status = op == "status" && request.size() == 2;
+    const bool is_print = op == "print" && request.size() == 5;
+    if (!is_status && !is_print) return failed("", "the request to the CUPS client was broken");
+    std::string queue = queue_of(request[1]);
+    if (queue.empty()) queue = local_default_queue();
+
+    cupsSetPasswordCB2(no_password, nullptr);
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                CONNECT_LIMIT_MS, nullptr);
+    if (!http)
+        return failed(queue, std::string("no print server answers at ") + cupsServer());
+    httpSetTimeout(http, ANSWER_LIMIT_S, give_up, nullptr);
+    const int code = is_status ? check_status(http, queue)
+                               : print(http, queue, request[2], request[3], request[4]);
+    httpClose(http);
+    return code;
+}
