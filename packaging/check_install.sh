@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a folder of its own and checks what a user gets: the programs, their
-# picture in the installed data folder, the desktop entries, the icons, the metainfo and the
-# man pages; then starts each installed program headless from another folder, where it must
+# CUPS client, their picture in the installed data folder, the desktop entries, the icons, the
+# metainfo and the man pages; then starts each installed program headless from another folder, where it must
 # find its picture and reach the menu (the exit confirmation ends the run with 0).
 # Usage: check_install.sh BUILD_DIR
 set -euo pipefail
@@ -11,7 +11,7 @@ trap 'if [ $? -eq 0 ]; then rm -rf "$root"; else echo "kept $root" >&2; fi' EXIT
 prefix=$root/usr
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/taxcalc bin/taxcalcb share/taxcalc/LOGO.PIC \
+for f in bin/taxcalc bin/taxcalcb libexec/taxcalc/taxcalc-cups share/taxcalc/LOGO.PIC \
          share/applications/org.example.taxcalc.desktop \
          share/applications/org.example.taxcalcb.desktop \
          share/metainfo/org.example.taxcalc.metainfo.xml \
