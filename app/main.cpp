@@ -1,4 +1,5 @@
-// The entry point: picks the host named by TAXCALC_HOST and runs the program on it.
+// The entry point: reads the settings, starts the host TAXCALC_HOST names and runs the program
+// on it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "app/shell.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
+#include "host/settings.h"
 #include "host/window/window_host.h"
 
 namespace {
@@ -26,24 +28,23 @@ std::string executable_dir() {
 } // namespace
 
 int main() {
-    const char* which = std::getenv("TAXCALC_HOST");
     const std::string data_dir = executable_dir();
-    std::unique_ptr<Host> machine;
+    Settings settings;
     std::string error;
-    if (which && std::strcmp(which, "headless") == 0) {
-        machine = HeadlessHost::from_environment(data_dir, error);
-    } else if (!which || !*which || std::strcmp(which, "window") == 0) {
-        bool wrong_setting = false;
-        machine = make_window_host(data_dir, error, &wrong_setting);
-        if (!machine && !wrong_setting) {
-            std::fprintf(stderr,
-                         "taxcalc: cannot open a window (%s); TAXCALC_HOST=headless runs the "
-                         "program without one\n",
+    if (!settings_from_environment(settings, error)) {
+        std::fprintf(stderr, "taxcalc: %s\n", error.c_str());
+        return 1;
+    }
+    std::unique_ptr<Host> machine;
+    if (settings.host == HostKind::HEADLESS) {
+        machine = HeadlessHost::from_settings(settings, data_dir, error);
+    } else {
+        machine = make_window_host(settings, data_dir, error);
+        if (!machine) {
+            std::fprintf(stderr, "taxcalc: %s; TAXCALC_HOST=headless runs the program without one\n",
                          error.c_str());
             return 1;
         }
-    } else {
-        error = std::string("TAXCALC_HOST: expected window or headless, got ") + which;
     }
     if (!machine) {
         std::fprintf(stderr, "taxcalc: %s\n", error.c_str());

@@ -12,6 +12,7 @@
 #include "batch/batch.h"
 #include "batch/pdf_pages.h"
 #include "host/escp_page.h"
+#include "host/settings.h"
 
 namespace {
 const char* program_name = "taxcalc-batch";
@@ -52,8 +53,10 @@ int main(int argc, char** argv) {
     bool have_path = false, have_pdf = false;
     Paper paper = Paper::A4;
     // Without --paper, the paper the program's printer uses.
-    if (const char* setting = std::getenv("TAXCALC_PAPER"); setting && *setting)
-        if (!paper_from_name(setting, paper)) return usage("TAXCALC_PAPER: expected a4 or letter");
+    if (const char* setting = std::getenv("TAXCALC_PAPER"); setting && *setting) {
+        std::string why;
+        if (!paper_setting(setting, paper, why)) return usage(why.c_str());
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--pdf" || arg == "--paper") {

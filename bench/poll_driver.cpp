@@ -26,8 +26,10 @@ int64_t wall_us() {
 } // namespace
 
 int main() {
+    Settings settings;
     std::string error;
-    std::unique_ptr<Host> h = make_window_host("", error);
+    std::unique_ptr<Host> h;
+    if (settings_from_environment(settings, error)) h = make_window_host(settings, "", error);
     if (!h) {
         std::fprintf(stderr, "poll_driver: no window: %s\n", error.c_str());
         return 1;

@@ -23,7 +23,8 @@ Host* window(benchmark::State& state) {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        h = make_window_host("", why);
+        Settings settings;
+        if (settings_from_environment(settings, why)) h = make_window_host(settings, "", why);
         if (h) {
             set_host(h.get());
             init_display();

@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/excerpt.h"
 #include "host/page_writer.h"
 
 extern char** environ;
@@ -443,16 +445,40 @@ uint8_t bios_status_from_lp(int lp_status) {
     return s;
 }
 
-bool printer_settings_from_environment(PrinterSettings& out, std::string& error) {
-    const char* printer = std::getenv("TAXCALC_PRINTER");
-    out.destination = printer && *printer ? printer : "pdf";
-    const char* dir = std::getenv("TAXCALC_PRINT_DIR");
-    out.print_dir = dir ? dir : "";
-    if (const char* paper = std::getenv("TAXCALC_PAPER"); paper && *paper) {
-        if (!paper_from_name(paper, out.paper)) {
-            error = std::string("TAXCALC_PAPER: expected a4 or letter, got ") + paper;
+namespace {
+std::string lower_case(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+} // namespace
+
+bool check_printer_setting(const std::string& d, std::string& error) {
+    const std::string lower = lower_case(d);
+    // A keyword in other letters would otherwise name a file of that name.
+    for (const char* keyword : {"pdf", "cups", "cups-raw", "pdf:", "cups:", "cups-raw:"}) {
+        const size_t n = std::strlen(keyword);
+        const bool prefix = keyword[n - 1] == ':';
+        if (prefix ? lower.compare(0, n, keyword) != 0 : lower != keyword) continue;
+        if (d.compare(0, n, keyword) == 0) continue;
+        error = "TAXCALC_PRINTER: " + excerpt(d) + ": write " + excerpt(keyword + d.substr(n)) +
+                " in lower case, or ./" + excerpt(d) + " for a file of that name";
+        return false;
+    }
+    if (d == "cups-raw") {
+        error = "TAXCALC_PRINTER: cups-raw needs a queue: cups-raw:QUEUE";
+        return false;
+    }
+    for (const auto& [prefix, what] : {std::pair{"pdf:", "folder"}, std::pair{"cups:", "queue"},
+                                       std::pair{"cups-raw:", "queue"}, std::pair{"|", "command"}}) {
+        if (d == prefix) {
+            error = "TAXCALC_PRINTER: " + d + " names no " + what;
             return false;
         }
+    }
+    if (d.empty()) {
+        error = "TAXCALC_PRINTER: no printer named";
+        return false;
     }
     return true;
 }
@@ -461,33 +487,13 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
                                                              std::function<LocalTime()> clock,
                                                              std::string& error) {
     const std::string& d = settings.destination;
-    auto named = [&](const char* prefix, const char* what) {
-        const std::string rest = d.substr(std::strlen(prefix));
-        if (rest.empty()) error = "TAXCALC_PRINTER: " + d + " names no " + what;
-        return rest;
-    };
-    if (d.empty()) {
-        error = "no printer named";
-        return nullptr;
-    }
+    if (!check_printer_setting(d, error)) return nullptr;
     if (d == "pdf") return std::make_unique<PdfPrinter>(settings.print_dir, settings.paper, clock);
-    if (starts_with(d, "pdf:")) {
-        const std::string dir = named("pdf:", "folder");
-        if (dir.empty()) return nullptr;
-        return std::make_unique<PdfPrinter>(dir, settings.paper, clock);
-    }
+    if (starts_with(d, "pdf:")) return std::make_unique<PdfPrinter>(d.substr(4), settings.paper, clock);
     if (d == "cups") return make_cups_destination("", false, settings.paper);
-    for (const char* prefix : {"cups:", "cups-raw:"}) {
-        if (!starts_with(d, prefix)) continue;
-        const std::string queue = named(prefix, "queue");
-        if (queue.empty()) return nullptr;
-        return make_cups_destination(queue, prefix[4] == '-', settings.paper);
-    }
-    if (d[0] == '|') {
-        const std::string command = named("|", "command");
-        if (command.empty()) return nullptr;
-        return std::make_unique<CommandPrinter>(command);
-    }
+    if (starts_with(d, "cups:")) return make_cups_destination(d.substr(5), false, settings.paper);
+    if (starts_with(d, "cups-raw:")) return make_cups_destination(d.substr(9), true, settings.paper);
+    if (d[0] == '|') return std::make_unique<CommandPrinter>(d.substr(1));
     return std::make_unique<FilePrinter>(d);
 }
 

@@ -27,9 +27,10 @@ struct PrinterSettings {
     Paper paper = Paper::A4;
 };
 
-// From TAXCALC_PRINTER (unset or empty: "pdf"), TAXCALC_PRINT_DIR and TAXCALC_PAPER; false with
-// a reason when a setting is wrong.
-bool printer_settings_from_environment(PrinterSettings& out, std::string& error);
+// Whether a TAXCALC_PRINTER value names a printer; false with the line that says why: a
+// keyword in other letters (PDF, Cups:office), or one without the folder, queue or command
+// it needs (cups-raw, cups:, |). Any other value is a file or device.
+bool check_printer_setting(const std::string& destination, std::string& error);
 
 // The BIOS status byte of a printer whose driver reports the parallel port's status lines
 // (LPGETSTATUS, linux/lp.h): selected to bit 4, paper out to bit 5, and the error line, which
@@ -64,7 +65,8 @@ public:
     virtual void abandon() = 0;
 };
 
-// The destination a setting names; null with a reason for a setting that names none.
+// The destination a setting names; null with check_printer_setting's reason for one that
+// names none.
 std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettings& settings,
                                                              std::function<LocalTime()> clock,
                                                              std::string& error);

@@ -62,6 +62,14 @@ TEST(KeyScript, bad_lines_are_reported_with_their_number) {
         items.clear();
         EXPECT_FALSE(parse_key_script(bad, items, error)) << bad;
     }
+    // A line too long to be a script's is refused, and a long word is quoted in part.
+    const std::string word(200, 'q');
+    EXPECT_FALSE(parse_key_script("key a\ntype " + std::string(1000000, 'a') + "\n", items, error));
+    EXPECT_EQ(error, "line 2: longer than 1 MB");
+    EXPECT_FALSE(parse_key_script("key Enter\nkey " + word + "\n", items, error));
+    EXPECT_EQ(error, "line 2: unknown key '" + word.substr(0, 80) + "...'");
+    EXPECT_FALSE(parse_key_script(word + " 1\n", items, error));
+    EXPECT_EQ(error, "line 1: unknown item '" + word.substr(0, 80) + "...'");
 }
 
 TEST(KeyScript, type_takes_the_rest_of_the_line_verbatim) {

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <thread>
 
 #include "app/shell.h"
@@ -30,28 +29,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// An environment variable set (or unset) for as long as this lives.
-class EnvSetting {
-public:
-    EnvSetting(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvSetting() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string file_text(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -69,35 +46,7 @@ constexpr int LAYOUT_LEFT_DOTS = 18, LAYOUT_TOP_ROWS = 135 + 14;
 
 } // namespace
 
-TEST(PrinterSettings, come_from_the_environment_and_wrong_ones_are_refused) {
-    struct Case {
-        const char* printer;
-        const char* paper;
-        bool ok;
-        const char* destination;
-        Paper paper_set;
-    };
-    const Case cases[] = {
-        {nullptr, nullptr, true, "pdf", Paper::A4}, // unset: the virtual printer on A4
-        {"", "", true, "pdf", Paper::A4},
-        {"cups-raw:office", "letter", true, "cups-raw:office", Paper::LETTER},
-        {"/dev/usb/lp0", "A4", true, "/dev/usb/lp0", Paper::A4},
-        {"pdf", "legal", false, "", Paper::A4},
-    };
-    for (const Case& c : cases) {
-        EnvSetting printer("TAXCALC_PRINTER", c.printer), paper("TAXCALC_PAPER", c.paper),
-            dir("TAXCALC_PRINT_DIR", "/tmp");
-        PrinterSettings s;
-        std::string error;
-        ASSERT_EQ(printer_settings_from_environment(s, error), c.ok) << error;
-        if (!c.ok) {
-            EXPECT_EQ(error, "TAXCALC_PAPER: expected a4 or letter, got legal");
-            continue;
-        }
-        EXPECT_EQ(s.destination, c.destination);
-        EXPECT_EQ(s.paper, c.paper_set);
-        EXPECT_EQ(s.print_dir, "/tmp");
-    }
+TEST(PrinterSettings, each_kind_names_a_destination_and_one_naming_none_is_refused) {
     // Each kind names what it prints to; one that names nothing is refused.
     for (const char* good : {"pdf", "pdf:out", "cups", "cups:q", "cups-raw:q", "|lp", "x.prn"}) {
         std::string error;
@@ -451,16 +400,27 @@ TEST_F(PrinterPrograms, pipes_get_the_exact_job_and_a_reader_that_leaves_stops_n
     EXPECT_EQ(machine().printed().size(), job.size());
 }
 
-TEST_F(PrinterPrograms, a_wrong_printer_setting_stops_either_host_at_start_in_one_line) {
-    for (const char* host : {"TAXCALC_HOST=headless", "TAXCALC_HOST=window"}) {
-        const ProgramRun paper = run_program(TAXCALC_PROGRAM, "", {host, "TAXCALC_PAPER=legal"});
-        EXPECT_EQ(paper.exit_code, 1) << host;
-        EXPECT_EQ(paper.err, "taxcalc: TAXCALC_PAPER: expected a4 or letter, got legal\n") << host;
-        const ProgramRun queue =
-            run_program(TAXCALC_PROGRAM, "", {host, "TAXCALC_PRINTER=cups-raw:"});
-        EXPECT_EQ(queue.exit_code, 1) << host;
-        EXPECT_EQ(queue.err, "taxcalc: TAXCALC_PRINTER: cups-raw: names no queue\n") << host;
-    }
+TEST_F(PrinterPrograms, a_wrong_setting_stops_either_host_at_start_in_one_line) {
+    ScratchDir dir;
+    struct Case {
+        std::string setting;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"TAXCALC_PAPER=legal", "taxcalc: TAXCALC_PAPER: expected a4 or letter, got legal\n"},
+        {"TAXCALC_PRINTER=cups-raw:", "taxcalc: TAXCALC_PRINTER: cups-raw: names no queue\n"},
+        {"TAXCALC_PRINTER=PDF", "taxcalc: TAXCALC_PRINTER: PDF: write pdf in lower case, or "
+                                "./PDF for a file of that name\n"},
+        {"TAXCALC_SOUND=loud", "taxcalc: TAXCALC_SOUND: expected on or off, got loud\n"},
+        {"TAXCALC_KEYS=" + dir.path,
+         "taxcalc: TAXCALC_KEYS: " + dir.path + ": not a regular file or named pipe\n"},
+    };
+    for (const char* host : {"TAXCALC_HOST=headless", "TAXCALC_HOST=window"})
+        for (const Case& c : cases) {
+            const ProgramRun r = run_program(TAXCALC_PROGRAM, "", {host, c.setting});
+            EXPECT_EQ(r.exit_code, 1) << host << " " << c.setting;
+            EXPECT_EQ(r.err, c.line) << host;
+        }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The spine: the start-up order as the host sees it, and whole-program runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/shell.h"
@@ -78,10 +79,23 @@ TEST(Program, wrong_settings_end_with_a_clear_line_and_code_1) {
     EXPECT_NE(clock.err.find("TAXCALC_CLOCK"), std::string::npos) << clock.err;
 }
 
-TEST(Program, no_display_names_the_headless_host) {
+TEST(Program, no_display_names_the_display_tried_and_the_headless_host) {
     const ProgramRun r = run_program(TAXCALC_PROGRAM, "",
                                      {"TAXCALC_HOST=window", "DISPLAY=", "WAYLAND_DISPLAY=",
                                       "SDL_VIDEODRIVER=x11"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("TAXCALC_HOST=headless"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos)
+        << r.err;
+    // A display number no X server has.
+    int free_display = 100;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free_display)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(free_display) + "-lock"))
+        ++free_display;
+    const std::string display = ":" + std::to_string(free_display);
+    const ProgramRun named = run_program(
+        TAXCALC_PROGRAM, "", {"TAXCALC_HOST=window", "DISPLAY=" + display, "WAYLAND_DISPLAY="});
+    EXPECT_EQ(named.exit_code, 1);
+    EXPECT_EQ(named.err.rfind("taxcalc: cannot open a window on DISPLAY=" + display + " (", 0), 0u)
+        << named.err;
 }

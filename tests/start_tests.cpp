@@ -98,6 +98,14 @@ TEST(StartProgram, wrong_size_picture_shows_the_error_screen_and_ends_with_0_aft
     EXPECT_EQ(shot.at(100, 300), palette_rgb(0));
 }
 
+TEST(StartProgram, a_speaker_log_that_cannot_be_written_is_said_once) {
+    // The tune's events fill the log's buffer many times over before the key stops it.
+    const ProgramRun r = run_program(TAXCALC_PROGRAM, "wait 60000\nkey Space\nkey Esc\nkey Esc\n",
+                                     {"TAXCALC_SPEAKER_LOG=/dev/full"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "TAXCALC_SPEAKER_LOG: /dev/full: No space left on device\n");
+}
+
 TEST(StartProgram, missing_picture_ends_with_runtime_error_2) {
     const std::string program = program_copy(TAXCALC_PROGRAM);
     const std::string dir = folder_of(program);

@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "host/data_files.h"
+#include "host/excerpt.h"
 #include "host/pc_keys.h"
 #include "host/png.h"
 #include "host/screen.h"
@@ -57,171 +56,58 @@ int64_t seconds_of(const LocalTime& t) {
            t.second;
 }
 
-bool parse_clock(const char* text, LocalTime& out) {
-    int y, mo, d, h, mi, s;
-    char tail;
-    if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
-        return false;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || y < 1 || h < 0 ||
-        mi < 0 || s < 0)
-        return false;
-    LocalTime t{static_cast<int16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(d), 0,
-                static_cast<uint8_t>(h), static_cast<uint8_t>(mi), static_cast<uint8_t>(s), 0};
-    out = civil_from_seconds(seconds_of(t), 0);
-    return out.day == d; // 2009-02-30 and the like are refused
-}
-
-bool parse_hex_byte(const std::string& s, uint8_t& out) {
-    if (s.empty() || s.size() > 2) return false;
-    char* end = nullptr;
-    const long v = std::strtol(s.c_str(), &end, 16);
-    if (*end != '\0' || v < 0 || v > 255) return false;
-    out = static_cast<uint8_t>(v);
-    return true;
-}
-
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    const size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
-
-// Cuts a trailing comment: a '#' at the start or after a blank.
-std::string strip_comment(const std::string& s) {
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '#' && (i == 0 || s[i - 1] == ' ' || s[i - 1] == '\t')) return s.substr(0, i);
-    return s;
-}
-
 } // namespace
-
-bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items,
-                      std::string& error) {
-    std::istringstream in(text);
-    std::string raw;
-    int line_no = 0;
-    auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(line_no) + ": " + why;
-        return false;
-    };
-    while (std::getline(in, raw)) {
-        ++line_no;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        const std::string head = trim(raw);
-        if (head.empty() || head[0] == '#') continue;
-        const size_t sp = head.find_first_of(" \t");
-        const std::string verb = head.substr(0, sp);
-        if (verb == "type") {
-            // The rest of the line after one blank, verbatim.
-            const size_t at = raw.find("type") + 4;
-            const std::string typed = at < raw.size() ? raw.substr(at + 1) : "";
-            for (char c : typed) {
-                const auto k = key_for_char(c);
-                if (!k) return fail(std::string("cannot type '") + c + "'");
-                items.emplace_back(ScriptItem::KEY, *k);
-            }
-            continue;
-        }
-        std::string arg = sp == std::string::npos ? "" : trim(head.substr(sp));
-        if (!(verb == "key" || verb == "press") || arg != "#") arg = trim(strip_comment(arg));
-        if (verb == "key" || verb == "press") {
-            const auto k = key_by_name(arg);
-            if (!k) return fail("unknown key '" + arg + "'");
-            items.emplace_back(verb == "key" ? ScriptItem::KEY : ScriptItem::PRESS, *k);
-        } else if (verb == "raw") {
-            std::istringstream parts(arg);
-            std::string cc, ss, extra;
-            parts >> cc >> ss >> extra;
-            ScriptItem item{ScriptItem::KEY};
-            if (!parse_hex_byte(cc, item.key.char_code) || !parse_hex_byte(ss, item.key.scan_code) ||
-                !extra.empty())
-                return fail("raw takes two hex bytes");
-            items.push_back(item);
-        } else if (verb == "wait") {
-            char* end = nullptr;
-            const unsigned long ms = std::strtoul(arg.c_str(), &end, 10);
-            if (arg.empty() || *end != '\0' || ms > 0xFFFFFFFFul) return fail("wait takes milliseconds");
-            ScriptItem item{ScriptItem::WAIT};
-            item.wait_ms = static_cast<uint32_t>(ms);
-            items.push_back(item);
-        } else if (verb == "shot") {
-            if (arg.empty()) return fail("shot takes a file name");
-            ScriptItem item{ScriptItem::SHOT};
-            item.file = arg;
-            items.push_back(item);
-        } else if (verb == "printer") {
-            ScriptItem item{ScriptItem::PRINTER};
-            if (!parse_hex_byte(arg, item.status)) return fail("printer takes a hex status byte");
-            items.push_back(item);
-        } else {
-            return fail("unknown item '" + verb + "'");
-        }
-    }
-    return true;
-}
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : opts_(std::move(options)) {
     if (opts_.printer.destination.empty()) return;
-    std::string unused;
-    sink_.attach(make_printer_destination(opts_.printer, [this] { return local_time(); }, unused),
+    auto destination =
+        make_printer_destination(opts_.printer, [this] { return local_time(); }, printer_error_);
+    if (!destination) return;
+    sink_.attach(std::move(destination),
                  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 }
 
 HeadlessHost::~HeadlessHost() {
-    if (speaker_log_) std::fclose(speaker_log_);
+    if (speaker_log_) speaker_log_check(std::fclose(speaker_log_) == 0);
 }
 
-std::unique_ptr<HeadlessHost> HeadlessHost::from_environment(const std::string& data_dir,
-                                                             std::string& error) {
+std::unique_ptr<HeadlessHost> HeadlessHost::from_settings(const Settings& settings,
+                                                          const std::string& data_dir,
+                                                          std::string& error) {
     HeadlessOptions o;
     o.throw_on_end = false;
     o.real_process = true;
     o.data_dir = data_dir;
-    if (const char* keys = std::getenv("TAXCALC_KEYS"); keys && *keys) {
-        std::ifstream f(keys, std::ios::binary);
-        if (!f) {
-            error = std::string("TAXCALC_KEYS: cannot read ") + keys;
-            return nullptr;
-        }
-        std::stringstream text;
-        text << f.rdbuf();
-        std::string why;
-        if (!parse_key_script(text.str(), o.script, why)) {
-            error = std::string("TAXCALC_KEYS: ") + keys + ": " + why;
-            return nullptr;
-        }
-    }
-    if (const char* clock = std::getenv("TAXCALC_CLOCK"); clock && *clock) {
-        if (!parse_clock(clock, o.clock_start)) {
-            error = std::string("TAXCALC_CLOCK: expected YYYY-MM-DDTHH:MM:SS, got ") + clock;
-            return nullptr;
-        }
+    o.script = settings.script;
+    if (settings.clock_start) {
+        o.clock_start = *settings.clock_start;
     } else {
         const std::time_t now = std::time(nullptr);
         std::tm tm{};
         localtime_r(&now, &tm);
-        LocalTime t{static_cast<int16_t>(tm.tm_year + 1900), static_cast<uint8_t>(tm.tm_mon + 1),
-                    static_cast<uint8_t>(tm.tm_mday), 0, static_cast<uint8_t>(tm.tm_hour),
-                    static_cast<uint8_t>(tm.tm_min), static_cast<uint8_t>(tm.tm_sec), 0};
-        o.clock_start = civil_from_seconds(seconds_of(t), 0);
+        o.clock_start = LocalTime{static_cast<int16_t>(tm.tm_year + 1900),
+                                  static_cast<uint8_t>(tm.tm_mon + 1),
+                                  static_cast<uint8_t>(tm.tm_mday), 0,
+                                  static_cast<uint8_t>(tm.tm_hour),
+                                  static_cast<uint8_t>(tm.tm_min),
+                                  static_cast<uint8_t>(tm.tm_sec), 0};
     }
-    if (const char* d = std::getenv("TAXCALC_DISPLAY"); d && *d) {
-        if (std::strcmp(d, "hercules") == 0) o.hercules = true;
-        else if (std::strcmp(d, "vga") != 0) {
-            error = std::string("TAXCALC_DISPLAY: expected hercules or vga, got ") + d;
-            return nullptr;
-        }
-    }
-    if (const char* d = std::getenv("TAXCALC_SHOT_DIR")) o.shot_dir = d;
-    if (const char* d = std::getenv("TAXCALC_SPEAKER_LOG")) o.speaker_log_path = d;
-    if (!printer_settings_from_environment(o.printer, error)) return nullptr;
-    if (!make_printer_destination(o.printer, nullptr, error)) return nullptr;
+    // The clock's weekday follows from its date.
+    o.clock_start = civil_from_seconds(seconds_of(o.clock_start), 0);
+    o.hercules = settings.hercules;
+    o.shot_dir = settings.shot_dir;
+    o.speaker_log_path = settings.speaker_log_path;
+    o.printer = settings.printer;
     auto h = std::make_unique<HeadlessHost>(std::move(o));
+    if (!h->printer_error_.empty()) {
+        error = h->printer_error_;
+        return nullptr;
+    }
     if (!h->opts_.speaker_log_path.empty()) {
         h->speaker_log_ = std::fopen(h->opts_.speaker_log_path.c_str(), "w");
         if (!h->speaker_log_) {
-            error = "TAXCALC_SPEAKER_LOG: cannot write " + h->opts_.speaker_log_path;
+            error = "TAXCALC_SPEAKER_LOG: cannot write " + excerpt(h->opts_.speaker_log_path) +
+                    ": " + std::strerror(errno);
             return nullptr;
         }
     }
@@ -364,10 +250,19 @@ LocalTime HeadlessHost::local_time() {
 
 void HeadlessHost::speaker_event(uint16_t freq_hz) {
     speaker_.push_back({now_ms_, freq_hz});
-    if (speaker_log_) {
-        if (freq_hz) std::fprintf(speaker_log_, "%llu tone %u\n", static_cast<unsigned long long>(now_ms_), freq_hz);
-        else std::fprintf(speaker_log_, "%llu stop\n", static_cast<unsigned long long>(now_ms_));
-    }
+    if (!speaker_log_ || speaker_log_failed_) return;
+    const auto t = static_cast<unsigned long long>(now_ms_);
+    const int n = freq_hz ? std::fprintf(speaker_log_, "%llu tone %u\n", t, freq_hz)
+                          : std::fprintf(speaker_log_, "%llu stop\n", t);
+    speaker_log_check(n >= 0);
+}
+
+// A log that cannot be written is said once; the run goes on without it.
+void HeadlessHost::speaker_log_check(bool written) {
+    if (written || speaker_log_failed_) return;
+    speaker_log_failed_ = true;
+    std::fprintf(stderr, "TAXCALC_SPEAKER_LOG: %s: %s\n",
+                 excerpt(opts_.speaker_log_path).c_str(), std::strerror(errno));
 }
 
 void HeadlessHost::tone_on(uint16_t freq_hz) { speaker_event(freq_hz); }
@@ -402,7 +297,7 @@ void HeadlessHost::end(int exit_code, const char* message) {
     trace_.push_back("end " + std::to_string(exit_code));
     if (opts_.throw_on_end) throw HostExit{exit_code, message ? message : ""};
     sink_.close();
-    if (speaker_log_) std::fflush(speaker_log_);
+    if (speaker_log_) speaker_log_check(std::fflush(speaker_log_) == 0);
     if (message) std::fprintf(stderr, "%s\n", message);
     std::fflush(nullptr);
     std::exit(exit_code);

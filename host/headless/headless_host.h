@@ -11,26 +11,15 @@
 
 #include "host/host.h"
 #include "host/key_buffer.h"
+#include "host/key_script.h"
 #include "host/printer_sink.h"
+#include "host/settings.h"
 
 // Thrown by end() when the host runs inside a test, in place of ending the process.
 struct HostExit {
     int code;
     std::string message;
 };
-
-struct ScriptItem {
-    enum Kind { KEY, PRESS, WAIT, SHOT, PRINTER };
-    explicit ScriptItem(Kind k, KeyStroke stroke = {0, 0}) : kind(k), key(stroke) {}
-    Kind kind;
-    KeyStroke key;
-    uint32_t wait_ms = 0;
-    std::string file;
-    uint8_t status = 0;
-};
-
-// Parses a key script; false with "line N: reason" in error on the first bad line.
-bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items, std::string& error);
 
 struct SpeakerEvent {
     uint64_t time_ms;
@@ -56,12 +45,11 @@ public:
     explicit HeadlessHost(HeadlessOptions options);
     ~HeadlessHost() override;
 
-    // The host of a whole program run, set from TAXCALC_KEYS, TAXCALC_CLOCK,
-    // TAXCALC_DISPLAY, TAXCALC_SHOT_DIR, TAXCALC_SPEAKER_LOG and the printer's settings
-    // (TAXCALC_PRINTER, TAXCALC_PRINT_DIR, TAXCALC_PAPER); null with a reason in error when a
-    // setting is wrong.
-    static std::unique_ptr<HeadlessHost> from_environment(const std::string& data_dir,
-                                                          std::string& error);
+    // The host of a whole program run, from the settings; null with a reason in error when
+    // the speaker log cannot be opened.
+    static std::unique_ptr<HeadlessHost> from_settings(const Settings& settings,
+                                                       const std::string& data_dir,
+                                                       std::string& error);
 
     // Driving from a test.
     void press(KeyStroke key);         // into the keyboard buffer now; lost when it is full
@@ -109,6 +97,7 @@ private:
     void take_pending_shot();
     bool script_done() const { return pos_ >= opts_.script.size() && block_ == Block::NONE; }
     void speaker_event(uint16_t freq_hz);
+    void speaker_log_check(bool written);
     bool give_key(KeyStroke key);
 
     HeadlessOptions opts_;
@@ -128,6 +117,8 @@ private:
     std::optional<uint8_t> status_override_; // from a printer item
     PrinterSink sink_;
     std::FILE* speaker_log_ = nullptr;
+    bool speaker_log_failed_ = false; // said once on standard error
+    std::string printer_error_;       // why the printer setting names no printer
     uint64_t key_reads_ = 0, key_polls_ = 0, keys_lost_ = 0;
     std::vector<std::string> shots_;
 };

@@ -100,12 +100,15 @@ private:
 
 class WindowHost final : public Host {
 public:
-    WindowHost(SDL_Window* window, bool hercules, std::string data_dir,
-               const PrinterSettings& printer)
-        : window_(window), hercules_(hercules), data_dir_(std::move(data_dir)) {
-        std::string unused;
-        sink_.attach(make_printer_destination(printer, [this] { return local_time(); }, unused),
-                     [this](const std::string& line) { printed(line); });
+    WindowHost(SDL_Window* window, const Settings& settings, std::string data_dir)
+        : window_(window), hercules_(settings.hercules), sound_(settings.sound),
+          data_dir_(std::move(data_dir)) {
+        // The settings were checked when they were read: a printer setting names a printer.
+        std::string error;
+        auto destination = make_printer_destination(
+            settings.printer, [this] { return local_time(); }, error);
+        if (!destination) std::fprintf(stderr, "%s\n", error.c_str());
+        sink_.attach(std::move(destination), [this](const std::string& line) { printed(line); });
     }
     ~WindowHost() override {
         sink_.close();
@@ -174,6 +177,7 @@ private:
 
     SDL_Window* window_;
     bool hercules_;
+    bool sound_;
     std::string data_dir_;
     PrinterSink sink_;
     int64_t title_until_us_ = 0; // when the title shows the program's name again; 0: it does
@@ -208,7 +212,7 @@ private:
 };
 
 void WindowHost::console_open() {
-    if (const char* s = std::getenv("TAXCALC_SOUND"); s && std::strcmp(s, "off") == 0) return;
+    if (!sound_) return;
     // The rate and buffer are the device's, set each time it opens.
     wave_ = std::make_unique<SquareWave>(AUDIO_RATE, AUDIO_FRAMES);
     sound_thread_ = std::thread([this] { run_sound_thread(); });
@@ -610,26 +614,25 @@ void WindowHost::end(int exit_code, const char* message) {
     std::exit(exit_code);
 }
 
+// Why no window opened, naming the display that was tried as the environment names it.
+std::string no_window(const std::string& why) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool has_x = x && *x, has_wayland = wayland && *wayland;
+    if (!has_x && !has_wayland)
+        return "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set (" + why + ")";
+    std::string named = "cannot open a window on ";
+    if (has_x) named += std::string("DISPLAY=") + x;
+    if (has_x && has_wayland) named += " or ";
+    if (has_wayland) named += std::string("WAYLAND_DISPLAY=") + wayland;
+    return named + " (" + why + ")";
+}
+
 } // namespace
 
-std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string& error,
-                                       bool* wrong_setting) {
-    PrinterSettings printer;
-    if (!printer_settings_from_environment(printer, error) ||
-        !make_printer_destination(printer, nullptr, error)) {
-        if (wrong_setting) *wrong_setting = true;
-        return nullptr;
-    }
-    bool hercules = false;
-    if (const char* d = std::getenv("TAXCALC_DISPLAY"); d && *d) {
-        if (std::strcmp(d, "hercules") == 0)
-            hercules = true;
-        else if (std::strcmp(d, "vga") != 0) {
-            error = std::string("TAXCALC_DISPLAY: expected hercules or vga, got ") + d;
-            if (wrong_setting) *wrong_setting = true;
-            return nullptr;
-        }
-    }
+std::unique_ptr<Host> make_window_host(const Settings& settings, const std::string& data_dir,
+                                       std::string& error) {
+    const bool hercules = settings.hercules;
     // The interrupt key is the program's business (it switches it off), not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A program that sits in its menu is no reason to keep the desktop's screen saver off.
@@ -637,7 +640,7 @@ std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string&
     {
         QuietStderr quiet;
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            error = SDL_GetError();
+            error = no_window(SDL_GetError());
             return nullptr;
         }
     }
@@ -647,7 +650,7 @@ std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string&
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !(asked && std::strcmp(asked, driver) == 0)) {
-        error = "no display found";
+        error = no_window("no display found");
         SDL_Quit();
         return nullptr;
     }
@@ -668,11 +671,11 @@ std::unique_ptr<Host> make_window_host(const std::string& data_dir, std::string&
         program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, one.width, one.height,
         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
-        error = SDL_GetError();
+        error = no_window(SDL_GetError());
         SDL_Quit();
         return nullptr;
     }
-    return std::make_unique<WindowHost>(window, hercules, data_dir, printer);
+    return std::make_unique<WindowHost>(window, settings, data_dir);
 }
 
 void present_page_now(Host& h) { dynamic_cast<WindowHost&>(h).present_now(); }

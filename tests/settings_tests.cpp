@@ -1,0 +1,209 @@
+// The settings record: every TAXCALC_* value as it lands in the record, and each wrong one
+// refused with one line that names it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "host/settings.h"
+#include "tests/support.h"
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+// The settings read from env alone, as if it were the whole environment.
+bool read(const Env& env, Settings& out, std::string& error) {
+    return read_settings(
+        [&](const char* name) {
+            const auto it = env.find(name);
+            return it == env.end() ? nullptr : it->second.c_str();
+        },
+        out, error);
+}
+
+} // namespace
+
+TEST(Settings, nothing_set_gives_the_defaults) {
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(read({}, s, error)) << error;
+    EXPECT_EQ(s.host, HostKind::WINDOW);
+    EXPECT_FALSE(s.hercules);
+    EXPECT_TRUE(s.sound);
+    EXPECT_EQ(s.printer.destination, "pdf");
+    EXPECT_EQ(s.printer.print_dir, "");
+    EXPECT_EQ(s.printer.paper, Paper::A4);
+    EXPECT_TRUE(s.script.empty());
+    EXPECT_FALSE(s.clock_start.has_value());
+    // An empty value is the same as none.
+    ASSERT_TRUE(read({{"TAXCALC_HOST", ""}, {"TAXCALC_PRINTER", ""}, {"TAXCALC_SOUND", ""}}, s,
+                     error));
+    EXPECT_EQ(s.host, HostKind::WINDOW);
+    EXPECT_EQ(s.printer.destination, "pdf");
+    ASSERT_TRUE(read({{"TAXCALC_PAPER", "A4"}}, s, error)); // paper names in any letters
+    EXPECT_EQ(s.printer.paper, Paper::A4);
+}
+
+TEST(Settings, each_value_lands_in_the_record) {
+    ScratchDir dir;
+    std::ofstream(dir.path + "/keys") << "key Enter\nwait 5\n";
+    Settings s;
+    std::string error;
+    ASSERT_TRUE(read({{"TAXCALC_HOST", "headless"},
+                      {"TAXCALC_DISPLAY", "hercules"},
+                      {"TAXCALC_SOUND", "off"},
+                      {"TAXCALC_PRINTER", "cups-raw:Dots"},
+                      {"TAXCALC_PRINT_DIR", "/srv/prints"},
+                      {"TAXCALC_PAPER", "letter"},
+                      {"TAXCALC_KEYS", dir.path + "/keys"},
+                      {"TAXCALC_CLOCK", "2008-02-29T23:59:58"},
+                      {"TAXCALC_SHOT_DIR", "shots"},
+                      {"TAXCALC_SPEAKER_LOG", "speaker.log"}},
+                     s, error))
+        << error;
+    EXPECT_EQ(s.host, HostKind::HEADLESS);
+    EXPECT_TRUE(s.hercules);
+    EXPECT_FALSE(s.sound);
+    EXPECT_EQ(s.printer.destination, "cups-raw:Dots"); // a queue's name keeps its letters
+    EXPECT_EQ(s.printer.print_dir, "/srv/prints");
+    EXPECT_EQ(s.printer.paper, Paper::LETTER);
+    ASSERT_EQ(s.script.size(), 2u);
+    EXPECT_EQ(s.script[0].key.char_code, 13);
+    EXPECT_EQ(s.script[1].wait_ms, 5u);
+    ASSERT_TRUE(s.clock_start.has_value());
+    EXPECT_EQ(s.clock_start->year, 2008);
+    EXPECT_EQ(s.clock_start->month, 2);
+    EXPECT_EQ(s.clock_start->day, 29);
+    EXPECT_EQ(s.clock_start->second, 58);
+    EXPECT_EQ(s.shot_dir, "shots");
+    EXPECT_EQ(s.speaker_log_path, "speaker.log");
+
+    // What is no keyword in any letters is a file or a device.
+    for (const char* file : {"./PDF", "pdfs", "cupsd.prn", "/dev/usb/lp0", "office:pdf"}) {
+        ASSERT_TRUE(read({{"TAXCALC_PRINTER", file}}, s, error)) << file << ": " << error;
+        EXPECT_EQ(s.printer.destination, file);
+    }
+}
+
+TEST(Settings, wrong_values_are_refused_with_one_line_naming_the_setting) {
+    const std::string long_value(300, 'x');
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"TAXCALC_HOST", "mainframe", "TAXCALC_HOST: expected window or headless, got mainframe"},
+        {"TAXCALC_DISPLAY", "cga", "TAXCALC_DISPLAY: expected hercules or vga, got cga"},
+        {"TAXCALC_DISPLAY", "Hercules", "TAXCALC_DISPLAY: expected hercules or vga, got Hercules"},
+        {"TAXCALC_SOUND", "mute", "TAXCALC_SOUND: expected on or off, got mute"},
+        {"TAXCALC_PAPER", "legal", "TAXCALC_PAPER: expected a4 or letter, got legal"},
+        {"TAXCALC_PRINTER", "PDF",
+         "TAXCALC_PRINTER: PDF: write pdf in lower case, or ./PDF for a file of that name"},
+        {"TAXCALC_PRINTER", "Cups",
+         "TAXCALC_PRINTER: Cups: write cups in lower case, or ./Cups for a file of that name"},
+        {"TAXCALC_PRINTER", "Cups:office",
+         "TAXCALC_PRINTER: Cups:office: write cups:office in lower case, or ./Cups:office for a "
+         "file of that name"},
+        {"TAXCALC_PRINTER", "CUPS-RAW:Dots",
+         "TAXCALC_PRINTER: CUPS-RAW:Dots: write cups-raw:Dots in lower case, or ./CUPS-RAW:Dots "
+         "for a file of that name"},
+        {"TAXCALC_PRINTER", "Pdf:out",
+         "TAXCALC_PRINTER: Pdf:out: write pdf:out in lower case, or ./Pdf:out for a file of that "
+         "name"},
+        {"TAXCALC_PRINTER", "cups-raw", "TAXCALC_PRINTER: cups-raw needs a queue: cups-raw:QUEUE"},
+        {"TAXCALC_PRINTER", "cups-raw:", "TAXCALC_PRINTER: cups-raw: names no queue"},
+        {"TAXCALC_PRINTER", "pdf:", "TAXCALC_PRINTER: pdf: names no folder"},
+        {"TAXCALC_PRINTER", "|", "TAXCALC_PRINTER: | names no command"},
+        {"TAXCALC_CLOCK", "2009-02-29T12:00:00",
+         "TAXCALC_CLOCK: expected YYYY-MM-DDTHH:MM:SS, got 2009-02-29T12:00:00"},
+        {"TAXCALC_CLOCK", "2008-06-11T24:00:00",
+         "TAXCALC_CLOCK: expected YYYY-MM-DDTHH:MM:SS, got 2008-06-11T24:00:00"},
+        // A huge value is quoted in its first 80 characters.
+        {"TAXCALC_SOUND", long_value,
+         "TAXCALC_SOUND: expected on or off, got " + long_value.substr(0, 80) + "..."},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        std::string error;
+        EXPECT_FALSE(read({{c.name, c.value}}, s, error)) << c.name << "=" << c.value;
+        EXPECT_EQ(error, c.line);
+    }
+}
+
+TEST(Settings, a_key_script_is_a_readable_regular_file_or_named_pipe) {
+    ScratchDir dir;
+    std::ofstream(dir.path + "/bad") << "key Enter\njump 3\n";
+    struct Case {
+        std::string path;
+        std::string line;
+    };
+    const Case cases[] = {
+        {dir.path, "TAXCALC_KEYS: " + dir.path + ": not a regular file or named pipe"},
+        {"/dev/zero", "TAXCALC_KEYS: /dev/zero: not a regular file or named pipe"},
+        {dir.path + "/none", "TAXCALC_KEYS: " + dir.path + "/none: No such file or directory"},
+        {dir.path + "/bad", "TAXCALC_KEYS: " + dir.path + "/bad: line 2: unknown item 'jump'"},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        std::string error;
+        EXPECT_FALSE(read({{"TAXCALC_KEYS", c.path}}, s, error)) << c.path;
+        EXPECT_EQ(error, c.line);
+    }
+    // A script no user may read, for a user who is not root.
+    std::ofstream(dir.path + "/secret") << "key Enter\n";
+    chmod(dir.path.c_str(), 0755);
+    chmod((dir.path + "/secret").c_str(), 0600);
+    EXPECT_EQ(run_unprivileged([&] {
+                  Settings s;
+                  std::string error;
+                  const bool ok = read({{"TAXCALC_KEYS", dir.path + "/secret"}}, s, error);
+                  return !ok && error == "TAXCALC_KEYS: " + dir.path +
+                                             "/secret: Permission denied"
+                             ? 0
+                             : 1;
+              }),
+              0);
+
+    // A named pipe is read to its end; one that never ends is cut off at the limit.
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const size_t bytes : {size_t{14}, KEY_SCRIPT_LIMIT_BYTES + 1}) {
+        std::thread writer([&] {
+            // The reader that stops at the limit makes the rest of the writes fail, not the
+            // test program end.
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            std::string text;
+            while (text.size() < bytes) text += "wait 1\n";
+            text.resize(bytes);
+            for (size_t at = 0; at < text.size();) {
+                const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+                if (n <= 0) break; // the reader stopped at the limit
+                at += static_cast<size_t>(n);
+            }
+            ::close(fd);
+        });
+        Settings s;
+        std::string error;
+        const bool ok = read({{"TAXCALC_KEYS", fifo}}, s, error);
+        writer.join();
+        if (bytes == 14) {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(s.script.size(), 2u);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, "TAXCALC_KEYS: " + fifo + ": longer than 16 MB");
+        }
+    }
+}
