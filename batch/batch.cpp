@@ -124,7 +124,7 @@ int compute_entries(const std::vector<BatchEntry>& entries, const std::string& n
         worksheet_texts(texts);
         out += std::to_string(entry.line);
         out += ',';
-        out += csv_field(text_view(heading_text));
+        out += csv_field(heading_csv_text());
         for (const std::string& t : texts) {
             out += ',';
             out += csv_field(t);

@@ -2,6 +2,7 @@
 #include "batch/entries.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "tax/form.h"
 #include "tax/input.h"
@@ -30,31 +31,64 @@ bool refuse(Refusal& refusal, int column, std::string reason) {
     return false;
 }
 
-// The heading as the heading field takes it in Latin letters: printable Latin codes but the
-// key-mode switch, no underline mark first or twice in a row, at most the field's letters.
+// The next character of UTF-8 text at i as a letter code of the heading: the Latin codes and
+// 127 as themselves, codes 128 to 255 (the program's own letters) as U+E000 plus the code.
+// False for any other character; i moves past it either way.
+bool next_heading_code(const std::string& text, size_t& i, LetterCode& code) {
+    const auto byte = [&](size_t k) { return k < text.size() ? static_cast<uint8_t>(text[k]) : 0; };
+    const uint8_t b = byte(i);
+    if (b < 0x80) {
+        ++i;
+        code = b;
+        return b >= 32;
+    }
+    // U+E080 to U+E0FF: EE 82 80 to EE 83 BF.
+    if (b == 0xEE && (byte(i + 1) == 0x82 || byte(i + 1) == 0x83) && (byte(i + 2) & 0xC0) == 0x80) {
+        code = static_cast<LetterCode>(((byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F)) & 0xFF);
+        i += 3;
+        return true;
+    }
+    ++i;
+    while (i < text.size() && (byte(i) & 0xC0) == 0x80)
+        ++i;
+    return false;
+}
+
+// The heading as the heading field takes it in Latin letters, key by key: every code but the
+// key-mode switch, none that may not begin a text first, no underline mark right after
+// another, at most the field's letters and the editor's codes.
 bool check_heading(const std::string& field, Refusal& refusal) {
     Text160 typed;
     int letters = 0;
-    for (const char c : field) {
-        const auto code = static_cast<uint8_t>(c);
-        if (code < 32 || code > 126)
-            return refuse(refusal, 0, "only Latin letters, digits, signs and spaces");
+    for (size_t i = 0; i < field.size();) {
+        LetterCode code = 0;
+        if (!next_heading_code(field, i, code))
+            return refuse(refusal, 0, "only Latin letters, digits, signs and spaces, and the "
+                                      "program's own letters as U+E080 to U+E0FF");
         if (code == KEY_TOGGLE)
             return refuse(refusal, 0, "a backquote switches the letters and is never typed");
-        if (typed.length == 0 && in_code_set(START_REFUSED, code))
+        if (typed.length == 0 && code == '\\')
             return refuse(refusal, 0, "a backslash underlines the letter before it, so it "
                                       "cannot come first");
+        if (typed.length == 0 && in_code_set(START_REFUSED, code)) {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "U+E0%02X", code);
+            return refuse(refusal, 0, std::string(shown) + " cannot come first on the form");
+        }
         if (typed.length > 0 &&
             in_code_set(PAIR_RULES[RULE_DOUBLE_UNDERLINE].typed, code) &&
             in_code_set(PAIR_RULES[RULE_DOUBLE_UNDERLINE].last, typed.codes[typed.length - 1]))
             return refuse(refusal, 0, "two backslashes in a row");
-        if (!is_mark_code(code)) ++letters;
+        if (!is_mark_code(code) && ++letters > heading_cells())
+            return refuse(refusal, 0,
+                          "longer than the " + std::to_string(heading_cells()) +
+                              " letters the heading field holds");
+        if (typed.length == TEXT_CAPACITY)
+            return refuse(refusal, 0,
+                          "more than the " + std::to_string(TEXT_CAPACITY) +
+                              " codes the heading field holds");
         text_append(typed, code);
     }
-    if (letters > heading_cells())
-        return refuse(refusal, 0,
-                      "longer than the " + std::to_string(heading_cells()) +
-                          " letters the heading field holds");
     if (text_is(typed, "0"))
         return refuse(refusal, 0, "0 goes back to the menu on the form; leave it empty for "
                                   "no heading");
@@ -62,13 +96,26 @@ bool check_heading(const std::string& field, Refusal& refusal) {
     return true;
 }
 
-// A numeric row as the form takes it: a number of 0 or more, within the row's limit, no
-// longer than its field. value is the converted value.
-bool check_number(int row, const std::string& field, Refusal& refusal, Amount& value) {
+// A numeric row's text as its field takes it, key by key: each character one the row may
+// type, and no more than the field's cells. `untypeable` is the reason for a wrong character.
+bool check_typed(int row, const std::string& field, const char* untypeable, Refusal& refusal) {
     const CodeSet& typeable = RESTRICTED_MODE_CODES[EDIT_NUMERIC - 1];
-    for (const char c : field)
-        if (!in_code_set(typeable, static_cast<uint8_t>(c)))
-            return refuse(refusal, row, "not a number");
+    const int cells = row_cells(row);
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (!in_code_set(typeable, static_cast<uint8_t>(field[i])))
+            return refuse(refusal, row, untypeable);
+        if (static_cast<int>(i) >= cells)
+            return refuse(refusal, row,
+                          "longer than the " + std::to_string(cells) +
+                              (cells == 1 ? " character" : " characters") + " the field holds");
+    }
+    return true;
+}
+
+// A numeric row's value as the form takes it: a number of 0 or more, within the row's limit.
+// value is the converted value.
+bool check_number(int row, const std::string& field, Refusal& refusal, Amount& value) {
+    if (!check_typed(row, field, "not a number", refusal)) return false;
     const Text160 text = make_text(field);
     bool ok = false;
     convert_amount(text, ok, value);
@@ -76,12 +123,6 @@ bool check_number(int row, const std::string& field, Refusal& refusal, Amount& v
     if (row == 4 && value > COUNT_MOST) return refuse(refusal, row, "above 3");
     if (row == 5 && value > tax_input.count_total)
         return refuse(refusal, row, "above children (" + std::string(text_view(row_text(4))) + ")");
-    if (static_cast<int>(field.size()) > row_cells(row)) {
-        const int cells = row_cells(row);
-        return refuse(refusal, row,
-                      "longer than the " + std::to_string(cells) +
-                          (cells == 1 ? " character" : " characters") + " the field holds");
-    }
     return true;
 }
 
@@ -106,8 +147,10 @@ bool enter_entry(const std::string (&fields)[ENTRY_COLUMNS], Refusal& refusal) {
         if (field.empty()) return refuse(refusal, row, "empty, but the form asks it");
         Amount value = 0;
         if (row == 2 || row == 3) {
+            const char* wrong = row == 2 ? "not 1, 2 or 3" : "not 1 or 2";
+            if (!check_typed(row, field, wrong, refusal)) return false;
             value = choice_code(text, row == 2 ? 3 : 2);
-            if (value == 0) return refuse(refusal, row, row == 2 ? "not 1, 2 or 3" : "not 1 or 2");
+            if (value == 0) return refuse(refusal, row, wrong);
         } else if (!check_number(row, field, refusal, value)) {
             return false;
         }
@@ -151,6 +194,21 @@ void collect(int16_t x, int16_t y, const Text160& text) {
     }
 }
 } // namespace
+
+std::string heading_csv_text() {
+    std::string text;
+    for (int i = 0; i < heading_text.length; ++i) {
+        const LetterCode code = heading_text.codes[i];
+        if (code < 128) {
+            text += static_cast<char>(code);
+        } else { // U+E000 + code: EE, then 82 or 83, then the low six bits
+            text += '\xEE';
+            text += static_cast<char>(0x80 | (code >> 6));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return text;
+}
 
 void worksheet_texts(std::string (&texts)[WORKSHEET_COLUMNS]) {
     for (std::string& t : texts)

@@ -15,9 +15,17 @@ struct Refusal {
 };
 
 // Checks one entry, its fields in column order, by the form's rules and in the form's order,
-// each field as the text a user would type in that row. When it passes, tax_input, the entry
-// copies and heading_text hold it as the form would leave them, ready for the worksheet.
+// each field as the text a user would type in that row, key by key: a text too long for its
+// field is refused before its value is looked at, as the field takes no more keys. The
+// heading is Latin text with `\` as the underline mark and the program's own letters as
+// U+E000 plus their code, checked as its field checks what is typed in Latin letters. When it
+// passes, tax_input, the entry copies and heading_text hold it as the form would leave them,
+// ready for the worksheet.
 bool enter_entry(const std::string (&fields)[ENTRY_COLUMNS], Refusal& refusal);
+
+// The entered heading as the CSV writes it: Latin codes as themselves, the program's own
+// letters (codes 128 to 255) as U+E000 plus the code, in UTF-8.
+std::string heading_csv_text();
 
 // The worksheet's shown values, lines 1 to 24: one column for each value text it shows.
 constexpr int WORKSHEET_COLUMNS = 22;

@@ -33,6 +33,9 @@ const std::string HEADER = "heading,gross_wage,family_type,only_you_earn,childre
 // The worked example: a pair, the spouse without income, three children of whom one counts at
 // the higher rate.
 const std::string WORKED = "420000,2,1,3,1,0,40000,50000,0,20000,0";
+const std::string NOT_HEADING_CODE =
+    "only Latin letters, digits, signs and spaces, and the program's own letters as U+E080 to "
+    "U+E0FF";
 
 struct BatchRun {
     int code;
@@ -48,6 +51,13 @@ BatchRun compute(const std::string& csv, Edition e = EDITION_A) {
     run.code = compute_entries(entries, "in.csv", run.out, run.err, accepted);
     edition = EDITION_A;
     return run;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -183,6 +193,12 @@ TEST(BatchEntries, worksheets_of_accepted_entries_in_both_editions) {
          "2,\"Smith, J\",420000.00,30000.00,390000.00,60000.00,330000.00,0,2,15000,1,8500,"
          "0.00,10000.00,25000.00,0.00,88500.00,241500.00,20000.00,221500.00 THB,7150.00,0.00,"
          "7150.00,"},
+        // Own letters and marks as U+E000 plus their codes, and 127 (Ctrl+Backspace), as the
+        // heading field takes them in Latin letters.
+        {"own letters in a heading", EDITION_A,
+         "\xEE\x82\x80" "b\xEE\x83\x8D\xEE\x83\x8D\x7F,1000,1,,,,0,0,0,0,0,0",
+         "2,\xEE\x82\x80" "b\xEE\x83\x8D\xEE\x83\x8D\x7F,1000.00, 0.00,1000.00,400.00,600.00,0,0,"
+         "0,0,0,0.00,0.00,0.00,0.00,30000.00,0.00,0, 0.00 THB,0.00,0.00,0.00,"},
         {"a heading with quotes and an underline mark", EDITION_A,
          "\"Say \"\"hi\"\" to A\\l\\l\",1000,1,,,,0,0,0,0,0,0",
          "2,\"Say \"\"hi\"\" to A\\l\\l\",1000.00, 0.00,1000.00,400.00,600.00,0,0,0,0,0,0.00,"
@@ -230,6 +246,14 @@ TEST(BatchEntries, refusals_name_line_column_and_reason) {
         {"A,1000,2,1,4,1" + rest, "children: above 3"},
         {"A,1000,2,1,2,3" + rest, "children_higher: above children (2)"},
         {"A,1000,2,1,1.5,1" + rest, "children: longer than the 1 character the field holds"},
+        // A field takes no more keys than it has cells, so a long text is refused for its
+        // length, whatever its value.
+        {"A,1000,2,1,12,1" + rest, "children: longer than the 1 character the field holds"},
+        {"A,1000,2,1,3,10" + rest, "children_higher: longer than the 1 character the field holds"},
+        {"A,1000,12,1,3,1" + rest, "family_type: longer than the 1 character the field holds"},
+        {"A,1000,2,11,3,1" + rest, "only_you_earn: longer than the 1 character the field holds"},
+        {"A,1000,x2,1,3,1" + rest, "family_type: not 1, 2 or 3"},
+        {"A,1000,2,1,3x,1" + rest, "children: not a number"}, // x is refused as a key first
         {"A,1000,1,1,3,1" + rest, "only_you_earn: the form asks it only when family_type is 2"},
         {"A,1000,3,1,3,1" + rest, "only_you_earn: the form asks it only when family_type is 2"},
         {"A,1000,1,,3,1" + rest, "children: the form does not ask it when family_type is 1"},
@@ -240,14 +264,18 @@ TEST(BatchEntries, refusals_name_line_column_and_reason) {
         {"A,1000,1,,,,0,0,0,0,0,", "tax_withheld: empty, but the form asks it"},
         {"\"Twenty-six letters, nearly\"," + WORKED,
          "heading: longer than the 25 letters the heading field holds"},
-        {"\xC3\x9Cnal," + WORKED, "heading: only Latin letters, digits, signs and spaces"},
-        {"\"Tab\there\"," + WORKED, "heading: only Latin letters, digits, signs and spaces"},
+        {"\xC3\x9Cnal," + WORKED, "heading: " + NOT_HEADING_CODE},
+        {"\"Tab\there\"," + WORKED, "heading: " + NOT_HEADING_CODE},
         {"0," + WORKED, "heading: 0 goes back to the menu on the form; leave it empty for no "
                         "heading"},
         {"`x," + WORKED, "heading: a backquote switches the letters and is never typed"},
         {"\\x," + WORKED, "heading: a backslash underlines the letter before it, so it cannot "
                           "come first"},
         {"x\\\\," + WORKED, "heading: two backslashes in a row"},
+        {"\xEE\x83\x8Cx," + WORKED, "heading: U+E0CC cannot come first on the form"},
+        {"x\xEE\x84\x80," + WORKED, "heading: " + NOT_HEADING_CODE}, // U+E100
+        {"x" + repeated("\xEE\x83\x8D", 160) + "," + WORKED,
+         "heading: more than the 160 codes the heading field holds"},
         // The first fault in the form's order is the one named.
         {"0,-5,9,1,3,1" + rest, "heading: 0 goes back to the menu on the form; leave it empty "
                                 "for no heading"},
@@ -267,7 +295,7 @@ TEST(BatchEntries, refusals_name_line_column_and_reason) {
     EXPECT_EQ(run.code, BATCH_SOME_REFUSED);
     const std::vector<std::string> err = lines_of(run.err);
     EXPECT_EQ(err.size(), expected.size() + 1);
-    EXPECT_EQ(err[0], "in.csv:2: heading: only Latin letters, digits, signs and spaces");
+    EXPECT_EQ(err[0], "in.csv:2: heading: " + NOT_HEADING_CODE);
     for (size_t i = 0; i < expected.size() && i + 1 < err.size(); ++i)
         EXPECT_EQ(err[i + 1], expected[i]);
     // Every "ok" entry came through, each with its own line number.
@@ -313,6 +341,19 @@ TEST(BatchEntries, an_accepted_entry_is_stored_as_the_form_stores_it) {
     EXPECT_EQ(text_view(row_text(5)), "0");
     EXPECT_EQ(tax_input.limited_deduction, 7);
     EXPECT_EQ(tax_input.withheld_tax, 9);
+}
+
+TEST(BatchEntries, a_heading_holds_the_codes_its_field_takes) {
+    std::string fields[ENTRY_COLUMNS] = {"\xEE\x82\x80" "b\xEE\x83\x8D\x7F" "c\\",
+                                         "1000", "1", "", "", "", "0", "0", "0", "0", "0", "0"};
+    Refusal refusal;
+    ASSERT_TRUE(enter_entry(fields, refusal)) << refusal.reason;
+    EXPECT_EQ(heading_text.length, 6);
+    EXPECT_TRUE(heading_text == Text160({6, {128, 'b', 205, 127, 'c', 92}}));
+    // A letter and 159 marks: the 160 codes a text holds at most.
+    fields[0] = "x" + repeated("\xEE\x83\x8D", 159);
+    ASSERT_TRUE(enter_entry(fields, refusal)) << refusal.reason;
+    EXPECT_EQ(heading_text.length, 160);
 }
 
 class BatchScreen : public HeadlessTest {};
