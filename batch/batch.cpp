@@ -1,10 +1,14 @@
-// From a CSV of entries to the worksheets' CSV.
+// From a CSV of entries to the worksheets' CSV, in two passes over the file.
 #include "batch/batch.h"
 
-#include "batch/csv.h"
+#include <cstdint>
+
 #include "tax/input.h"
 
 namespace {
+// An error line quotes at most this many characters of what it refuses.
+constexpr size_t QUOTED_CHARACTERS = 80;
+
 std::string at_line(const std::string& name, int line) {
     return name + ":" + std::to_string(line) + ": ";
 }
@@ -17,37 +21,39 @@ std::string column_list() {
 }
 
 // A header name as a message shows it: in quotes, control characters escaped, so that the
-// message stays one line.
+// message stays one line, and cut after QUOTED_CHARACTERS characters.
 std::string shown_name(const std::string& name) {
     std::string shown = "\"";
-    for (const char c : name) {
-        const auto code = static_cast<unsigned char>(c);
+    size_t characters = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto code = static_cast<unsigned char>(name[i]);
+        const bool continues = (code & 0xC0) == 0x80; // within a UTF-8 sequence
+        if (!continues && characters++ == QUOTED_CHARACTERS) return shown + "\"...";
         if (code < 32 || code == 127) {
             const char* hex = "0123456789abcdef";
             shown += std::string("\\x") + hex[code >> 4] + hex[code & 15];
         } else {
-            shown += c;
+            shown += name[i];
         }
     }
     return shown + "\"";
 }
 
 // Where each entry column stands in the header; false with a reason when it is wrong.
-bool map_header(const std::vector<std::string>& header, int (&position)[ENTRY_COLUMNS],
-                std::string& reason) {
+bool map_header(const CsvRecord& header, int (&position)[ENTRY_COLUMNS], std::string& reason) {
     for (int& p : position)
         p = -1;
-    for (size_t i = 0; i < header.size(); ++i) {
+    for (size_t i = 0; i < header.fields.size(); ++i) {
         int column = -1;
         for (int c = 0; c < ENTRY_COLUMNS; ++c)
-            if (header[i] == ENTRY_COLUMN_NAMES[c]) column = c;
+            if (header.fields[i] == ENTRY_COLUMN_NAMES[c]) column = c;
         if (column < 0) {
-            reason = "header: unknown column " + shown_name(header[i]) + "; the columns are " +
-                     column_list();
+            reason = "header: unknown column " + shown_name(header.fields[i]) +
+                     "; the columns are " + column_list();
             return false;
         }
         if (position[column] >= 0) {
-            reason = "header: column " + header[i] + " appears twice";
+            reason = "header: column " + header.fields[i] + " appears twice";
             return false;
         }
         position[column] = static_cast<int>(i);
@@ -61,44 +67,81 @@ bool map_header(const std::vector<std::string>& header, int (&position)[ENTRY_CO
     }
     return true;
 }
+
+std::string refusal_line(const std::string& name, int line, const Refusal& refusal) {
+    return at_line(name, line) + ENTRY_COLUMN_NAMES[refusal.column] + ": " + refusal.reason + "\n";
+}
+
+// The output line of the entry just entered.
+void worksheet_line(int line, std::string& out) {
+    static std::string texts[WORKSHEET_COLUMNS];
+    worksheet_texts(texts);
+    out = std::to_string(line);
+    out += ',';
+    append_csv_field(out, heading_csv_text());
+    for (const std::string& t : texts) {
+        out += ',';
+        append_csv_field(out, t);
+    }
+    out += '\n';
+}
 } // namespace
 
-bool read_entries(std::string_view csv, const std::string& name, std::vector<BatchEntry>& entries,
-                  std::string& error) {
-    entries.clear();
-    std::vector<CsvRecord> records;
-    int line = 0;
+EntryReader::EntryReader(CsvReader& csv, std::string name) : csv_(csv), name_(std::move(name)) {}
+
+std::string EntryReader::fault(std::string_view reason) const {
+    if (csv_.read_errno() != 0 || csv_.copy_errno() != 0) return std::string(reason);
+    return at_line(name_, csv_.error_line()) + csv_.error();
+}
+
+bool EntryReader::read_header(std::string& error) {
+    // One field more than the columns is enough to find what is wrong with a longer header.
+    if (!csv_.next(record_, ENTRY_COLUMNS + 1)) {
+        error = csv_.failed() ? fault("")
+                              : name_ + ": empty file; the first line must name the columns " +
+                                    column_list();
+        return false;
+    }
     std::string reason;
-    if (!read_csv(csv, records, line, reason)) {
-        error = at_line(name, line) + reason;
+    if (!map_header(record_, position_, reason)) {
+        error = at_line(name_, record_.line) + reason;
         return false;
     }
-    if (records.empty()) {
-        error = name + ": empty file; the first line must name the columns " + column_list();
-        return false;
-    }
-    int position[ENTRY_COLUMNS];
-    if (!map_header(records[0].fields, position, reason)) {
-        error = at_line(name, records[0].line) + reason;
-        return false;
-    }
-    const size_t width = records[0].fields.size();
-    entries.reserve(records.size() - 1);
-    for (size_t r = 1; r < records.size(); ++r) {
-        CsvRecord& record = records[r];
-        if (record.fields.size() != width) {
-            error = at_line(name, record.line) + std::to_string(record.fields.size()) +
-                    (record.fields.size() == 1 ? " field" : " fields") + " where the header has " +
-                    std::to_string(width);
-            entries.clear();
-            return false;
-        }
-        BatchEntry& entry = entries.emplace_back();
-        entry.line = record.line;
-        for (int c = 0; c < ENTRY_COLUMNS; ++c)
-            entry.fields[c] = std::move(record.fields[static_cast<size_t>(position[c])]);
-    }
+    width_ = record_.field_count;
     return true;
+}
+
+bool EntryReader::next(BatchEntry& entry, std::string& error) {
+    error.clear();
+    if (!csv_.next(record_, width_)) {
+        if (csv_.failed()) error = fault("");
+        return false;
+    }
+    if (record_.field_count != width_) {
+        error = at_line(name_, record_.line) + std::to_string(record_.field_count) +
+                (record_.field_count == 1 ? " field" : " fields") + " where the header has " +
+                std::to_string(width_);
+        return false;
+    }
+    entry.line = record_.line;
+    for (int c = 0; c < ENTRY_COLUMNS; ++c)
+        entry.fields[c].swap(record_.fields[static_cast<size_t>(position_[c])]);
+    return true;
+}
+
+bool check_entries(EntryReader& reader, bool check_each, EntriesSummary& summary,
+                   std::string& error) {
+    summary = {};
+    BatchEntry entry;
+    while (reader.next(entry, error)) {
+        ++summary.entries;
+        Refusal refusal;
+        if (check_each && enter_entry(entry.fields, refusal)) {
+            ++summary.accepted;
+            summary.last_accepted_line = entry.line;
+        }
+    }
+    return error.empty();
 }
 
 std::string worksheet_header() {
@@ -108,28 +151,64 @@ std::string worksheet_header() {
     return header + "\n";
 }
 
-int compute_entries(const std::vector<BatchEntry>& entries, const std::string& name,
-                    std::string& out, std::string& err, std::vector<const BatchEntry*>& accepted) {
-    accepted.clear();
-    out += worksheet_header();
-    std::string texts[WORKSHEET_COLUMNS];
-    for (const BatchEntry& entry : entries) {
+int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error) {
+    bool refused = false;
+    BatchEntry entry;
+    std::string line;
+    while (reader.next(entry, error)) {
         Refusal refusal;
         if (!enter_entry(entry.fields, refusal)) {
-            err += at_line(name, entry.line) + ENTRY_COLUMN_NAMES[refusal.column] + ": " +
-                   refusal.reason + "\n";
+            output.refusal(refusal_line(reader.name(), entry.line, refusal));
+            refused = true;
             continue;
         }
-        accepted.push_back(&entry);
-        worksheet_texts(texts);
-        out += std::to_string(entry.line);
-        out += ',';
-        out += csv_field(heading_csv_text());
-        for (const std::string& t : texts) {
-            out += ',';
-            out += csv_field(t);
-        }
-        out += '\n';
+        worksheet_line(entry.line, line);
+        if (!output.worksheet(entry, line, error)) return BATCH_BAD_INPUT;
     }
-    return accepted.size() == entries.size() ? BATCH_ALL_ACCEPTED : BATCH_SOME_REFUSED;
+    if (!error.empty()) return BATCH_BAD_INPUT;
+    return refused ? BATCH_SOME_REFUSED : BATCH_ALL_ACCEPTED;
+}
+
+namespace {
+class StringOutput : public BatchOutput {
+public:
+    StringOutput(std::string& out, std::string& err) : out_(out), err_(err) {}
+    bool worksheet(const BatchEntry&, const std::string& line, std::string&) override {
+        out_ += line;
+        return true;
+    }
+    void refusal(const std::string& line) override { err_ += line; }
+
+private:
+    std::string &out_, &err_;
+};
+} // namespace
+
+int compute_csv(std::string_view csv, const std::string& name, std::string& out, std::string& err) {
+    out.clear();
+    err.clear();
+    {
+        CsvReader first(csv);
+        EntryReader reader(first, name);
+        EntriesSummary summary;
+        if (!reader.read_header(err) || !check_entries(reader, false, summary, err)) {
+            err += '\n';
+            return BATCH_BAD_INPUT;
+        }
+    }
+    CsvReader second(csv);
+    EntryReader reader(second, name);
+    std::string error;
+    if (!reader.read_header(error)) {
+        err = error + "\n";
+        return BATCH_BAD_INPUT;
+    }
+    out = worksheet_header();
+    StringOutput output(out, err);
+    const int code = compute_entries(reader, output, error);
+    if (code == BATCH_BAD_INPUT) {
+        out.clear();
+        err = error + "\n";
+    }
+    return code;
 }

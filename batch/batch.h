@@ -1,11 +1,13 @@
 // The batch tools' work apart from their command line: a CSV of entries to the worksheets'
-// CSV, with a line for every refused entry.
+// CSV, with a line for every refused entry. A file is read twice, one entry at a time: the
+// first pass checks its structure, so that a file that is not a CSV of entries gives no
+// worksheet at all, and the second checks and computes each entry and writes its line.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "batch/csv.h"
 #include "batch/entries.h"
 
 // Exit codes of the batch tools.
@@ -15,20 +17,63 @@ constexpr int BATCH_BAD_INPUT = 2; // the file cannot be read, or is not a CSV o
 
 // One entry of the file: the line its record starts on and its fields in column order.
 struct BatchEntry {
-    int line;
+    int line = 0;
     std::string fields[ENTRY_COLUMNS];
 };
 
-// Reads the header and the records of a CSV of entries. False with one line in error
-// ("NAME:LINE: reason") when the text is not well-formed CSV, its header does not name each
-// column once, or a record's field count differs from the header's.
-bool read_entries(std::string_view csv, const std::string& name, std::vector<BatchEntry>& entries,
-                  std::string& error);
+// The entries of a CSV, one at a time, after its header.
+class EntryReader {
+public:
+    // name is the file's name as the messages give it.
+    EntryReader(CsvReader& csv, std::string name);
+    // Reads the header; false with one line in error ("NAME:LINE: reason") when the text is
+    // not well-formed CSV or the header does not name each column once.
+    bool read_header(std::string& error);
+    // The next entry; false at the end (error empty) or with one line in error when the text
+    // is not well-formed CSV or the record's field count differs from the header's.
+    bool next(BatchEntry& entry, std::string& error);
+    const std::string& name() const { return name_; }
+
+private:
+    std::string fault(std::string_view reason) const;
+    CsvReader& csv_;
+    std::string name_;
+    CsvRecord record_;
+    int position_[ENTRY_COLUMNS] = {};
+    size_t width_ = 0;
+};
+
+// What the first pass learns of a file of entries.
+struct EntriesSummary {
+    size_t entries = 0;
+    // With the entries checked: those the form accepts, and the last line one starts on.
+    size_t accepted = 0;
+    int last_accepted_line = 0;
+};
+
+// The first pass: the header and the shape of every record, and with check_each every entry
+// by the form's rules too. False with one line in error.
+bool check_entries(EntryReader& reader, bool check_each, EntriesSummary& summary,
+                   std::string& error);
+
+// Where the second pass puts what it makes.
+class BatchOutput {
+public:
+    virtual ~BatchOutput() = default;
+    // An accepted entry and its line of the output CSV; false with one line in error when it
+    // cannot be kept, which ends the pass.
+    virtual bool worksheet(const BatchEntry& entry, const std::string& line, std::string& error) = 0;
+    // The line of a refused entry ("NAME:LINE: COLUMN: reason\n").
+    virtual void refusal(const std::string& line) = 0;
+};
 
 // The header line of the output CSV.
 std::string worksheet_header();
-// Checks each entry and computes the worksheet of each one accepted: its output line goes to
-// out, and a refusal goes to err as "NAME:LINE: COLUMN: reason". accepted lists the entries
-// that passed. Returns BATCH_ALL_ACCEPTED or BATCH_SOME_REFUSED.
-int compute_entries(const std::vector<BatchEntry>& entries, const std::string& name,
-                    std::string& out, std::string& err, std::vector<const BatchEntry*>& accepted);
+// The second pass, after the header: each entry checked and, when accepted, its worksheet
+// computed and given to the output. BATCH_ALL_ACCEPTED or BATCH_SOME_REFUSED, or
+// BATCH_BAD_INPUT with one line in error when the file or the output failed.
+int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error);
+
+// Both passes over a CSV in memory, as the tool runs them without PDFs: the output CSV in out
+// and the refusals in err, or BATCH_BAD_INPUT with only the error line in err.
+int compute_csv(std::string_view csv, const std::string& name, std::string& out, std::string& err);

@@ -1,5 +1,7 @@
 // taxcalc-batch and taxcalcb-batch: a CSV of entries to their worksheets, in the edition the
 // tool is built as.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "batch/batch.h"
 #include "batch/pdf_pages.h"
@@ -24,24 +25,62 @@ int usage(const char* problem) {
     return BATCH_BAD_INPUT;
 }
 
-// The whole file, or standard input for "-"; false with errno set when it cannot be read.
-bool read_all(const std::string& path, std::string& text) {
-    std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buffer[1 << 16];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    const bool ok = !std::ferror(f);
-    const int saved = errno;
-    if (f != stdin) std::fclose(f);
-    errno = saved;
-    return ok;
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", program_name, message.c_str());
+    return BATCH_BAD_INPUT;
 }
 
-bool write_all(const std::string& text, std::FILE* f) {
-    return std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+// A fault of the entries file: its reading, its copy, or what it holds.
+int input_fault(const CsvReader& csv, const std::string& path, const std::string& error) {
+    if (csv.read_errno() != 0)
+        return fail("cannot read " + path + ": " + std::strerror(csv.read_errno()));
+    if (csv.copy_errno() != 0)
+        return fail("cannot keep a copy of " + path + " for its second reading: " +
+                    std::strerror(csv.copy_errno()));
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return BATCH_BAD_INPUT;
 }
+
+// An unnamed file for a stream's bytes, which is read twice; -1 with errno set.
+int unnamed_file(std::string& folder) {
+    const char* tmp = std::getenv("TMPDIR");
+    folder = tmp && *tmp ? tmp : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string name = folder + "/.taxcalc-batch-XXXXXX"; // where O_TMPFILE is not known
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(name.c_str());
+    }
+    return fd;
+}
+
+// The second pass's output: the worksheets' lines on standard output, refusals on standard
+// error, and each accepted entry to the printer with --pdf.
+class ToolOutput : public BatchOutput {
+public:
+    explicit ToolOutput(PdfPrinter* printer) : printer_(printer) {}
+    bool worksheet(const BatchEntry& entry, const std::string& line, std::string& error) override {
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) {
+            error = std::string("cannot write the worksheets: ") + std::strerror(errno);
+            failed_ = true;
+            return false;
+        }
+        if (printer_ && !printer_->add(entry, error)) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+    void refusal(const std::string& line) override {
+        if (printer_) printer_->clear_progress();
+        std::fputs(line.c_str(), stderr);
+    }
+    bool failed() const { return failed_; }
+
+private:
+    PdfPrinter* printer_;
+    bool failed_ = false;
+};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,33 +118,50 @@ int main(int argc, char** argv) {
     }
     if (!have_path) return usage("no entries file");
 
-    std::string csv;
-    if (!read_all(path, csv)) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", program_name, path.c_str(),
-                     std::strerror(errno));
-        return BATCH_BAD_INPUT;
+    const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot read " + path + ": " + std::strerror(errno));
+    // A regular file is read again from where it started; anything else (a pipe, a terminal,
+    // a device) is kept in an unnamed file as the first pass reads it.
+    struct stat st {};
+    const off_t start = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    int copy_fd = -1;
+    if (start < 0) {
+        std::string folder;
+        copy_fd = unnamed_file(folder);
+        if (copy_fd < 0)
+            return fail("cannot keep a copy of " + path + " for its second reading in " + folder +
+                        ": " + std::strerror(errno));
     }
-    std::vector<BatchEntry> entries;
+
     std::string error;
-    if (!read_entries(csv, path, entries, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return BATCH_BAD_INPUT;
+    EntriesSummary summary;
+    {
+        CsvReader csv(fd, copy_fd);
+        EntryReader reader(csv, path);
+        if (!reader.read_header(error) || !check_entries(reader, have_pdf, summary, error))
+            return input_fault(csv, path, error);
     }
-    std::string out, err;
-    std::vector<const BatchEntry*> accepted;
-    const int code = compute_entries(entries, path, out, err, accepted);
-    std::fputs(err.c_str(), stderr);
-    if (!write_all(out, stdout)) {
-        std::fprintf(stderr, "%s: cannot write the worksheets: %s\n", program_name,
-                     std::strerror(errno));
-        return BATCH_BAD_INPUT;
-    }
-    if (have_pdf) {
-        const PdfTarget target = pdf_target(pdf_path, paper);
-        if (!print_pdfs(accepted, target, isatty(STDERR_FILENO) == 1, error)) {
-            std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
-            return BATCH_BAD_INPUT;
-        }
-    }
+    const int second_fd = copy_fd >= 0 ? copy_fd : fd;
+    if (::lseek(second_fd, copy_fd >= 0 ? 0 : start, SEEK_SET) < 0)
+        return fail("cannot read " + path + " again: " + std::strerror(errno));
+    CsvReader csv(second_fd);
+    EntryReader reader(csv, path);
+    if (!reader.read_header(error)) return input_fault(csv, path, error);
+
+    PdfPrinter printer;
+    if (have_pdf && !printer.start(pdf_target(pdf_path, paper), summary.accepted,
+                                   summary.last_accepted_line, isatty(STDERR_FILENO) == 1, error))
+        return fail(error);
+    static char out_buffer[1 << 16];
+    std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    const std::string header = worksheet_header();
+    if (std::fwrite(header.data(), 1, header.size(), stdout) != header.size())
+        return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
+    ToolOutput output(have_pdf ? &printer : nullptr);
+    const int code = compute_entries(reader, output, error);
+    if (code == BATCH_BAD_INPUT) return output.failed() ? fail(error) : input_fault(csv, path, error);
+    if (have_pdf && !printer.finish(error)) return fail(error);
+    if (std::fflush(stdout) != 0)
+        return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
     return code;
 }

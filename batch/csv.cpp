@@ -1,141 +1,205 @@
-// The CSV reader and the field quoting of the CSV writer.
+// The CSV reader, record by record from memory or a file descriptor, and the field quoting of
+// the CSV writer.
 #include "batch/csv.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace {
-// The length of the UTF-8 sequence at text[i], or 0 when it is not a well-formed one
-// (overlong forms, surrogates and code points past U+10FFFF included).
-size_t utf8_length(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    const uint8_t b = byte(i);
-    if (b < 0x80) return 1;
-    size_t n = 0;
-    uint32_t lowest = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2, lowest = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3, lowest = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4, lowest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size()) return 0;
-    uint32_t cp = b & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
+constexpr int END = -1;   // get(): the text has ended
+constexpr int FAULT = -2; // get(): the text or its reading failed
+constexpr size_t BLOCK_BYTES = 1 << 18;
 
-bool check_utf8(std::string_view text, int& error_line) {
-    int line = 1;
-    for (size_t i = 0; i < text.size();) {
-        const size_t n = utf8_length(text, i);
-        if (n == 0) {
-            error_line = line;
+bool write_all(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = ENOSPC;
             return false;
         }
-        if (text[i] == '\n') ++line;
-        i += n;
+        data += w;
+        n -= static_cast<size_t>(w);
     }
     return true;
 }
 } // namespace
 
-bool read_csv(std::string_view text, std::vector<CsvRecord>& records, int& error_line,
-              std::string& error) {
-    records.clear();
-    if (!check_utf8(text, error_line)) {
-        error = "not UTF-8 text";
-        return false;
-    }
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+CsvReader::CsvReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
 
-    int line = 1;
-    size_t i = 0;
-    const size_t n = text.size();
-    // A line end at i: LF, or CR LF; its length, 0 when there is none. A CR alone is a fault.
-    auto line_end = [&](size_t at, bool& bad_cr) -> size_t {
-        bad_cr = false;
-        if (at >= n) return 0;
-        if (text[at] == '\n') return 1;
-        if (text[at] == '\r') {
-            if (at + 1 < n && text[at + 1] == '\n') return 2;
-            bad_cr = true;
+CsvReader::CsvReader(int fd, int copy_fd) : fd_(fd), copy_fd_(copy_fd), buffer_(BLOCK_BYTES) {
+    pos_ = end_ = buffer_.data();
+}
+
+int CsvReader::fail(int line, const char* reason) {
+    failed_ = true;
+    error_line_ = line;
+    error_ = reason;
+    return FAULT;
+}
+
+// The next block from the descriptor after the bytes already there from pos_ on.
+bool CsvReader::refill() {
+    if (failed_ || fd_ < 0) return false;
+    const size_t kept = static_cast<size_t>(end_ - pos_);
+    std::memmove(buffer_.data(), pos_, kept);
+    pos_ = buffer_.data();
+    end_ = pos_ + kept;
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data() + kept, buffer_.size() - kept);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed_ = true;
+            read_errno_ = errno;
+            return false;
         }
-        return 0;
-    };
-    auto fail = [&](int at_line, const char* reason) {
-        error_line = at_line;
-        error = reason;
-        return false;
-    };
+        if (n == 0) return false;
+        if (copy_fd_ >= 0 && !write_all(copy_fd_, buffer_.data() + kept, static_cast<size_t>(n))) {
+            failed_ = true;
+            copy_errno_ = errno;
+            return false;
+        }
+        end_ += n;
+        return true;
+    }
+}
 
-    while (i < n) {
-        bool bad_cr = false;
-        if (const size_t end = line_end(i, bad_cr)) { // an empty line
-            i += end;
-            ++line;
+// The next byte, checked as UTF-8 and counted into its line: END, or FAULT with the reason set.
+inline int CsvReader::get() {
+    if (pos_ == end_ && !refill()) {
+        if (failed_) return FAULT;
+        return utf8_need_ > 0 ? fail(line_, "not UTF-8 text") : END;
+    }
+    const auto b = static_cast<uint8_t>(*pos_++);
+    if (utf8_need_ > 0) {
+        if ((b & 0xC0) != 0x80) return fail(line_, "not UTF-8 text");
+        utf8_code_ = (utf8_code_ << 6) | (b & 0x3Fu);
+        // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8.
+        if (--utf8_need_ == 0 && (utf8_code_ < utf8_lowest_ || utf8_code_ > 0x10FFFF ||
+                                  (utf8_code_ >= 0xD800 && utf8_code_ <= 0xDFFF)))
+            return fail(line_, "not UTF-8 text");
+    } else if (b >= 0x80) {
+        if (b >= 0xC2 && b <= 0xDF) {
+            utf8_need_ = 1, utf8_lowest_ = 0x80, utf8_code_ = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            utf8_need_ = 2, utf8_lowest_ = 0x800, utf8_code_ = b & 0x0Fu;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            utf8_need_ = 3, utf8_lowest_ = 0x10000, utf8_code_ = b & 0x07u;
+        } else {
+            return fail(line_, "not UTF-8 text");
+        }
+    } else if (b == 0) {
+        return fail(line_, "a NUL byte, which no text file holds");
+    }
+    if (b == '\n') {
+        ++line_;
+        line_bytes_ = 0;
+    } else if (++line_bytes_ > CSV_LINE_LIMIT) {
+        return fail(line_, "a line longer than 1 MB");
+    }
+    return b;
+}
+
+bool CsvReader::next(CsvRecord& record, size_t keep) {
+    if (failed_) return false;
+    if (!started_) {
+        started_ = true;
+        while (end_ - pos_ < 3 && refill()) {
+        }
+        if (failed_) return false;
+        if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+    }
+    const char* const LONE_CR = "a carriage return without a line feed";
+    int c = get();
+    for (;;) { // empty lines
+        if (c == '\n') {
+            c = get();
+        } else if (c == '\r') {
+            c = get();
+            if (c == FAULT) return false;
+            if (c != '\n') return fail(line_, LONE_CR), false;
+            c = get();
+        } else {
+            break;
+        }
+    }
+    if (c < 0) return false;
+    record.line = line_;
+    record.field_count = 0;
+    size_t kept = 0;
+    for (;;) { // one field a pass, c its first byte
+        std::string* field = nullptr;
+        if (kept < keep) {
+            if (record.fields.size() <= kept) record.fields.emplace_back();
+            field = &record.fields[kept];
+            field->clear();
+        }
+        const int field_line = line_;
+        size_t length = 0;
+        const auto add = [&](int byte) {
+            if (++length > CSV_FIELD_LIMIT) return fail(field_line, "a field longer than 1 MB"), false;
+            if (field) field->push_back(static_cast<char>(byte));
+            return true;
+        };
+        if (c == '"') {
+            for (;;) {
+                c = get();
+                if (c == END) return fail(field_line, "a quoted field is not closed"), false;
+                if (c == FAULT) return false;
+                if (c == '"') {
+                    c = get();
+                    if (c != '"') break;
+                }
+                if (!add(c)) return false;
+            }
+            if (c >= 0 && c != ',' && c != '\n' && c != '\r')
+                return fail(line_, "text after the closing quote of a field"), false;
+        } else {
+            while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
+                if (c == '"') return fail(line_, "a quote inside an unquoted field"), false;
+                if (!add(c)) return false;
+                c = get();
+            }
+        }
+        if (c == FAULT) return false;
+        ++record.field_count;
+        if (field) ++kept;
+        if (c == ',') {
+            c = get();
             continue;
         }
-        CsvRecord record{line, {}};
-        for (;;) { // one field a pass
-            std::string field;
-            if (i < n && text[i] == '"') {
-                const int opened = line;
-                ++i;
-                for (;;) {
-                    if (i >= n) return fail(opened, "a quoted field is not closed");
-                    if (text[i] == '"') {
-                        if (i + 1 < n && text[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    if (text[i] == '\n') ++line;
-                    field += text[i++];
-                }
-                if (i < n && text[i] != ',' && !line_end(i, bad_cr) && !bad_cr)
-                    return fail(line, "text after the closing quote of a field");
-            } else {
-                while (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-                    if (text[i] == '"') return fail(line, "a quote inside an unquoted field");
-                    field += text[i++];
-                }
-            }
-            if (line_end(i, bad_cr) == 0 && bad_cr)
-                return fail(line, "a carriage return without a line feed");
-            record.fields.push_back(std::move(field));
-            if (i < n && text[i] == ',') {
-                ++i;
-                continue;
-            }
-            break; // a line end or the end of the text
+        if (c == '\r') {
+            c = get();
+            if (c == FAULT) return false;
+            if (c != '\n') return fail(line_, LONE_CR), false;
         }
-        records.push_back(std::move(record));
-        bool unused = false;
-        if (const size_t end = line_end(i, unused)) {
-            i += end;
-            ++line;
-        }
+        break; // a line feed or the end of the text
     }
+    record.fields.resize(kept);
     return true;
 }
 
-std::string csv_field(std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
-    std::string quoted = "\"";
-    for (const char c : field) {
-        if (c == '"') quoted += '"';
-        quoted += c;
+void append_csv_field(std::string& out, std::string_view field) {
+    bool plain = true;
+    for (const char c : field)
+        plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    if (plain) {
+        out += field;
+        return;
     }
-    quoted += '"';
+    out += '"';
+    for (const char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string csv_field(std::string_view field) {
+    std::string quoted;
+    append_csv_field(quoted, field);
     return quoted;
 }

@@ -1,24 +1,72 @@
 // Reads a CSV file as RFC 4180 lays it out: records of fields separated by commas, fields
-// optionally in double quotes (a quote inside doubled), records ended by CRLF or LF.
+// optionally in double quotes (a quote inside doubled), records ended by CRLF or LF. The text
+// is read one record at a time, so that a file of any length takes the same memory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// The longest field and the longest line the reader takes, in bytes; anything longer is a
+// fault, so that no input can make a record take more memory than this.
+constexpr size_t CSV_FIELD_LIMIT = 1 << 20;
+constexpr size_t CSV_LINE_LIMIT = 1 << 20;
+
 struct CsvRecord {
-    int line; // the line the record starts on, from 1
-    std::vector<std::string> fields;
+    int line = 0;           // the line the record starts on, from 1
+    size_t field_count = 0; // all fields of the record
+    std::vector<std::string> fields; // the first of them, as many as the reader was asked to keep
 };
 
-// Splits the whole text into records. The text must be UTF-8; a byte order mark at its start
-// is skipped, and empty lines between records are passed over. False with the line of the
-// fault and a reason when the text is not UTF-8, a quote is left open, a quoted field has
-// more after its closing quote, a quote stands inside an unquoted field, or a carriage return
-// is not followed by a line feed.
-bool read_csv(std::string_view text, std::vector<CsvRecord>& records, int& error_line,
-              std::string& error);
+class CsvReader {
+public:
+    // Reads a text in memory (it must outlive the reader).
+    explicit CsvReader(std::string_view text);
+    // Reads from a file descriptor in blocks. With copy_fd, every byte read is also written
+    // there, for a stream that cannot be read a second time.
+    explicit CsvReader(int fd, int copy_fd = -1);
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
+
+    // The next record, keeping at most keep of its fields (the rest are checked and counted).
+    // A byte order mark at the start of the text is skipped, and empty lines between records
+    // are passed over. False at the end of the text, or at a fault: then failed() is true and
+    // either read_errno() or copy_errno() is set, or error_line() and error() tell why: the
+    // text is not UTF-8 or holds a NUL byte, a quote is left open, a quoted field has more
+    // after its closing quote, a quote stands inside an unquoted field, a carriage return is
+    // not followed by a line feed, or a field or a line passes its limit.
+    bool next(CsvRecord& record, size_t keep);
+
+    bool failed() const { return failed_; }
+    int read_errno() const { return read_errno_; }
+    int copy_errno() const { return copy_errno_; }
+    int error_line() const { return error_line_; }
+    const std::string& error() const { return error_; }
+
+private:
+    int get();
+    bool refill();
+    int fail(int line, const char* reason);
+
+    int fd_ = -1, copy_fd_ = -1;
+    std::vector<char> buffer_;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    bool started_ = false;
+    int line_ = 1;
+    size_t line_bytes_ = 0;
+    // The UTF-8 sequence under way: continuation bytes still to come, the code point so far
+    // and the least one its length may encode.
+    int utf8_need_ = 0;
+    unsigned utf8_code_ = 0, utf8_lowest_ = 0;
+    bool failed_ = false;
+    int read_errno_ = 0, copy_errno_ = 0, error_line_ = 0;
+    std::string error_;
+};
 
 // A field as a CSV writer puts it: in quotes, with quotes doubled, when it holds a comma, a
 // quote or a line break; as it is otherwise.
 std::string csv_field(std::string_view field);
+// The same, appended to out.
+void append_csv_field(std::string& out, std::string_view field);

@@ -3,33 +3,44 @@
 
 #include <malloc.h>
 #include <sched.h>
-#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "batch/print_job.h"
+#include "host/output_file.h"
 #include "host/page_writer.h"
 
 namespace {
-// What a worker sends for each entry, in its order: a status, the payload's length, the
-// payload (the page's rectangles for a single PDF, the reason when it failed).
-enum : uint8_t { PAGE_DONE = 0, PAGE_FAILED = 1 };
-struct MessageHead {
-    uint8_t status;
-    uint32_t length;
-};
+// Entries handed to one worker and not yet taken back. A few keep it busy while the parent
+// takes in another's page; more would only hold memory.
+constexpr size_t ENTRIES_IN_FLIGHT = 4;
 
-bool write_all(int fd, const void* data, size_t n) {
+// What a worker sends back for each entry, in their order: a status byte, the payload's
+// length in four bytes and the payload (the page for a single PDF, the reason when it failed).
+enum : uint8_t { PAGE_DONE = 0, PAGE_FAILED = 1 };
+constexpr size_t RESULT_HEAD_BYTES = 5;
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t get_u32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Sends never raise SIGPIPE: a process at the other end that has gone is an error to report.
+bool send_all(int fd, const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
     while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
+        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         p += w;
@@ -38,6 +49,7 @@ bool write_all(int fd, const void* data, size_t n) {
     return true;
 }
 
+// Reads n bytes; false at the end of the stream or on an error.
 bool read_all(int fd, void* data, size_t n) {
     auto* p = static_cast<uint8_t*>(data);
     while (n > 0) {
@@ -50,9 +62,50 @@ bool read_all(int fd, void* data, size_t n) {
     return true;
 }
 
-bool send(int fd, uint8_t status, const void* payload, size_t length) {
-    const MessageHead head{status, static_cast<uint32_t>(length)};
-    return write_all(fd, &head, sizeof head) && write_all(fd, payload, length);
+// An entry for a worker: its length in four bytes, then the entry's line and each field's
+// length and bytes.
+void entry_message(const BatchEntry& entry, std::vector<uint8_t>& out) {
+    out.assign(4, 0);
+    put_u32(out, static_cast<uint32_t>(entry.line));
+    for (const std::string& field : entry.fields) {
+        put_u32(out, static_cast<uint32_t>(field.size()));
+        out.insert(out.end(), field.begin(), field.end());
+    }
+    const uint32_t length = static_cast<uint32_t>(out.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+}
+
+// The next entry from the parent; false when the parent has no more (or has gone).
+bool read_entry(int fd, BatchEntry& entry, std::vector<uint8_t>& buffer) {
+    uint8_t head[4];
+    if (!read_all(fd, head, sizeof head)) return false;
+    buffer.resize(get_u32(head));
+    if (!read_all(fd, buffer.data(), buffer.size())) return false;
+    size_t at = 0;
+    const auto u32 = [&](uint32_t& v) {
+        if (buffer.size() - at < 4) return false;
+        v = get_u32(buffer.data() + at);
+        at += 4;
+        return true;
+    };
+    uint32_t line = 0;
+    if (!u32(line)) return false;
+    entry.line = static_cast<int>(line);
+    for (std::string& field : entry.fields) {
+        uint32_t length = 0;
+        if (!u32(length) || buffer.size() - at < length) return false;
+        field.assign(reinterpret_cast<const char*>(buffer.data() + at), length);
+        at += length;
+    }
+    return true;
+}
+
+bool send_result(int fd, uint8_t status, const void* payload, size_t length) {
+    uint8_t head[RESULT_HEAD_BYTES] = {status};
+    for (int i = 0; i < 4; ++i)
+        head[1 + i] = static_cast<uint8_t>(length >> (8 * i));
+    return send_all(fd, head, sizeof head) && send_all(fd, payload, length);
 }
 
 int processor_count() {
@@ -68,18 +121,18 @@ int digits_of(int n) {
     return d;
 }
 
-// One worker: entries first, first + step, ... each printed on its own headless host.
-[[noreturn]] void run_worker(const std::vector<const BatchEntry*>& entries, size_t first,
-                             size_t step, const PdfTarget& target, int digits, int fd) {
+// One worker: the entries the parent sends, each printed on its own headless host, until the
+// parent has no more.
+[[noreturn]] void run_worker(const PdfTarget& target, int digits, int fd) {
     // A sheet's dots take more than a megabyte: kept on the heap for the next sheet rather
     // than mapped and faulted in afresh for each.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
     HeadlessHost machine(HeadlessOptions{});
     start_print_host(machine);
-    std::vector<uint8_t> job;
-    for (size_t i = first; i < entries.size(); i += step) {
-        const BatchEntry& entry = *entries[i];
+    BatchEntry entry;
+    std::vector<uint8_t> buffer, job, pdf;
+    while (read_entry(fd, entry, buffer)) {
         Refusal refusal;
         std::string error;
         bool ok = print_entry_job(machine, entry.fields, job, refusal);
@@ -93,50 +146,21 @@ int digits_of(int n) {
         }
         bool sent = false;
         if (!ok) {
-            sent = send(fd, PAGE_FAILED, error.data(), error.size());
+            sent = send_result(fd, PAGE_FAILED, error.data(), error.size());
         } else if (target.one_file) {
             const std::vector<DotRect> rects = page_rects(pages[0]);
-            sent = send(fd, PAGE_DONE, rects.data(), rects.size() * sizeof(DotRect));
+            sent = send_result(fd, PAGE_DONE, rects.data(), rects.size() * sizeof(DotRect));
         } else {
             const std::string path =
                 target.path + "/" + entry_pdf_name(entry.line, digits, entry.fields[0]);
-            if (write_pdf_file(pages, path, error))
-                sent = send(fd, PAGE_DONE, nullptr, 0);
+            if (pdf_document(pages, pdf, error) && write_whole_file(path, pdf, error))
+                sent = send_result(fd, PAGE_DONE, nullptr, 0);
             else
-                sent = send(fd, PAGE_FAILED, error.data(), error.size());
+                sent = send_result(fd, PAGE_FAILED, error.data(), error.size());
         }
         if (!sent) _exit(1); // the parent has gone
     }
     _exit(0);
-}
-
-struct Worker {
-    pid_t pid = -1;
-    int fd = -1;
-};
-
-// Ends the workers still running and waits for all of them.
-void stop_workers(std::vector<Worker>& workers, bool kill_them) {
-    for (Worker& w : workers) {
-        if (w.fd >= 0) ::close(w.fd);
-        w.fd = -1;
-        if (w.pid > 0 && kill_them) ::kill(w.pid, SIGTERM);
-    }
-    for (Worker& w : workers) {
-        if (w.pid <= 0) continue;
-        int status = 0;
-        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        w.pid = -1;
-    }
-}
-
-// "done/total, rate a second" over the same line of the terminal.
-void show_progress(size_t done, size_t total, double seconds, bool last) {
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::fprintf(stderr, "\rPDF pages: %zu/%zu, %.0f a second%s", done, total, rate,
-                 last ? "\n" : "");
-    std::fflush(stderr);
 }
 } // namespace
 
@@ -173,12 +197,30 @@ std::string entry_pdf_name(int line, int digits, const std::string& heading) {
     return number + (words.empty() ? "" : "-" + words) + ".pdf";
 }
 
-bool print_pdfs(const std::vector<const BatchEntry*>& entries, const PdfTarget& target,
-                bool progress, std::string& error) {
-    if (entries.empty()) return true;
-    PdfFileWriter document;
+PdfPrinter::PdfPrinter() = default;
+
+PdfPrinter::~PdfPrinter() {
+    stop_workers();
+    if (document_) { // not finished: no half-made document is left behind
+        std::string ignored;
+        document_->close(ignored);
+        ::unlink(target_.path.c_str());
+    }
+}
+
+bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, bool progress,
+                       std::string& error) {
+    target_ = target;
+    total_ = total;
+    progress_ = progress;
+    digits_ = digits_of(last_line);
+    if (total == 0) return true;
     if (target.one_file) {
-        if (!document.open(target.path, error)) return false;
+        document_ = std::make_unique<PdfFileWriter>();
+        if (!document_->open(target.path, error)) {
+            document_.reset();
+            return false;
+        }
     } else if (::mkdir(target.path.c_str(), 0777) != 0) {
         const int made_errno = errno;
         struct stat st;
@@ -187,72 +229,114 @@ bool print_pdfs(const std::vector<const BatchEntry*>& entries, const PdfTarget& 
             return false;
         }
     }
-    int last_line = 0;
-    for (const BatchEntry* e : entries)
-        last_line = e->line > last_line ? e->line : last_line;
-    const int digits = digits_of(last_line);
-
-    const size_t count = std::min(entries.size(), static_cast<size_t>(processor_count()));
-    std::vector<Worker> workers(count);
+    const size_t count = std::min(total, static_cast<size_t>(processor_count()));
     std::fflush(nullptr); // nothing buffered is written twice by the workers
     for (size_t w = 0; w < count; ++w) {
         int fds[2];
-        if (::pipe(fds) != 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
             error = std::string("cannot start the printing processes: ") + std::strerror(errno);
-            stop_workers(workers, true);
             return false;
         }
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
-            for (size_t v = 0; v < w; ++v)
-                ::close(workers[v].fd);
-            run_worker(entries, w, count, target, digits, fds[1]);
+            // Another worker's end kept open here would hide the end of its entries from it.
+            for (const Worker& other : workers_)
+                ::close(other.fd);
+            run_worker(target_, digits_, fds[1]);
         }
         ::close(fds[1]);
         if (pid < 0) {
             ::close(fds[0]);
             error = std::string("cannot start the printing processes: ") + std::strerror(errno);
-            stop_workers(workers, true);
             return false;
         }
-        workers[w] = {pid, fds[0]};
+        workers_.push_back({pid, fds[0]});
     }
+    started_ = shown_ = std::chrono::steady_clock::now();
+    return true;
+}
 
-    // The pages come back in the entries' order, entry i from worker i mod count.
-    const auto start = std::chrono::steady_clock::now();
-    auto shown = start;
-    std::vector<DotRect> rects;
-    std::string reason;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        Worker& w = workers[i % count];
-        MessageHead head{};
-        bool ok = read_all(w.fd, &head, sizeof head);
-        if (ok && head.status == PAGE_DONE && target.one_file) {
-            rects.resize(head.length / sizeof(DotRect));
-            ok = head.length % sizeof(DotRect) == 0 && read_all(w.fd, rects.data(), head.length);
-            if (ok) document.add_page(target.paper, rects);
-        } else if (ok && head.length > 0) {
-            reason.resize(head.length);
-            ok = read_all(w.fd, reason.data(), head.length);
-        }
-        if (!ok || head.status != PAGE_DONE) {
-            error = ok ? "cannot write " + reason : "a printing process stopped";
-            stop_workers(workers, true);
-            if (target.one_file) { // no half-made document is left behind
-                std::string ignored;
-                document.close(ignored);
-                ::unlink(target.path.c_str());
-            }
-            return false;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (progress && (now - shown > std::chrono::milliseconds(100) || i + 1 == entries.size())) {
-            show_progress(i + 1, entries.size(), std::chrono::duration<double>(now - start).count(),
-                          i + 1 == entries.size());
-            shown = now;
+bool PdfPrinter::add(const BatchEntry& entry, std::string& error) {
+    if (workers_.empty()) {
+        error = "the entries changed while they were read";
+        return false;
+    }
+    if (sent_ - done_ >= ENTRIES_IN_FLIGHT * workers_.size() && !take_result(error)) return false;
+    entry_message(entry, message_);
+    if (!send_all(workers_[sent_ % workers_.size()].fd, message_.data(), message_.size())) {
+        error = "a printing process stopped";
+        return false;
+    }
+    ++sent_;
+    return true;
+}
+
+// The result of the oldest entry in flight: entry i went to worker i mod count.
+bool PdfPrinter::take_result(std::string& error) {
+    const Worker& w = workers_[done_ % workers_.size()];
+    uint8_t head[RESULT_HEAD_BYTES];
+    if (!read_all(w.fd, head, sizeof head)) {
+        error = "a printing process stopped";
+        return false;
+    }
+    message_.resize(get_u32(head + 1));
+    if (!read_all(w.fd, message_.data(), message_.size())) {
+        error = "a printing process stopped";
+        return false;
+    }
+    if (head[0] != PAGE_DONE) {
+        error = "cannot write " + std::string(message_.begin(), message_.end());
+        return false;
+    }
+    if (document_) {
+        std::vector<DotRect> rects(message_.size() / sizeof(DotRect));
+        std::memcpy(rects.data(), message_.data(), rects.size() * sizeof(DotRect));
+        document_->add_page(target_.paper, rects);
+    }
+    ++done_;
+    const auto now = std::chrono::steady_clock::now();
+    if (progress_ && (now - shown_ > std::chrono::milliseconds(100) || done_ == total_)) {
+        show_progress(done_ == total_);
+        shown_ = now;
+    }
+    return true;
+}
+
+bool PdfPrinter::finish(std::string& error) {
+    while (done_ < sent_)
+        if (!take_result(error)) return false;
+    stop_workers();
+    if (!document_) return true;
+    const bool closed = document_->close(error);
+    document_.reset();
+    if (!closed) ::unlink(target_.path.c_str());
+    return closed;
+}
+
+void PdfPrinter::stop_workers() {
+    // A worker sees the end of its entries and ends after the one it is printing.
+    for (Worker& w : workers_)
+        ::close(w.fd);
+    for (Worker& w : workers_) {
+        int status = 0;
+        while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    stop_workers(workers, false);
-    return !target.one_file || document.close(error);
+    workers_.clear();
+}
+
+void PdfPrinter::clear_progress() {
+    if (progress_shown_) std::fputs("\r\x1b[K", stderr);
+}
+
+// "done/total, rate a second" over the same line of the terminal.
+void PdfPrinter::show_progress(bool last) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
+    std::fprintf(stderr, "\rPDF pages: %zu/%zu, %.0f a second%s", done_, total_, rate,
+                 last ? "\n" : "");
+    std::fflush(stderr);
+    progress_shown_ = !last;
 }

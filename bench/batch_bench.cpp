@@ -2,8 +2,8 @@
 // CSV written; the goal is under 2 seconds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "batch/batch.h"
 #include "tax/edition.h"
@@ -37,12 +37,11 @@ std::string entries_csv(int count) {
 void BM_worksheets_of_100000_entries(benchmark::State& state) {
     const std::string csv = entries_csv(100000);
     for (auto _ : state) {
-        std::vector<BatchEntry> entries;
-        std::string error, out, err;
-        std::vector<const BatchEntry*> accepted;
-        if (!read_entries(csv, "bench.csv", entries, error)) state.SkipWithError(error.c_str());
-        compute_entries(entries, "bench.csv", out, err, accepted);
-        if (accepted.size() != 99000) state.SkipWithError("unexpected refusals");
+        std::string out, err;
+        if (compute_csv(csv, "bench.csv", out, err) != BATCH_SOME_REFUSED)
+            state.SkipWithError(err.c_str());
+        if (std::count(err.begin(), err.end(), '\n') != 1000)
+            state.SkipWithError("unexpected refusals");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * 100000);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "batch/batch.h"
 #include "tax/edition.h"
@@ -23,18 +22,22 @@ size_t count_lines(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view csv(reinterpret_cast<const char*>(data), size);
     edition = size % 2 ? EDITION_B : EDITION_A;
-    std::vector<BatchEntry> entries;
-    std::string error;
-    if (!read_entries(csv, "fuzz.csv", entries, error)) {
-        if (error.empty() || error.find('\n') != std::string::npos) __builtin_trap();
+    std::string out, err;
+    const int code = compute_csv(csv, "fuzz.csv", out, err);
+    if (code == BATCH_BAD_INPUT) {
+        // One line that says why, and no worksheet.
+        if (count_lines(err) != 1 || err.back() != '\n' || !out.empty()) __builtin_trap();
         return 0;
     }
-    std::string out, err;
-    std::vector<const BatchEntry*> accepted;
-    const int code = compute_entries(entries, "fuzz.csv", out, err, accepted);
-    // One output line per accepted entry after the header, one error line per refused one.
-    if (count_lines(out) != accepted.size() + 1) __builtin_trap();
-    if (count_lines(err) != entries.size() - accepted.size()) __builtin_trap();
-    if ((code == BATCH_ALL_ACCEPTED) != (accepted.size() == entries.size())) __builtin_trap();
+    // A well-formed file: one output line per accepted entry after the header (no accepted
+    // heading holds a line break), one error line per refused one.
+    CsvReader reader(csv);
+    CsvRecord record;
+    size_t records = 0;
+    while (reader.next(record, 0))
+        ++records;
+    if (reader.failed() || records == 0) __builtin_trap();
+    if (count_lines(out) - 1 + count_lines(err) != records - 1) __builtin_trap();
+    if ((code == BATCH_ALL_ACCEPTED) != err.empty()) __builtin_trap();
     return 0;
 }

@@ -2,7 +2,9 @@
 // CSV, and the tools' exit codes and messages.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -43,14 +45,26 @@ struct BatchRun {
 };
 BatchRun compute(const std::string& csv, Edition e = EDITION_A) {
     edition = e;
-    std::vector<BatchEntry> entries;
-    std::string error;
-    if (!read_entries(csv, "in.csv", entries, error)) return {BATCH_BAD_INPUT, "", error};
     BatchRun run;
-    std::vector<const BatchEntry*> accepted;
-    run.code = compute_entries(entries, "in.csv", run.out, run.err, accepted);
+    run.code = compute_csv(csv, "in.csv", run.out, run.err);
     edition = EDITION_A;
     return run;
+}
+
+// Every record of a text, or false with the fault's line and reason.
+bool read_records(CsvReader& csv, std::vector<CsvRecord>& records, int& line, std::string& error) {
+    records.clear();
+    CsvRecord record;
+    while (csv.next(record, 100))
+        records.push_back(record);
+    line = csv.error_line();
+    error = csv.error();
+    return !csv.failed();
+}
+bool read_csv(std::string_view text, std::vector<CsvRecord>& records, int& line,
+              std::string& error) {
+    CsvReader csv(text);
+    return read_records(csv, records, line, error);
 }
 
 std::string repeated(const std::string& text, int times) {
@@ -120,6 +134,95 @@ TEST(BatchCsv, names_the_line_of_each_fault) {
     EXPECT_TRUE(read_csv("caf\xC3\xA9,\xE2\x82\xAC,\xF0\x9F\x98\x80\n", records, line, error));
 }
 
+// Nothing from outside can make a record take memory without bound: a field or a line past
+// its limit, and a NUL byte (as /dev/zero gives), end the reading with the line of the fault.
+TEST(BatchCsv, refuses_long_fields_long_lines_and_nul_bytes) {
+    const std::string half(CSV_FIELD_LIMIT / 2, 'x');
+    const std::string limit(CSV_FIELD_LIMIT, 'x');
+    struct Case {
+        std::string text;
+        int line;
+        const char* error;
+    };
+    const Case cases[] = {
+        // Over two lines, each well within its limit.
+        {"a\n\"" + half + "\n" + half + "\"\n", 2, "a field longer than 1 MB"},
+        {"a\nb," + limit + "\n", 2, "a line longer than 1 MB"},
+        {"a\n\"q\n" + limit + "x\"\n", 2, "a field longer than 1 MB"},
+        {std::string("a\nb\0c\n", 6), 2, "a NUL byte, which no text file holds"},
+        {std::string(5000, '\0'), 1, "a NUL byte, which no text file holds"},
+    };
+    for (const Case& c : cases) {
+        std::vector<CsvRecord> records;
+        int line = 0;
+        std::string error;
+        EXPECT_FALSE(read_csv(c.text, records, line, error)) << c.error;
+        EXPECT_EQ(line, c.line) << c.error;
+        EXPECT_EQ(error, c.error) << c.line;
+    }
+    // Up to the limit itself is taken.
+    std::vector<CsvRecord> records;
+    int line = 0;
+    std::string error;
+    const std::string two_lines = half + "\n" + half.substr(1);
+    ASSERT_TRUE(read_csv("a\n" + limit + "\n\"" + two_lines + "\"\n", records, line, error))
+        << error;
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].fields[0], limit);
+    EXPECT_EQ(records[2].fields[0], two_lines);
+}
+
+// A stream gives its bytes in blocks of any size; read one byte at a time (each byte a
+// packet of its own), a text gives the records and faults it gives from memory: sequences,
+// line ends and the byte order mark split across reads included.
+TEST(BatchCsv, reads_a_stream_in_blocks_of_any_size) {
+    const std::string texts[] = {
+        "\xEF\xBB\xBF"
+        "a,\"b,\r\nc\",\"d\"\"\"\r\n\r\ncaf\xC3\xA9,\xF0\x9F\x98\x80\nlast",
+        "\xEF\xBB",
+        "a\n\"x\"\ry\n",
+        "ok\nbad \xE2\x82",
+        "a\n\"open\n",
+    };
+    for (const std::string& text : texts) {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+        for (const char c : text)
+            ASSERT_EQ(send(fds[1], &c, 1, 0), 1);
+        close(fds[1]);
+        std::vector<CsvRecord> want, got;
+        int want_line = 0, got_line = 0;
+        std::string want_error, got_error;
+        const bool want_ok = read_csv(text, want, want_line, want_error);
+        CsvReader stream(fds[0]);
+        const bool got_ok = read_records(stream, got, got_line, got_error);
+        close(fds[0]);
+        EXPECT_EQ(got_ok, want_ok) << text;
+        EXPECT_EQ(got_error, want_error) << text;
+        EXPECT_EQ(got_line, want_line) << text;
+        ASSERT_EQ(got.size(), want.size()) << text;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].line, want[i].line) << text;
+            EXPECT_EQ(got[i].fields, want[i].fields) << text;
+        }
+    }
+}
+
+// A record keeps the fields asked for and counts the rest.
+TEST(BatchCsv, keeps_the_first_fields_and_counts_them_all) {
+    CsvReader csv("a,b,c,d\n\"1\n\",2\n");
+    CsvRecord record;
+    ASSERT_TRUE(csv.next(record, 2));
+    EXPECT_EQ(record.field_count, 4u);
+    EXPECT_EQ(record.fields, (std::vector<std::string>{"a", "b"}));
+    ASSERT_TRUE(csv.next(record, 2));
+    EXPECT_EQ(record.line, 2);
+    EXPECT_EQ(record.field_count, 2u);
+    EXPECT_EQ(record.fields, (std::vector<std::string>{"1\n", "2"}));
+    EXPECT_FALSE(csv.next(record, 2));
+    EXPECT_FALSE(csv.failed());
+}
+
 TEST(BatchCsv, quotes_a_written_field_only_when_it_must) {
     EXPECT_EQ(csv_field("plain text"), "plain text");
     EXPECT_EQ(csv_field(" 0.00"), " 0.00");
@@ -146,6 +249,13 @@ TEST(BatchEntries, a_wrong_file_is_refused_whole) {
          "in.csv:1: header: column gross_wage appears twice"},
         {"Heading" + HEADER.substr(7), "in.csv:1: header: unknown column \"Heading\"; the "
                                        "columns are " + HEADER.substr(0, HEADER.size() - 1)},
+        // A message quotes at most 80 characters of a name.
+        {std::string(200, 'h') + "," + HEADER.substr(8),
+         "in.csv:1: header: unknown column \"" + std::string(80, 'h') + "\"...; the columns are " +
+             HEADER.substr(0, HEADER.size() - 1)},
+        {"\"" + repeated("\xC3\xA9\n", 81) + "\"," + HEADER.substr(8),
+         "in.csv:1: header: unknown column \"" + repeated("\xC3\xA9\\x0a", 40) +
+             "\"...; the columns are " + HEADER.substr(0, HEADER.size() - 1)},
         {HEADER + "A," + WORKED + "\nB,1,1\n", "in.csv:3: 3 fields where the header has 12"},
         {HEADER + "A," + WORKED + ",\n", "in.csv:2: 13 fields where the header has 12"},
         {HEADER + "\"A," + WORKED + "\n", "in.csv:2: a quoted field is not closed"},
@@ -153,7 +263,7 @@ TEST(BatchEntries, a_wrong_file_is_refused_whole) {
     for (const Case& c : cases) {
         const BatchRun run = compute(c.csv);
         EXPECT_EQ(run.code, BATCH_BAD_INPUT) << c.csv;
-        EXPECT_EQ(run.err, c.error) << c.csv;
+        EXPECT_EQ(run.err, c.error + "\n") << c.csv;
         EXPECT_EQ(run.out, "") << c.csv;
     }
 }
@@ -478,6 +588,49 @@ TEST_F(BatchTool, exit_codes_tell_all_accepted_some_refused_and_a_bad_file) {
         EXPECT_EQ(run.code, 2) << args;
         EXPECT_NE(run.err.find("usage: taxcalc-batch"), std::string::npos) << args;
     }
+}
+
+// Standard input is read once: the second pass reads what the first one kept. Input that
+// never ends or is no text ends at once with one line.
+TEST_F(BatchTool, standard_input_is_read_once_and_endless_input_is_refused) {
+    const std::string a = TAXCALC_BATCH_TOOL;
+    std::string csv = HEADER;
+    for (int i = 0; i < 10; ++i) // lines 2 to 11, so the names have two digits
+        csv += "E" + std::to_string(i) + "," + WORKED + "\n";
+    write("entries.csv", csv);
+    const BatchRun from_file = tool(a + " entries.csv");
+    ASSERT_EQ(from_file.code, 0) << from_file.err;
+    ASSERT_EQ(lines_of(from_file.out).size(), 11u);
+
+    BatchRun run = tool("cat entries.csv | " + a + " --pdf pages -");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, from_file.out);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/pages/02-E0.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/pages/11-E9.pdf"));
+    run = tool("cat entries.csv | " + a + " --pdf all.pdf -");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, from_file.out);
+    EXPECT_NE(run_command("pdfinfo " + dir + "/all.pdf").out.find("Pages:           10"),
+              std::string::npos);
+
+    const struct {
+        std::string command, err;
+    } bad[] = {
+        {a + " - < /dev/zero", "-:1: a NUL byte, which no text file holds\n"},
+        {a + " --pdf zero /dev/zero", "/dev/zero:1: a NUL byte, which no text file holds\n"},
+        {"head -c 3000000 /dev/zero | tr '\\0' x | " + a + " -", "-:1: a line longer than 1 MB\n"},
+        // A fault on the last line: no worksheet and no PDF of the entries before it.
+        {"(cat entries.csv; echo short,1) | " + a + " --pdf late -",
+         "-:12: 2 fields where the header has 12\n"},
+    };
+    for (const auto& c : bad) {
+        run = tool(c.command);
+        EXPECT_EQ(run.code, 2) << c.command;
+        EXPECT_EQ(run.err, c.err) << c.command;
+        EXPECT_EQ(run.out, "") << c.command;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/zero"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/late"));
 }
 
 class BatchPrint : public HeadlessTest {
