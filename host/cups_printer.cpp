@@ -116,7 +116,6 @@ ClientRun run_client(const std::vector<std::string>& request, int limit_ms) {
     std::string in;
     size_t sent = 0;
     bool writing = true, reading = true;
-    if (out.empty()) shutdown(fd, SHUT_WR);
     while (reading) {
         const int64_t left_ms = deadline_ms - steady_ms();
         if (left_ms <= 0) break;

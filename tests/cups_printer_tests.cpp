@@ -33,6 +33,7 @@
 #include "devices/printer.h"
 #include "devices/services.h"
 #include "host/cups_printer.h"
+#include "host/cups_protocol.h"
 #include "host/printer_sink.h"
 #include "tests/support.h"
 
@@ -762,6 +763,23 @@ TEST_F(FakeCupsServer, a_server_that_never_answers_costs_a_job_its_limit) {
     const auto took = Clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(CUPS_JOB_LIMIT_MS));
     EXPECT_LT(took, std::chrono::milliseconds(CUPS_JOB_LIMIT_MS) + std::chrono::seconds(5));
+}
+
+TEST(CupsClient, messages_keep_every_field_whole_and_a_cut_message_is_refused) {
+    const std::vector<std::string> fields = {"print", "", std::string("\0\x0C\xFF", 3),
+                                             std::string(70000, 'x')};
+    const std::string message = encode_fields(fields);
+    // Each field: its length in 4 bytes, lowest first, then its bytes.
+    EXPECT_EQ(message.substr(0, 9), std::string("\x05\0\0\0print", 9));
+    EXPECT_EQ(message.size(), 4 * 4 + 5 + 0 + 3 + 70000u);
+    std::vector<std::string> back;
+    ASSERT_TRUE(decode_fields(message, back));
+    EXPECT_EQ(back, fields);
+    for (size_t cut : {size_t{1}, size_t{3}, size_t{7}, message.size() - 1}) {
+        EXPECT_FALSE(decode_fields(message.substr(0, cut), back)) << cut;
+    }
+    EXPECT_TRUE(decode_fields("", back));
+    EXPECT_TRUE(back.empty());
 }
 
 // What libcups brings and a program of SDL and cairo's image surfaces does not: the CUPS
