@@ -3,31 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <memory>
 #include <string>
 
 #include "app/shell.h"
+#include "host/data_files.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
 #include "host/settings.h"
 #include "host/window/window_host.h"
 
-namespace {
-// The folder of the executable: the program's data files lie beside it.
-std::string executable_dir() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "";
-    path[n] = '\0';
-    char* slash = std::strrchr(path, '/');
-    if (!slash) return "";
-    *slash = '\0';
-    return path;
-}
-} // namespace
-
 int main() {
+    // The program's data files lie beside it.
     const std::string data_dir = executable_dir();
     Settings settings;
     std::string error;

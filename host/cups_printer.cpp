@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/cups_protocol.h"
+#include "host/data_files.h"
 #include "host/page_writer.h"
 #include "host/printer_sink.h"
 
@@ -42,17 +43,6 @@ std::string client_override;
 int64_t steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string program_dir() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "";
-    path[n] = '\0';
-    char* slash = std::strrchr(path, '/');
-    if (!slash) return "";
-    *slash = '\0';
-    return path;
 }
 
 // What came of running the client once.
@@ -290,7 +280,7 @@ std::string cups_client_path() {
         std::lock_guard<std::mutex> lock(client_mutex);
         if (!client_override.empty()) return client_override;
     }
-    const std::string dir = program_dir();
+    const std::string dir = executable_dir();
     const std::string beside = dir + "/" + CLIENT_NAME;
     if (access(beside.c_str(), X_OK) == 0) return beside;
     return dir + "/" + CLIENT_FROM_PROGRAM + "/" + CLIENT_NAME;

@@ -2,6 +2,7 @@
 #include "host/data_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +32,17 @@ std::FILE* open_plain_file(const std::string& path) {
 } // namespace
 
 const char* const INSTALLED_DATA_FROM_PROGRAM = TAXCALC_INSTALLED_DATA_FROM_PROGRAM;
+
+std::string executable_dir() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    path[n] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (!slash) return "";
+    *slash = '\0';
+    return path;
+}
 
 std::FILE* open_data_file(const char* name, const std::string& program_dir) {
     std::FILE* f = open_plain_file(name);

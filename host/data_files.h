@@ -8,6 +8,9 @@
 // (for example "../share/taxcalc").
 extern const char* const INSTALLED_DATA_FROM_PROGRAM;
 
+// The folder of the running executable; "" when it cannot be found.
+std::string executable_dir();
+
 // Opens name for reading. A bare name not in the current folder is looked for in program_dir,
 // the folder of the executable (where the build puts the data files), and then in the
 // installed data folder beside it. Null with errno set when it cannot be opened: ENOENT when
