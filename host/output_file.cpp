@@ -79,7 +79,8 @@ bool OutputFile::write(const void* data, size_t count, std::string& error) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             failed_ = true;
-            error = failure(path_, n < 0 ? errno : ENOSPC);
+            if (n == 0) errno = ENOSPC;
+            error = failure(path_, errno);
             return false;
         }
         p += n;
@@ -153,4 +154,26 @@ bool write_whole_file(const std::string& path, const void* data, size_t count,
                       std::string& error) {
     OutputFile file;
     return file.open(path, error) && file.write(data, count, error) && file.commit(error);
+}
+
+bool write_numbered_file(const std::string& stem, const std::string& extension, const void* data,
+                         size_t count, std::string& path, std::string& error) {
+    for (int n = 1; n <= 9999; ++n) {
+        path = stem + (n > 1 ? "-" + std::to_string(n) : "") + extension;
+        // A name already taken is passed over without writing anything.
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0) continue;
+        OutputFile file;
+        if (file.open(path, error) && file.write(data, count, error) && file.commit_new(error))
+            return true;
+        const int e = errno;
+        if (e != EEXIST) {
+            errno = e;
+            return false;
+        }
+        error.clear(); // another writer took the name meanwhile: the next one
+    }
+    error = stem + extension + ": every name up to -9999 is taken";
+    errno = EEXIST;
+    return false;
 }

@@ -47,3 +47,10 @@ inline bool write_whole_file(const std::string& path, const std::vector<uint8_t>
                              std::string& error) {
     return write_whole_file(path, bytes.data(), bytes.size(), error);
 }
+
+// The bytes as a new file stem + extension, or stem-2 + extension, stem-3 ... (up to -9999)
+// when the name is taken, by way of an OutputFile and commit_new: a file of the name, a link
+// or anything else, is never touched, and writers racing for a name each end with their own.
+// True with the name used in path; false with "PATH: reason" in error and errno set.
+bool write_numbered_file(const std::string& stem, const std::string& extension, const void* data,
+                         size_t count, std::string& path, std::string& error);

@@ -1,9 +1,19 @@
-// Writes the page through cairo's PNG encoder.
+// Writes the page through cairo's PNG encoder, into memory and then whole into its file.
 #include "host/png.h"
 
 #include <cairo.h>
 
-bool write_screen_png(const Screen& s, const std::string& path, std::string& error) {
+#include "host/output_file.h"
+
+namespace {
+cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+} // namespace
+
+bool screen_png(const Screen& s, std::vector<uint8_t>& out, std::string& error) {
     const int w = s.width_px, h = s.height_px;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -20,11 +30,17 @@ bool write_screen_png(const Screen& s, const std::string& path, std::string& err
         for (int x = 0; x < w; ++x) row[x] = shown_rgb(s, have_pixels ? s.at(x, y) : 0);
     }
     cairo_surface_mark_dirty(surface);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    out.clear();
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, append, &out);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         error = cairo_status_to_string(status);
         return false;
     }
     return true;
+}
+
+bool write_screen_png(const Screen& s, const std::string& path, std::string& error) {
+    std::vector<uint8_t> png;
+    return screen_png(s, png, error) && write_whole_file(path, png, error);
 }

@@ -19,9 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "host/excerpt.h"
+#include "host/output_file.h"
 #include "host/page_writer.h"
 
 extern char** environ;
@@ -135,6 +137,36 @@ std::string lp_lines_text(int lines) {
     return text;
 }
 
+// The folder a path names a file in.
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether a path lies under /dev, however it is written (relative, with .., through links).
+bool under_dev(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return false;
+    const std::string folder = std::filesystem::weakly_canonical(absolute.parent_path(), ec);
+    return !ec && (folder == "/dev" || folder.rfind("/dev/", 0) == 0);
+}
+
+// The file a path ends at: where its links lead, the last of them included when it points at
+// nothing yet (an open that creates the file would make it there).
+std::string final_target(const std::string& path) {
+    std::filesystem::path p = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(p, ec)) break;
+        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p.string();
+}
+
 // A file, a named pipe or a printer device, opened for appending when the status is first
 // read or a job starts, and closed after the job.
 class FilePrinter final : public PrinterDestination {
@@ -184,17 +216,35 @@ public:
 private:
     bool open_port(std::string& why) {
         if (fd_ >= 0) return true;
+        // A device that is not there is a printer that is not there: no file is made in its
+        // place under /dev, nor through a link that points at nothing.
+        const bool device_path = under_dev(final_target(path_));
+        const int create = device_path ? 0 : O_CREAT;
         // Non-blocking: a named pipe without a reader fails at once (ENXIO) instead of
         // waiting for one, and a printer that cannot take bytes never holds the program.
         fd_ = ::open(path_.c_str(),
-                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+                     O_WRONLY | O_APPEND | create | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd_ < 0) {
-            why = path_ + ": " + std::strerror(errno);
+            why = path_ + ": " + open_failure(errno, device_path);
             return false;
         }
         struct stat st {};
         device_ = fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
         return true;
+    }
+    // Why the file or device could not be opened, in words.
+    std::string open_failure(int e, bool device_path) const {
+        struct stat st {};
+        const bool exists = lstat(path_.c_str(), &st) == 0;
+        if (e == ENOENT && device_path) return "no such device";
+        if (e == ENOENT && exists) return "the link points at nothing";
+        if (e == ENOENT) return "the folder " + folder_of(path_) + " is missing";
+        if (e == ENXIO && exists && S_ISFIFO(st.st_mode)) return "nothing reads the named pipe";
+        if ((e == EACCES || e == EROFS) && !exists)
+            return "the folder " + folder_of(path_) + " cannot be written (" + std::strerror(e) +
+                   ")";
+        if (e == EACCES || e == EROFS) return std::string("cannot be written (") + std::strerror(e) + ")";
+        return std::strerror(e);
     }
     bool close_port() {
         if (fd_ < 0) return true;
@@ -356,21 +406,11 @@ public:
             text = "cannot make the PDF: " + why;
             return LOST;
         }
+        // Whole or not at all, under a name no other file has: taxcalc-STAMP.pdf, or -2, -3 ...
         std::string path;
-        const int fd = create_file(path, why);
-        if (fd < 0) {
+        if (!write_numbered_file(stem(), ".pdf", pdf.data(), pdf.size(), path, why)) {
             text = why;
             return errno == ENOSPC || errno == EDQUOT ? FAILED : LOST;
-        }
-        Delivery d = write_all(fd, pdf.data(), pdf.size(), why);
-        if (::close(fd) != 0 && d == DONE) {
-            why = std::strerror(errno);
-            d = FAILED;
-        }
-        if (d != DONE) {
-            unlink(path.c_str()); // no half a document
-            text = path + ": " + why;
-            return d;
         }
         text = path;
         return DONE;
@@ -385,45 +425,35 @@ private:
         const std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";
         return dir_.empty() ? here : here + "/" + dir_;
     }
+    // Whether a file can be made in the folder; why names the folder and says what is wrong.
     bool writable(std::string& why) const {
         const std::string dir = folder();
         struct stat st {};
         if (stat(dir.c_str(), &st) != 0) {
-            why = dir + ": " + std::strerror(errno);
+            why = dir + ": " + (errno == ENOENT ? "no such folder" : std::strerror(errno));
             return false;
         }
         if (!S_ISDIR(st.st_mode)) {
             why = dir + ": not a folder";
             return false;
         }
+        if (under_dev(dir + "/x")) {
+            why = dir + ": the virtual printer makes no files under /dev";
+            return false;
+        }
         if (access(dir.c_str(), W_OK | X_OK) != 0) {
-            why = dir + ": " + std::strerror(errno);
+            why = dir + ": the folder cannot be written (" + std::strerror(errno) + ")";
             return false;
         }
         return true;
     }
-    // A new file named after the clock, with -2, -3 ... before the extension when the name
-    // is taken; the descriptor, or -1 with why and errno set.
-    int create_file(std::string& path, std::string& why) const {
+    // The folder and the name the clock gives, before any -2 and the extension.
+    std::string stem() const {
         const LocalTime t = clock_();
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "taxcalc-%04d%02d%02d-%02d%02d%02d", t.year % 10000,
                       t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
-        const std::string base = folder() + "/" + stamp;
-        for (int n = 1; n <= 9999; ++n) {
-            path = base + (n > 1 ? "-" + std::to_string(n) : "") + ".pdf";
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) return fd;
-            if (errno != EEXIST) {
-                const int e = errno;
-                why = path + ": " + std::strerror(e);
-                errno = e;
-                return -1;
-            }
-        }
-        why = base + ".pdf: every name up to -9999 is taken";
-        errno = EEXIST;
-        return -1;
+        return folder() + "/" + stamp;
     }
 
     std::string dir_;

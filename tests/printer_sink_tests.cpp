@@ -220,6 +220,93 @@ TEST(PrinterSink, the_virtual_printer_names_each_pdf_by_the_clock_and_never_over
     }
 }
 
+namespace {
+// What one status check of a destination says: the line it reports, empty for none. As the
+// unprivileged user when asked, so that a folder's permissions hold even for root; the line
+// comes back through a pipe.
+std::string status_line(const PrinterSettings& printer, bool unprivileged = false) {
+    auto check = [printer] {
+        PrinterSink sink;
+        std::string error, line;
+        sink.attach(make_printer_destination(printer, nullptr, error),
+                    [&](const std::string& l) { line = l; });
+        sink.status();
+        return line;
+    };
+    if (!unprivileged) return check();
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    const int code = run_unprivileged([&] {
+        const std::string line = check();
+        return ::write(ends[1], line.data(), line.size()) == static_cast<ssize_t>(line.size())
+                   ? 0
+                   : 1;
+    });
+    ::close(ends[1]);
+    std::string line;
+    char b[512];
+    for (ssize_t n; (n = ::read(ends[0], b, sizeof b)) > 0;) line.append(b, static_cast<size_t>(n));
+    ::close(ends[0]);
+    return code == 0 ? line : "the check did not run: " + std::to_string(code);
+}
+} // namespace
+
+TEST(PrinterSink, a_printer_that_is_not_ready_says_where_and_why) {
+    ScratchDir dir;
+    chmod(dir.path.c_str(), 0755); // the unprivileged user may look in, not write
+    const std::string ro = dir.path + "/ro", fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkdir(ro.c_str(), 0555), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    std::ofstream(dir.path + "/file") << "x";
+    // A device name nothing has, nor ever had.
+    const std::string device = "/dev/taxcalc-test-" + std::to_string(getpid()) + "-lp0";
+    ASSERT_NE(symlink(device.c_str(), (dir.path + "/to-device").c_str()), -1);
+    struct Case {
+        PrinterSettings printer;
+        bool unprivileged;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"pdf", dir.path + "/gone", Paper::A4}, false,
+         "not ready: " + dir.path + "/gone: no such folder"},
+        {{"pdf:" + dir.path + "/file", "", Paper::A4}, false,
+         "not ready: " + dir.path + "/file: not a folder"},
+        {{"pdf:" + ro, "", Paper::A4}, true,
+         "not ready: " + ro + ": the folder cannot be written (Permission denied)"},
+        {{"pdf:/dev", "", Paper::A4}, false,
+         "not ready: /dev: the virtual printer makes no files under /dev"},
+        {{dir.path + "/gone/out.prn", "", Paper::A4}, false,
+         "not ready: " + dir.path + "/gone/out.prn: the folder " + dir.path + "/gone is missing"},
+        {{ro + "/out.prn", "", Paper::A4}, true,
+         "not ready: " + ro + "/out.prn: the folder " + ro +
+             " cannot be written (Permission denied)"},
+        {{dir.path + "/file", "", Paper::A4}, true,
+         "not ready: " + dir.path + "/file: cannot be written (Permission denied)"},
+        {{device, "", Paper::A4}, false, "not ready: " + device + ": no such device"},
+        {{"/dev/taxcalc-test-none/lp0", "", Paper::A4}, false,
+         "not ready: /dev/taxcalc-test-none/lp0: no such device"},
+        {{dir.path + "/to-device", "", Paper::A4}, false,
+         "not ready: " + dir.path + "/to-device: no such device"},
+        {{fifo, "", Paper::A4}, false, "not ready: " + fifo + ": nothing reads the named pipe"},
+        {{dir.path + "/out.prn", "", Paper::A4}, false, ""}, // ready: says nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(status_line(c.printer, c.unprivileged), c.line) << c.printer.destination;
+    // None of it made a file where a device should be.
+    EXPECT_FALSE(std::filesystem::exists(device));
+    EXPECT_FALSE(std::filesystem::exists("/dev/taxcalc-test-none"));
+
+    // A job for the missing device is lost with the same reason, and makes no file either.
+    PrinterSink sink;
+    std::string error, line;
+    sink.attach(make_printer_destination({device, "", Paper::A4}, nullptr, error),
+                [&](const std::string& l) { line = l; });
+    const Bytes job = {0x1B, 0x4A, 0x87, 0x0C};
+    EXPECT_TRUE(sink.write(job.data(), job.size()));
+    EXPECT_EQ(line, "not printed: " + device + ": no such device");
+    EXPECT_FALSE(std::filesystem::exists(device));
+}
+
 TEST(PrinterSink, files_devices_and_pipes_without_a_reader) {
     ScratchDir dir;
     const std::string fifo = dir.path + "/fifo";
@@ -475,10 +562,14 @@ private:
 // mounted (mounting needs root).
 class FullDisk {
 public:
-    explicit FullDisk(const std::string& dir) : dir_(dir + "/full") {
+    // With a file of these bytes on it first, when a name is given.
+    explicit FullDisk(const std::string& dir, const std::string& name = "",
+                      const std::string& bytes = "")
+        : dir_(dir + "/full") {
         std::filesystem::create_directory(dir_);
         if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) return;
         mounted_ = true;
+        if (!name.empty()) std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
         std::ofstream filler(dir_ + "/filler", std::ios::binary);
         const std::string block(4096, '\0');
         for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i)
@@ -543,3 +634,88 @@ TEST_F(PrinterPrograms, printer_faults_keep_the_entry_and_its_screen_or_stop_wit
     }
     if (full.path.empty()) GTEST_SKIP() << "no tmpfs could be mounted for the full disk";
 }
+
+namespace {
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The worked example printed by the virtual printer into dir.
+ProgramRun print_into(const std::string& dir, const std::string& program = TAXCALC_PROGRAM) {
+    return run_program(program, PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT, {"TAXCALC_PRINTER=pdf:" + dir});
+}
+} // namespace
+
+TEST_F(PrinterPrograms, the_virtual_printer_writes_whole_pdfs_under_names_no_file_has) {
+    // The print's name comes from the virtual clock, the same in every run of the script.
+    ScratchDir dir;
+    const std::string first = dir.path + "/first";
+    std::filesystem::create_directory(first);
+    const ProgramRun learn = print_into(first);
+    ASSERT_EQ(learn.exit_code, 0) << learn.err;
+    ASSERT_EQ(learn.err.rfind("printed: " + first + "/taxcalc-", 0), 0u) << learn.err;
+    const size_t slash = learn.err.rfind('/') + 1;
+    const std::string name = learn.err.substr(slash, learn.err.find('\n') - slash);
+    ASSERT_EQ(name.size(), std::string("taxcalc-YYYYMMDD-HHMMSS.pdf").size()) << name;
+    const std::string stem = name.substr(0, name.size() - 4);
+    const std::string pdf = file_text(first + "/" + name);
+    ASSERT_EQ(pdfinfo_field(first + "/" + name, "Pages"), "1");
+
+    {
+        SCOPED_TRACE("a link planted under the name");
+        const std::string links = dir.path + "/links", target = dir.path + "/theirs";
+        std::filesystem::create_directory(links);
+        std::ofstream(target) << "theirs";
+        ASSERT_EQ(symlink(target.c_str(), (links + "/" + name).c_str()), 0);
+        const ProgramRun r = print_into(links);
+        EXPECT_EQ(r.err, "printed: " + links + "/" + stem + "-2.pdf\n");
+        EXPECT_EQ(file_text(target), "theirs");
+        EXPECT_TRUE(std::filesystem::is_symlink(links + "/" + name));
+        EXPECT_EQ(file_text(links + "/" + stem + "-2.pdf"), pdf);
+    }
+    {
+        SCOPED_TRACE("a full disk");
+        FullDisk full(dir.path, name, "the earlier print");
+        if (!full.path.empty()) {
+            EXPECT_EQ(print_into(full.path).exit_code, 101); // a printer write that failed
+            EXPECT_EQ(file_text(full.path + "/" + name), "the earlier print");
+            EXPECT_EQ(names_in(full.path), (std::vector<std::string>{"filler", name}));
+        }
+    }
+    {
+        SCOPED_TRACE("the program killed half way through the file");
+        // At a file size limit the kernel ends the program in the middle of the write, as a
+        // kill would: no handler runs and nothing is cleaned up.
+        const std::string killed = dir.path + "/killed";
+        std::filesystem::create_directory(killed);
+        const ProgramRun r =
+            print_into(killed, std::string("sh -c 'ulimit -c 0; ulimit -f 1; exec \"$0\"' ") +
+                                   TAXCALC_PROGRAM);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_EQ(names_in(killed).size(), 1u) << "the temporary file of the cut write";
+        for (const std::string& n : names_in(killed))
+            EXPECT_EQ(n[0], '.') << "a file under a name of its own: " << n;
+    }
+    {
+        SCOPED_TRACE("eight programs printing into one folder at the same moment");
+        const std::string shared = dir.path + "/shared";
+        std::filesystem::create_directory(shared);
+        std::ofstream(dir.path + "/keys") << PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT;
+        std::string command = "cd " + dir.path + " && for i in 1 2 3 4 5 6 7 8; do env "
+                              "TAXCALC_HOST=headless TAXCALC_KEYS=keys "
+                              "TAXCALC_CLOCK=2008-06-11T09:00:00 TAXCALC_PRINTER=pdf:" +
+                              shared + " " + TAXCALC_PROGRAM + " 2>/dev/null & done; wait";
+        ASSERT_EQ(run_command(command).exit_code, 0);
+        std::vector<std::string> want = {name};
+        for (int i = 2; i <= 8; ++i) want.push_back(stem + "-" + std::to_string(i) + ".pdf");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names_in(shared), want);
+        for (const std::string& n : want) EXPECT_EQ(file_text(shared + "/" + n), pdf) << n;
+    }
+}
+

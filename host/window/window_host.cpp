@@ -26,6 +26,7 @@
 
 #include "host/data_files.h"
 #include "host/key_buffer.h"
+#include "host/output_file.h"
 #include "host/png.h"
 #include "host/printer_sink.h"
 #include "host/screen.h"
@@ -421,21 +422,17 @@ void WindowHost::save_picture() {
     localtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    std::string name;
-    struct stat st;
-    for (int n = 1;; ++n) {
-        name = std::string(program_name()) + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") +
-               ".png";
-        if (stat(name.c_str(), &st) != 0 || n == 100) break;
-    }
-    std::string why;
-    const bool saved = write_screen_png(screen(), name, why);
+    // A new file: PROGRAM-STAMP.png, or -2, -3 ... when the name is taken.
+    std::string name, why;
+    std::vector<uint8_t> png;
+    const bool saved = screen_png(screen(), png, why) &&
+                       write_numbered_file(std::string(program_name()) + "-" + stamp, ".png",
+                                           png.data(), png.size(), name, why);
     std::lock_guard<std::mutex> hold(stderr_lock);
     if (saved)
         std::fprintf(stderr, "%s: screen saved as %s\n", program_name(), name.c_str());
     else
-        std::fprintf(stderr, "%s: cannot save the screen as %s: %s\n", program_name(), name.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "%s: cannot save the screen: %s\n", program_name(), why.c_str());
 }
 
 // Where a print went, on standard error and for a while in the window's title.
