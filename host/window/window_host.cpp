@@ -204,6 +204,9 @@ private:
     bool full_repaint_ = true;
     int64_t frame_us_ = 1000000 / 60;
     int64_t last_present_us_ = 0;
+    // The program took a key since the last present: what it draws for it is shown at once,
+    // not a frame after the clock's or the prompt's last change.
+    bool key_since_present_ = false;
     PictureFit fit_;
     int laid_out_w_ = -1, laid_out_h_ = -1, laid_out_page_w_ = -1, laid_out_page_h_ = -1;
     // The page's changed rectangle as the last poll saw it: a poll that sees it grow knows
@@ -475,16 +478,19 @@ bool WindowHost::present_wanted() const {
 
 int64_t WindowHost::present_due_us() const {
     if (!present_wanted()) return -1;
+    if (key_since_present_) return 0;
     const int64_t due = last_present_us_ + frame_us_ - steady_us();
     return due > 0 ? due : 0;
 }
 
 void WindowHost::present_if_due() {
-    if (present_wanted() && steady_us() - last_present_us_ >= frame_us_) present();
+    if (present_wanted() && (key_since_present_ || steady_us() - last_present_us_ >= frame_us_))
+        present();
 }
 
 void WindowHost::present() {
     last_present_us_ = steady_us();
+    key_since_present_ = false;
     if (!shown_) return;
     Screen& s = screen();
     SDL_Surface* surf = SDL_GetWindowSurface(window_);
@@ -548,7 +554,10 @@ KeyStroke WindowHost::take_key() {
     for (;;) {
         pump();
         present_if_due();
-        if (!keys_.empty()) return keys_.pop();
+        if (!keys_.empty()) {
+            key_since_present_ = true;
+            return keys_.pop();
+        }
         const int64_t due = present_due_us();
         wait_events(due >= 0 ? (due + 999) / 1000 : LONGEST_BLOCK_MS);
     }
