@@ -1,16 +1,21 @@
 // The figures a user notices of the program in a window, measured from outside as the X
-// server sees them: start to the first frame of the start screen, key to screen in the menu,
-// and the CPU the program takes while it waits in the menu and on the worksheet. It starts
-// the program, types into it through XTEST and watches the screen through DAMAGE.
+// server sees them, each beside a bare SDL program measured in the same run: start to the
+// first frame, key to screen in the menu, and the CPU the program takes while it waits on
+// each of its screens, with sound on (the default), on with SDL's dummy sound device (a
+// device that takes a buffer every 10 ms, for a machine without a sound card) and off. It
+// starts the programs, types into them through XTEST and watches their windows through DAMAGE.
 //
-// Usage: window_figures PROGRAM [SECONDS]     (SECONDS of each CPU reading, default 30)
-// Needs an X display with both extensions, for example
+// Usage: window_figures PROGRAM [SECONDS [RUNS]]
+//   SECONDS of each CPU reading (default 10), RUNS of everything (default 3); each figure is
+//   the median over the runs, with the lowest and highest beside it. bare_window, the
+//   reference program, lies beside this one. Needs an X display with both extensions:
 //   xvfb-run -s "-br -screen 0 1600x1200x24" build/bench/window_figures build/taxcalc
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +35,9 @@ namespace {
 
 Display* dpy;
 int damage_event_base;
+std::string bare_program;
+int cpu_seconds = 10;
+constexpr int KEY_PRESSES = 250;
 
 double now_s() {
     using namespace std::chrono;
@@ -37,6 +47,27 @@ double now_s() {
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "window_figures: %s\n", why.c_str());
     std::exit(1);
+}
+
+// Every figure of every run, by name, in the order first met.
+std::vector<std::string> figure_order;
+std::map<std::string, std::vector<double>> figures;
+
+void record(const std::string& name, double value) {
+    if (!figures.count(name)) figure_order.push_back(name);
+    figures[name].push_back(value);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    return v[i];
 }
 
 // The program's top-level window: the first window named as the program, or 0.
@@ -95,16 +126,19 @@ void drain_damage() {
     }
 }
 
-void key(KeySym sym) {
+void key(KeySym sym, bool ctrl = false) {
+    const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
     const KeyCode code = XKeysymToKeycode(dpy, sym);
+    if (ctrl) XTestFakeKeyEvent(dpy, control, True, 0);
     XTestFakeKeyEvent(dpy, code, True, 0);
     XTestFakeKeyEvent(dpy, code, False, 0);
+    if (ctrl) XTestFakeKeyEvent(dpy, control, False, 0);
     XFlush(dpy);
 }
 
 void type(const char* text) {
     for (const char* c = text; *c; ++c) {
-        key(static_cast<KeySym>(*c)); // digits and '.' are their own keysyms
+        key(*c == '-' ? XK_minus : static_cast<KeySym>(*c)); // digits are their own keysyms
         usleep(40000);
     }
 }
@@ -114,12 +148,28 @@ double cpu_s(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
     unsigned long long ns = 0;
     f >> ns;
-    return ns / 1e9;
+    return static_cast<double>(ns) / 1e9;
+}
+
+// Whether the process has an SDL audio thread now, that is an open sound device.
+bool audio_thread(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        std::ifstream f(dir + "/" + e->d_name + "/comm");
+        std::string comm;
+        std::getline(f, comm);
+        found = found || comm.rfind("SDLAudio", 0) == 0;
+    }
+    closedir(d);
+    return found;
 }
 
 // The share of a core the process takes over the next seconds, and how many screen changes
 // came meanwhile whose bottom lies within [low, high) window rows.
-double cpu_share(pid_t pid, int seconds, int low, int high, int& changes) {
+double cpu_share(pid_t pid, double seconds, int low, int high, int& changes) {
     const double c0 = cpu_s(pid), t0 = now_s();
     changes = 0;
     while (now_s() - t0 < seconds) {
@@ -129,89 +179,139 @@ double cpu_share(pid_t pid, int seconds, int low, int high, int& changes) {
     return (cpu_s(pid) - c0) / (now_s() - t0);
 }
 
-} // namespace
+struct Started {
+    pid_t pid;
+    Window window;
+    double first_frame_s;
+};
 
-int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: window_figures PROGRAM [SECONDS]\n");
-        return 2;
-    }
-    const int seconds = argc == 3 ? std::atoi(argv[2]) : 30;
-    if (seconds < 1) fail("SECONDS must be at least 1");
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) fail("no X display");
-    int error_base, major, minor;
-    if (!XDamageQueryExtension(dpy, &damage_event_base, &error_base))
-        fail("the X server has no DAMAGE");
-    if (!XTestQueryExtension(dpy, &error_base, &error_base, &major, &minor))
-        fail("the X server has no XTEST");
-    const Window root = DefaultRootWindow(dpy);
-
-    // Start to the first frame: the start screen's picture at the window's centre.
-    const std::string path = argv[1];
+// Starts a program with the given settings and waits for its first frame: its window mapped
+// and lit at the centre.
+Started start(const std::string& path, const std::vector<std::string>& args,
+              const std::vector<std::string>& env) {
     const std::string name = path.substr(path.rfind('/') + 1);
     const double t0 = now_s();
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv("TAXCALC_SOUND", "off", 1);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
+    const Window root = DefaultRootWindow(dpy);
     Window w = 0;
-    double first_frame = -1;
-    while (first_frame < 0) {
-        if (now_s() - t0 > 20) fail("no start screen within 20 s");
-        usleep(1000);
+    for (;;) {
+        if (now_s() - t0 > 20) fail(name + " showed nothing within 20 s");
         if (!w) w = find_window(root, name.c_str());
-        if (w && centre_lit(w)) first_frame = now_s() - t0;
+        if (w && centre_lit(w)) return {pid, w, now_s() - t0};
+        usleep(500);
     }
-    XDamageCreate(dpy, w, XDamageReportRawRectangles);
-    std::printf("start to the first frame: %.0f ms\n", first_frame * 1000);
+}
 
-    // Into the menu: a key ends the tune after its note.
+void stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// Key to screen: each key goes in at a random moment, 100 to 250 ms after the last one was
+// answered, and its time ends with the next change whose bottom lies below the row below.
+std::vector<double> key_times(Window w, int below, KeySym one, KeySym other) {
     XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
-    key(XK_space);
-    sleep(3);
-
-    // Key to screen: the highlight moves. Each key is sent just after the clock's redraw in
-    // the title bar, so the next change that reaches below the bar is the key's (a present
-    // pushes one rectangle around all that changed).
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy, w, &a);
-    const int bar_bottom = a.height * 40 / 480; // the title bar: page rows 0 to 39
-    std::vector<double> latencies;
-    for (int i = 0; i < 20; ++i) {
-        drain_damage();
-        while (next_damage(1.5) > bar_bottom) {
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> pause_us(100000, 250000);
+    std::vector<double> ms;
+    drain_damage();
+    for (int i = 0; i < KEY_PRESSES; ++i) {
+        usleep(static_cast<useconds_t>(pause_us(random)));
+        while (XPending(dpy)) { // changes of the clock meanwhile
+            XEvent e;
+            XNextEvent(dpy, &e);
         }
-        usleep(50000);
-        drain_damage();
         const double sent = now_s();
-        key(i % 2 ? XK_Left : XK_Right);
+        key(i % 2 ? other : one);
         for (;;) {
             const int bottom = next_damage(1.0);
             if (bottom < 0) fail("a key changed nothing on the screen");
-            if (bottom > bar_bottom) break;
+            if (bottom > below) break;
         }
-        latencies.push_back((now_s() - sent) * 1000);
+        ms.push_back((now_s() - sent) * 1000);
     }
-    std::sort(latencies.begin(), latencies.end());
-    std::printf("key to screen, menu highlight: median %.1f ms, worst %.1f ms (%zu keys)\n",
-                latencies[latencies.size() / 2], latencies.back(), latencies.size());
+    return ms;
+}
 
-    // The menu redraws its clock each second; the worksheet blinks its prompt at the foot
-    // (page row 453) every 5 s.
+void record_keys(const std::string& what, const std::vector<double>& ms) {
+    record(what + ": key to screen p50, ms", percentile(ms, 0.5));
+    record(what + ": key to screen p99, ms", percentile(ms, 0.99));
+    record(what + ": key to screen max, ms", *std::max_element(ms.begin(), ms.end()));
+}
+
+void record_cpu(const std::string& what, double share) { record(what + ", % of a core", 100 * share); }
+
+// One session of the program with the given sound settings, through all its screens.
+void session(const std::string& program, const std::string& mode,
+             const std::vector<std::string>& env, const std::string& no_printer) {
+    std::vector<std::string> all = env;
+    all.push_back("TAXCALC_PRINTER=" + no_printer); // a folder that is not there: not ready
+    const Started s = start(program, {}, all);
+    const pid_t pid = s.pid;
+    XDamageCreate(dpy, s.window, XDamageReportRawRectangles);
+    XSetInputFocus(dpy, s.window, RevertToPointerRoot, CurrentTime);
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, s.window, &a);
+    const int bar_bottom = a.height * 40 / 480; // the title bar: page rows 0 to 39
+    const int prompt_bottom = a.height * 453 / 480;
     int changes = 0;
-    const double menu = cpu_share(pid, seconds, 0, bar_bottom + 1, changes);
-    if (changes < seconds / 2) fail("the menu's clock did not go");
-    std::printf("CPU waiting in the menu: %.3f %% of a core (%d s, %d clock redraws)\n",
-                100 * menu, seconds, changes);
+    const std::string in = "sound " + mode + ": ";
 
-    // The worked example, then its worksheet: an empty heading goes straight to the form.
-    key(XK_Return); // new entry (the highlight is back on it)
+    // The start screen while the tune plays; it opens the sound device if there is one.
+    sleep(1);
+    record(in + "sound device open during the tune (1 yes, 0 no)", audio_thread(pid));
+    record_cpu(in + "idle CPU, start screen (the tune playing)",
+               cpu_share(pid, cpu_seconds, 0, 0, changes));
+    key(XK_space); // ends the tune after its note
+    sleep(3);
+
+    // The menu, its clock redrawn each second, and keys that move its highlight.
+    const double menu = cpu_share(pid, cpu_seconds, 0, bar_bottom + 1, changes);
+    if (changes < cpu_seconds / 2) fail("the menu's clock did not go");
+    record_cpu(in + "idle CPU, menu", menu);
+    record(in + "sound device open in the menu (1 yes, 0 no)", audio_thread(pid));
+    record_keys(in + "menu Right and Left", key_times(s.window, bar_bottom, XK_Right, XK_Left));
+    sleep(1);
+
+    // The help screen and the exit dialog, each left with Enter.
+    struct Screen {
+        KeySym key;
+        const char* name;
+    };
+    for (const Screen& sc : {Screen{XK_F1, "help"}, Screen{XK_Escape, "exit dialog"}}) {
+        key(sc.key);
+        sleep(1);
+        record_cpu(in + "idle CPU, " + sc.name, cpu_share(pid, cpu_seconds, 0, 0, changes));
+        key(XK_Return);
+        sleep(1);
+    }
+
+    // The form: a new entry (the highlight is back on it), no heading.
+    key(XK_Return);
     usleep(300000);
-    key(XK_Return); // no heading
-    usleep(300000);
+    key(XK_Return);
+    sleep(1);
+    record_cpu(in + "idle CPU, form", cpu_share(pid, cpu_seconds, 0, 0, changes));
+
+    // A negative amount: a beep and the notice, which stays 20 s.
+    type("-5");
+    key(XK_Return);
+    const double refused = now_s();
+    sleep(1);
+    record_cpu(in + "idle CPU, refused-value notice (after its beep)",
+               cpu_share(pid, std::min(cpu_seconds, 15), 0, 0, changes));
+    record(in + "sound device open after the beep (1 yes, 0 no)", audio_thread(pid));
+    while (now_s() - refused < 21) usleep(100000);
+
+    // The worked example, then its worksheet, its prompt blinking at the foot every 5 s.
     for (const char* row : {"420000", "2", "1", "3", "1", "0", "40000", "50000", "0", "20000", "0"}) {
         type(row);
         key(XK_Return);
@@ -219,14 +319,98 @@ int main(int argc, char** argv) {
     }
     key(XK_Return); // compute
     sleep(3);
-    const int prompt_bottom = a.height * 453 / 480;
-    const double sheet = cpu_share(pid, seconds, prompt_bottom, a.height + 1, changes);
-    if (seconds >= 10 && changes == 0) fail("no worksheet prompt blinked");
-    std::printf("CPU waiting on the worksheet: %.3f %% of a core (%d s, %d prompt blinks)\n",
-                100 * sheet, seconds, changes);
+    const double sheet = cpu_share(pid, cpu_seconds, prompt_bottom, a.height + 1, changes);
+    if (cpu_seconds >= 10 && changes == 0) fail("no worksheet prompt blinked");
+    record_cpu(in + "idle CPU, worksheet", sheet);
 
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    // Ctrl-P: the printer is not ready; three beeps and the printer dialog.
+    key(XK_p, true);
+    sleep(2);
+    record_cpu(in + "idle CPU, printer dialog (after its beeps)",
+               cpu_share(pid, cpu_seconds, 0, 0, changes));
+    key(XK_Escape);
+    sleep(1);
+    stop(pid);
+}
+
+// The bare SDL programs of the same run.
+void references() {
+    int changes = 0;
+    for (const char* mode : {"clock", "clock-audio"}) {
+        // SDL's dummy sound device where the machine has none of its own.
+        const Started s = start(bare_program, {mode}, {"SDL_AUDIODRIVER=dummy"});
+        XDamageCreate(dpy, s.window, XDamageReportRawRectangles);
+        sleep(1);
+        record_cpu(std::string("reference: bare SDL window with a clock") +
+                       (mode[5] ? ", an open audio device (10 ms buffers, dummy)" : "") +
+                       ": idle CPU",
+                   cpu_share(s.pid, cpu_seconds, 0, 100000, changes));
+        stop(s.pid);
+    }
+    const Started k = start(bare_program, {"keys"}, {});
+    XDamageCreate(dpy, k.window, XDamageReportRawRectangles);
+    sleep(1);
+    record_keys("reference: bare SDL window redrawing per key", key_times(k.window, -1, XK_a, XK_b));
+    stop(k.pid);
+}
+
+// Start to the first frame, the program's and the empty window's by turns.
+void starts(const std::string& program, const std::string& no_printer) {
+    std::vector<double> own, bare;
+    for (int i = 0; i < 5; ++i) {
+        const Started p = start(program, {}, {"TAXCALC_PRINTER=" + no_printer});
+        own.push_back(p.first_frame_s * 1000);
+        stop(p.pid);
+        const Started b = start(bare_program, {"empty"}, {});
+        bare.push_back(b.first_frame_s * 1000);
+        stop(b.pid);
+    }
+    record("start to the first frame (median of 5), ms", median(own));
+    record("reference: empty SDL window, start to the first frame (median of 5), ms", median(bare));
+    record("start to the first frame, times the empty SDL window's", median(own) / median(bare));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: window_figures PROGRAM [SECONDS [RUNS]]\n");
+        return 2;
+    }
+    cpu_seconds = argc >= 3 ? std::atoi(argv[2]) : 10;
+    const int runs = argc == 4 ? std::atoi(argv[3]) : 3;
+    if (cpu_seconds < 1 || runs < 1) fail("SECONDS and RUNS must be at least 1");
+    const std::string self = argv[0];
+    bare_program = self.substr(0, self.rfind('/') + 1) + "bare_window";
+    if (access(bare_program.c_str(), X_OK) != 0) fail("no " + bare_program);
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) fail("no X display");
+    int error_base, major, minor;
+    if (!XDamageQueryExtension(dpy, &damage_event_base, &error_base))
+        fail("the X server has no DAMAGE");
+    if (!XTestQueryExtension(dpy, &error_base, &error_base, &major, &minor))
+        fail("the X server has no XTEST");
+    char folder[] = "/tmp/window_figures.XXXXXX";
+    if (!mkdtemp(folder)) fail("cannot make a folder for the printer");
+    const std::string no_printer = std::string(folder) + "/missing/job.prn";
+
+    for (int run = 1; run <= runs; ++run) {
+        std::fprintf(stderr, "run %d of %d\n", run, runs);
+        starts(argv[1], no_printer);
+        references();
+        session(argv[1], "on", {}, no_printer);
+        session(argv[1], "on, SDL's dummy device", {"SDL_AUDIODRIVER=dummy"}, no_printer);
+        session(argv[1], "off", {"TAXCALC_SOUND=off"}, no_printer);
+    }
+    rmdir(folder);
     XCloseDisplay(dpy);
+
+    std::printf("%d runs, CPU read over %d s (the notice over at most 15 s), %d keys a run\n",
+                runs, cpu_seconds, KEY_PRESSES);
+    for (const std::string& name : figure_order) {
+        const std::vector<double>& v = figures[name];
+        const auto [low, high] = std::minmax_element(v.begin(), v.end());
+        std::printf("%-100s %9.3f  (%.3f to %.3f)\n", name.c_str(), median(v), *low, *high);
+    }
     return 0;
 }

@@ -275,6 +275,41 @@ TEST(WindowPicture, scaler_writes_narrow_pixel_formats_low_byte_first) {
                                          0x55, 0x44}));
 }
 
+void PrintTo(const PageRect& r, std::ostream* os) {
+    *os << "(" << r.x1 << "," << r.y1 << ")-(" << r.x2 << "," << r.y2 << ")";
+}
+
+TEST(WindowPicture, changed_rects_find_what_differs_from_the_page_last_shown) {
+    Screen page;
+    page.resize(16, 30, false);
+    std::vector<uint8_t> shown;
+    PageRect r[4];
+    auto changes = [&](int x1, int y1, int x2, int y2, int most) {
+        const int n = changed_rects(page, shown, x1, y1, x2, y2, r, most);
+        return std::vector<PageRect>(r, r + n);
+    };
+    using Rects = std::vector<PageRect>;
+    // Nothing shown yet: all that was asked for, cut to the page.
+    EXPECT_EQ(changes(-3, 2, 40, 5, 4), (Rects{{0, 2, 15, 5}}));
+    EXPECT_EQ(changes(0, 0, 15, 29, 4), Rects{});
+
+    auto set = [&](int x, int y) { page.pixels[static_cast<size_t>(y) * 16 + x] = 9; };
+    // Two changes in one row, one ten rows below, two rows within MERGE_ROWS (8) of each
+    // other nine rows below that.
+    set(3, 2), set(5, 2), set(10, 12), set(1, 21), set(7, 28);
+    EXPECT_EQ(changes(0, 0, 15, 29, 4), (Rects{{3, 2, 5, 2}, {10, 12, 10, 12}, {1, 21, 7, 28}}));
+    EXPECT_EQ(changes(0, 0, 15, 29, 4), Rects{}); // now shown
+
+    // Out of rectangles: the last takes in the rest.
+    set(0, 0), set(15, 10), set(4, 29);
+    EXPECT_EQ(changes(0, 0, 15, 29, 2), (Rects{{0, 0, 0, 0}, {4, 10, 15, 29}}));
+
+    // Only the rectangle asked for is looked at; what changed outside it is found later.
+    set(2, 5), set(12, 5);
+    EXPECT_EQ(changes(0, 0, 7, 29, 4), (Rects{{2, 5, 2, 5}}));
+    EXPECT_EQ(changes(0, 0, 15, 29, 4), (Rects{{12, 5, 12, 5}}));
+}
+
 namespace {
 
 // Plays requests through the generator buffer by buffer, as the audio device would ask for

@@ -104,3 +104,37 @@ PixelRect scale_page_rect(const Screen& s, const uint32_t shown[256], const Pict
     }
     return {ox1, oy1, ox2 - ox1 + 1, oy2 - oy1 + 1};
 }
+
+int changed_rects(const Screen& s, std::vector<uint8_t>& last_shown, int x1, int y1, int x2,
+                  int y2, PageRect* out, int most) {
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, s.width_px - 1);
+    y2 = std::min(y2, s.height_px - 1);
+    if (x2 < x1 || y2 < y1 || most < 1) return 0;
+    if (last_shown.size() != s.pixels.size()) {
+        last_shown = s.pixels;
+        out[0] = {x1, y1, x2, y2};
+        return 1;
+    }
+    int n = 0;
+    for (int y = y1; y <= y2; ++y) {
+        const size_t row = static_cast<size_t>(y) * s.width_px;
+        const uint8_t* now = &s.pixels[row];
+        uint8_t* was = &last_shown[row];
+        int first = x1, last = x2;
+        while (first <= x2 && now[first] == was[first]) ++first;
+        if (first > x2) continue;
+        while (now[last] == was[last]) --last;
+        std::memcpy(was + first, now + first, static_cast<size_t>(last - first + 1));
+        PageRect* r = n > 0 ? &out[n - 1] : nullptr;
+        if (!r || (y - r->y2 > MERGE_ROWS && n < most)) {
+            out[n++] = {first, y, last, y};
+            continue;
+        }
+        r->x1 = std::min(r->x1, first);
+        r->x2 = std::max(r->x2, last);
+        r->y2 = y;
+    }
+    return n;
+}

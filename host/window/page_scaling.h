@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/screen.h"
 
@@ -45,3 +46,21 @@ struct PixelTarget {
 // target; empty when nothing shows).
 PixelRect scale_page_rect(const Screen& s, const uint32_t shown[256], const PictureFit& fit, int x1,
                           int y1, int x2, int y2, const PixelTarget& target);
+
+// A rectangle of page pixels, corners inclusive.
+struct PageRect {
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    bool operator==(const PageRect&) const = default;
+};
+
+// Changed rows this close together are shown as one rectangle: a few more pixels cost less
+// than another rectangle to push.
+constexpr int MERGE_ROWS = 8;
+
+// The parts of the page's columns x1..x2 of rows y1..y2 (cut to the page) whose pixels differ
+// from last_shown, the page as it was last shown, as at most `most` rectangles from top to
+// bottom, each as narrow as its rows' changes; the last one takes in whatever more changed.
+// last_shown is brought up to date there; one of another size than the page stands for
+// nothing shown: the whole rectangle has changed, and last_shown becomes the page.
+int changed_rects(const Screen& s, std::vector<uint8_t>& last_shown, int x1, int y1, int x2,
+                  int y2, PageRect* out, int most);

@@ -22,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "host/data_files.h"
@@ -55,6 +56,8 @@ constexpr int64_t LONGEST_BLOCK_MS = 1000;
 constexpr int64_t WAIT_CARRY_US = 1000;
 // The last stretch of a wait is slept precisely rather than in whole event-wait ms.
 constexpr int64_t FINE_SLEEP_US = 2000;
+// The most rectangles one present pushes; what changed beyond them goes with the last.
+constexpr int MAX_PRESENT_RECTS = 8;
 // How long the window's title says where a print went.
 constexpr int64_t TITLE_SHOWN_US = 10000000;
 
@@ -208,6 +211,7 @@ private:
     // not a frame after the clock's or the prompt's last change.
     bool key_since_present_ = false;
     PictureFit fit_;
+    std::vector<uint8_t> last_shown_; // the page as the window shows it
     int laid_out_w_ = -1, laid_out_h_ = -1, laid_out_page_w_ = -1, laid_out_page_h_ = -1;
     // The page's changed rectangle as the last poll saw it: a poll that sees it grow knows
     // that the program drew.
@@ -519,15 +523,23 @@ void WindowHost::present() {
         scale_page_rect(s, shown, fit_, 0, 0, s.width_px - 1, s.height_px - 1, target);
         if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
         SDL_UpdateWindowSurface(window_);
+        last_shown_ = s.pixels;
     } else {
-        const PixelRect r = s.dirty ? scale_page_rect(s, shown, fit_, s.dirty_x1, s.dirty_y1,
-                                                      s.dirty_x2, s.dirty_y2, target)
-                                    : PixelRect{};
-        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-        if (r.w > 0 && r.h > 0) {
-            const SDL_Rect sr{r.x, r.y, r.w, r.h};
-            SDL_UpdateWindowSurfaceRects(window_, &sr, 1);
+        // Only what differs from the page as last shown: the program often draws again what
+        // was there, and the box around all it drew can be most of the page.
+        PageRect changed[MAX_PRESENT_RECTS];
+        const int n = s.dirty ? changed_rects(s, last_shown_, s.dirty_x1, s.dirty_y1, s.dirty_x2,
+                                              s.dirty_y2, changed, MAX_PRESENT_RECTS)
+                              : 0;
+        SDL_Rect pushed[MAX_PRESENT_RECTS];
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const PageRect& c = changed[i];
+            const PixelRect r = scale_page_rect(s, shown, fit_, c.x1, c.y1, c.x2, c.y2, target);
+            if (r.w > 0 && r.h > 0) pushed[m++] = {r.x, r.y, r.w, r.h};
         }
+        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+        if (m > 0) SDL_UpdateWindowSurfaceRects(window_, pushed, m);
     }
     s.dirty = false;
     s.background_changed = false;
