@@ -143,40 +143,66 @@ void type(const char* text) {
     }
 }
 
-// CPU the process has had so far, in seconds: the first field of its schedstat.
-double cpu_s(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
-    unsigned long long ns = 0;
-    f >> ns;
-    return static_cast<double>(ns) / 1e9;
+// Calls f(tid, name, cpu_ns) for each thread of the process: its name and the CPU it has had, the
+// first field of its schedstat. (The process's own schedstat is its first thread's alone.)
+template <typename F> void each_thread(pid_t pid, F f) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task/";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream comm_file(dir + e->d_name + "/comm"), stat_file(dir + e->d_name + "/schedstat");
+        std::string comm;
+        unsigned long long ns = 0;
+        std::getline(comm_file, comm);
+        if (stat_file >> ns) f(std::string(e->d_name), comm, ns);
+    }
+    closedir(d);
 }
 
 // Whether the process has an SDL audio thread now, that is an open sound device.
 bool audio_thread(pid_t pid) {
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = opendir(dir.c_str());
-    if (!d) return false;
     bool found = false;
-    while (dirent* e = readdir(d)) {
-        std::ifstream f(dir + "/" + e->d_name + "/comm");
-        std::string comm;
-        std::getline(f, comm);
+    each_thread(pid, [&](const std::string&, const std::string& comm, unsigned long long) {
         found = found || comm.rfind("SDLAudio", 0) == 0;
-    }
-    closedir(d);
+    });
     return found;
 }
+
+// The CPU of all the process's threads over a stretch of time, read every half second: a
+// thread that ends meanwhile (an audio device closed) loses at most its last half second.
+class ThreadsCpu {
+public:
+    explicit ThreadsCpu(pid_t pid) : pid_(pid) { read(true); }
+    void read(bool first = false) {
+        each_thread(pid_, [&](const std::string& tid, const std::string&, unsigned long long ns) {
+            auto [at, is_new] = seen_.try_emplace(tid, first ? ns : 0, ns);
+            if (!is_new) at->second.second = ns;
+        });
+    }
+    double seconds() const {
+        unsigned long long ns = 0;
+        for (const auto& [tid, span] : seen_) ns += span.second - span.first;
+        return static_cast<double>(ns) / 1e9;
+    }
+
+private:
+    pid_t pid_;
+    std::map<std::string, std::pair<unsigned long long, unsigned long long>> seen_;
+};
 
 // The share of a core the process takes over the next seconds, and how many screen changes
 // came meanwhile whose bottom lies within [low, high) window rows.
 double cpu_share(pid_t pid, double seconds, int low, int high, int& changes) {
-    const double c0 = cpu_s(pid), t0 = now_s();
+    ThreadsCpu cpu(pid);
+    const double t0 = now_s();
     changes = 0;
     while (now_s() - t0 < seconds) {
         const int bottom = next_damage(0.5);
         changes += bottom >= low && bottom < high;
+        cpu.read();
     }
-    return (cpu_s(pid) - c0) / (now_s() - t0);
+    return cpu.seconds() / (now_s() - t0);
 }
 
 struct Started {
@@ -194,6 +220,7 @@ Started start(const std::string& path, const std::vector<std::string>& args,
     const pid_t pid = fork();
     if (pid == 0) {
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        freopen("/dev/null", "w", stderr); // the printer's complaints
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
