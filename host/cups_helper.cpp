@@ -4,6 +4,8 @@
 // has not named locally), and writes one answer on standard output (cups_protocol.h).
 #include <cups/cups.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,8 +19,8 @@
 
 namespace {
 
-// The program ends this process when its own limit passes; these only keep a helper whose
-// program has gone from waiting long.
+// The program ends this process when its own limit passes, and its end ends this process
+// too; these limits are only libcups's own.
 constexpr int CONNECT_LIMIT_MS = 30000;
 constexpr double ANSWER_LIMIT_S = 30.0;
 
@@ -204,6 +206,10 @@ int give_up(http_t*, void*) { return 0; }
 } // namespace
 
 int main() {
+    // A program that ends while it waits for an answer (its window closed) takes this process
+    // with it: nothing is left holding its standard error or the server's connection. The
+    // thread that started this process waits for it, so only the program's end ends it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "taxcalc-cups: the programs taxcalc and taxcalcb run this, not a user\n");
         return 2;

@@ -313,6 +313,9 @@ public:
         status_ = status;
         reasons_ = std::move(reasons);
     }
+    // Connections taken so far, and of those the ones the client closed.
+    int accepted() const { return accepted_; }
+    int hung_up() const { return hung_up_; }
     // The IPP operation of each request so far.
     std::vector<int> operations() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -321,21 +324,32 @@ public:
 
 private:
     void serve() {
-        std::vector<int> open;
+        // The silent server reads what its clients send, never answers, and notes when a
+        // client hangs up.
+        std::vector<pollfd> polled = {{listener_, POLLIN, 0}};
         while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
+            if (poll(polled.data(), polled.size(), 50) <= 0) continue;
+            for (size_t i = polled.size(); i-- > 1;) {
+                if (!polled[i].revents) continue;
+                char buf[4096];
+                if (read(polled[i].fd, buf, sizeof buf) > 0) continue;
+                close(polled[i].fd);
+                polled.erase(polled.begin() + static_cast<long>(i));
+                ++hung_up_;
+            }
+            if (!(polled[0].revents & POLLIN)) continue;
             const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
-            open.push_back(c);
-            if (silent_) continue;
+            ++accepted_;
+            if (silent_) {
+                polled.push_back({c, POLLIN, 0});
+                continue;
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             ++talking_;
             std::thread([this, c] { converse(c); }).detach();
         }
-        // The silent server keeps each connection open, unanswered, to the end.
-        for (int c : open)
-            if (silent_) close(c);
+        for (size_t i = 1; i < polled.size(); ++i) close(polled[i].fd);
         std::lock_guard<std::mutex> lock(mutex_);
         while (talking_ > 0) {
             mutex_.unlock();
@@ -435,6 +449,7 @@ private:
     std::vector<std::string> reasons_ = {"none"};
     std::vector<int> operations_;
     int talking_ = 0;
+    std::atomic<int> accepted_{0}, hung_up_{0};
     std::thread thread_;
 };
 
@@ -780,6 +795,40 @@ TEST(CupsClient, messages_keep_every_field_whole_and_a_cut_message_is_refused) {
     }
     EXPECT_TRUE(decode_fields("", back));
     EXPECT_TRUE(back.empty());
+}
+
+TEST_F(FakeCupsServer, a_program_that_ends_while_a_check_waits_leaves_no_client_behind) {
+    serve(true);
+    // The program, killed while its check of the printer waits for the server.
+    std::ofstream(dir_.path + "/keys") << PRINT_ENTRY_SCRIPT;
+    std::vector<std::string> settings = {"TAXCALC_HOST=headless", "TAXCALC_KEYS=" + dir_.path +
+                                         "/keys", "TAXCALC_PRINTER=cups:office"};
+    std::vector<char*> env;
+    for (std::string& s : settings) env.push_back(s.data());
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.path.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {TAXCALC_PROGRAM, nullptr};
+    pid_t program = -1;
+    const int e = posix_spawn(&program, TAXCALC_PROGRAM, &actions, nullptr,
+                              const_cast<char**>(argv), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(e, 0);
+    const auto start = Clock::now();
+    while (server_->accepted() == 0 && Clock::now() - start < std::chrono::seconds(8))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server_->accepted(), 1) << "the program's check never reached the server";
+    kill(program, SIGKILL);
+    int status;
+    waitpid(program, &status, 0);
+    // The client goes with it, at once rather than when libcups would give up.
+    const auto killed = Clock::now();
+    while (server_->hung_up() == 0 && Clock::now() - killed < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server_->hung_up(), 1);
 }
 
 // What libcups brings and a program of SDL and cairo's image surfaces does not: the CUPS
