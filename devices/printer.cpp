@@ -4,10 +4,13 @@
 #include "devices/printer.h"
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "devices/services.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
+#include "host/escp_page.h"
 #include "text/text160.h"
 
 const PrinterMessage NOT_READY_MESSAGE = {
@@ -24,16 +27,30 @@ constexpr uint8_t KEY_ENTER = 13, KEY_ESC = 27;
 constexpr uint8_t UPPER_PIXEL_PAIRS[4] = {0xC0, 0x30, 0x0C, 0x03};
 constexpr uint8_t LOWER_PIXEL_PAIRS[4] = {0xC0, 0x30, 0x0C, 0x03};
 
-// The 8 pixels of column x from row top down, top pixel in bit 7; a bit is set where the
-// pixel is not colour 0. Rows past the coordinate range read as background.
-uint8_t column_byte(int16_t x, int32_t top) {
-    uint8_t v = 0;
-    for (int32_t r = 0; r < 8; ++r) {
-        const int32_t y = top + r;
-        if (y <= INT16_MAX && GetPixel(x, static_cast<int16_t>(y)) != 0)
-            v = static_cast<uint8_t>(v | 0x80 >> r);
+constexpr int16_t COPY_MARGIN_COLUMNS = 2; // ESC l 2
+constexpr int16_t BAND_ROWS = 16;          // ESC 3 16: the 16 dots a band prints
+constexpr int32_t LETTER_BODY_TOP = 3;     // capitals and digits stand on rows 3 to 11 of a cell
+
+// The column bytes of band `band` into columns (GetMaxX() + 1 of them): the 8 pixels of each
+// column from the band's top row down, top pixel in bit 7, a bit set where the pixel is not
+// colour 0; rows past the coordinate range read as background. The count of columns up to the
+// last one holding a set pixel.
+int band_columns(uint16_t band, std::vector<uint8_t>& columns) {
+    const int16_t width = static_cast<int16_t>(GetMaxX() + 1);
+    columns.assign(static_cast<size_t>(std::max<int16_t>(width, 0)), 0);
+    static std::vector<uint8_t> row;
+    row.resize(columns.size());
+    const int32_t top = 8 * static_cast<int32_t>(band);
+    for (int32_t r = 0; r < 8 && top + r <= INT16_MAX; ++r) {
+        GetPixelRow(static_cast<int16_t>(top + r), width, row.data());
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> r);
+        for (size_t x = 0; x < columns.size(); ++x)
+            columns[x] = static_cast<uint8_t>(columns[x] | (row[x] != 0 ? bit : 0));
     }
-    return v;
+    int last = width;
+    while (last > 0 && columns[static_cast<size_t>(last) - 1] == 0)
+        --last;
+    return last;
 }
 
 uint8_t doubled(uint8_t column, int first_row, const uint8_t (&pairs)[4]) {
@@ -63,10 +80,7 @@ bool user_gives_up() {
 uint8_t double_upper_pixels(uint8_t column) { return doubled(column, 0, UPPER_PIXEL_PAIRS); }
 uint8_t double_lower_pixels(uint8_t column) { return doubled(column, 4, LOWER_PIXEL_PAIRS); }
 
-void printer_send(const uint8_t* bytes, uint8_t count) {
-    for (uint8_t i = 0; i < count; ++i)
-        bios_printer(0, 0, bytes[i]);
-}
+void printer_send(const uint8_t* bytes, uint8_t count) { bios_print_bytes(bytes, count); }
 
 uint8_t printer_bios_call(uint8_t service, int16_t printer) {
     // The printer needs time before and after an initialise to settle.
@@ -77,27 +91,37 @@ uint8_t printer_bios_call(uint8_t service, int16_t printer) {
 }
 
 void print_band(uint16_t band) {
-    const int32_t top = 8 * static_cast<int32_t>(band);
-    // The right-most column holding a set pixel: trailing blank columns are not sent.
-    int16_t last = GetMaxX();
-    while (last >= 0 && column_byte(last, top) == 0)
-        --last;
-    if (last >= 0) {
-        const uint16_t n = static_cast<uint16_t>(last + 1);
+    // The doubled bytes of every column byte, made once.
+    static const std::vector<uint8_t> doubled_bytes = [] {
+        std::vector<uint8_t> t(512);
+        for (int v = 0; v < 256; ++v) {
+            t[2 * v] = double_upper_pixels(static_cast<uint8_t>(v));
+            t[2 * v + 1] = double_lower_pixels(static_cast<uint8_t>(v));
+        }
+        return t;
+    }();
+    static std::vector<uint8_t> columns, bytes;
+    // The columns up to the right-most one holding a set pixel: trailing blank columns are
+    // not sent.
+    const int n = band_columns(band, columns);
+    bytes.clear();
+    if (n > 0) {
         // ESC 3 16: line spacing 16/180 inch, the 16 dots used, so bands abut; ESC * 38:
         // 24-dot graphics at 90 dots per inch across, n columns of 3 bytes.
-        const uint8_t header[8] = {ESC, '3', 16, ESC, '*', 38, static_cast<uint8_t>(n % 256),
-                                   static_cast<uint8_t>(n / 256)};
-        printer_send(header, 8);
-        for (int16_t c = 0; c <= last; ++c) {
-            const uint8_t v = column_byte(c, top);
-            const uint8_t upper = double_upper_pixels(v);
-            const uint8_t lower[2] = {double_lower_pixels(v), 0x00};
-            printer_send(&upper, 1);
-            printer_send(lower, 2);
+        bytes = {ESC, '3', BAND_ROWS, ESC, '*', 38, static_cast<uint8_t>(n % 256),
+                 static_cast<uint8_t>(n / 256)};
+        bytes.resize(8 + 3 * static_cast<size_t>(n));
+        uint8_t* out = bytes.data() + 8;
+        for (int c = 0; c < n; ++c, out += 3) {
+            const uint8_t v = columns[static_cast<size_t>(c)];
+            out[0] = doubled_bytes[2 * v];
+            out[1] = doubled_bytes[2 * v + 1];
+            out[2] = 0x00;
         }
     }
-    printer_send(&LINE_FEED, 1);
+    bytes.push_back(LINE_FEED);
+    // The band goes through the BIOS path as one string, each byte in order.
+    bios_print_bytes(bytes.data(), bytes.size());
 }
 
 void print_screen_copy(uint16_t last_row) {
@@ -108,6 +132,41 @@ void print_screen_copy(uint16_t last_row) {
     // ESC 0x02, the left margin back to 0, and ESC <: unidirectional for one line.
     const uint8_t trailer[7] = {ESC, 0x02, ESC, 'l', 0, ESC, '<'};
     printer_send(trailer, 7);
+}
+
+std::vector<PrintText> screen_copy_texts(const std::vector<DrawnText>& drawn, uint16_t last_row,
+                                         int feed_rows) {
+    // The rows fed before each band: a band with ink feeds its 16 rows; the blank bands before
+    // the first one with ink send only their line feed, while the line spacing is still the
+    // power-on one.
+    const uint32_t bands = last_row / 8u + 1;
+    std::vector<int32_t> band_top(bands);
+    std::vector<uint8_t> columns;
+    int32_t rows = feed_rows, spacing = DEFAULT_LINE_ROWS;
+    for (uint32_t b = 0; b < bands; ++b) {
+        band_top[b] = rows;
+        if (band_columns(static_cast<uint16_t>(b), columns) > 0) spacing = BAND_ROWS;
+        rows += spacing;
+    }
+    const int32_t shown_rows = GetMaxY() + 1;
+    std::vector<PrintText> texts;
+    for (const DrawnText& d : drawn) {
+        // Text in colour 0 prints no ink, and text off the copied screen is not printed.
+        if (d.colour == 0 || d.text.length == 0 || d.y < 0 || d.y >= shown_rows || d.x < 0 ||
+            static_cast<uint32_t>(d.y) / 8 >= bands)
+            continue;
+        // A letter's box: the 8 x 8 pixels of its cell where capitals and digits stand.
+        const int32_t top = d.y + LETTER_BODY_TOP;
+        if (static_cast<uint32_t>(top) / 8 >= bands) continue;
+        PrintText t;
+        t.x_dots = static_cast<int16_t>(COPY_MARGIN_COLUMNS * DOTS_PER_COLUMN + d.x);
+        t.y_rows = band_top[static_cast<uint32_t>(top) / 8] + 2 * (top % 8);
+        t.cell_dots = 8;  // a screen pixel prints a dot wide
+        t.cell_rows = 16; // and two rows high
+        t.codes.assign(d.text.codes, d.text.codes + d.text.length);
+        texts.push_back(std::move(t));
+    }
+    return texts;
 }
 
 bool printer_ready(int16_t printer) {

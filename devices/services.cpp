@@ -113,6 +113,14 @@ uint8_t bios_printer(uint8_t service, uint16_t /*printer: one printer is attache
     }
 }
 
+void bios_print_bytes(const uint8_t* bytes, size_t count) {
+    if (count == 0) return;
+    host().printer_write(bytes, count);
+    host().printer_status();
+}
+
+void printer_texts(const std::vector<PrintText>& texts) { host().printer_texts(texts); }
+
 void printer_device_open() { host().printer_open(); }
 
 void printer_device_write(const uint8_t* bytes, size_t count) {

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "host/print_text.h"
 
 // Keyboard, console path: one byte a read; a key without a character code gives 0, then its
 // scan code on the next read.
@@ -46,6 +49,14 @@ DosDate dos_get_date();
 // BIOS printer (INT 17h): service 0 prints the byte, 1 initialises, 2 reads the status; the
 // status byte comes back.
 uint8_t bios_printer(uint8_t service, uint16_t printer, uint8_t byte);
+
+// Each byte in order through the BIOS print-character service, as bios_printer's service 0
+// prints one; the statuses it would return are not looked at.
+void bios_print_bytes(const uint8_t* bytes, size_t count);
+
+// The texts of the next print job and where they lie on its sheets, given before the job's
+// first byte: a printer that makes PDFs lays them over the dots as invisible text.
+void printer_texts(const std::vector<PrintText>& texts);
 
 // The printer device LPT1, opened for raw writes at start; a failed write stops the program.
 void printer_device_open();

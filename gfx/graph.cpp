@@ -261,6 +261,18 @@ uint8_t GetPixel(int16_t x, int16_t y) {
     return s.at(ax, ay);
 }
 
+void GetPixelRow(int16_t y, int16_t count, uint8_t* out) {
+    if (count <= 0) return;
+    std::memset(out, 0, static_cast<size_t>(count));
+    const Screen& s = screen();
+    const int ay = y + g.vy1;
+    if (ay < 0 || ay >= s.height_px) return;
+    const int first = std::max(0, -g.vx1), end = std::min<int>(count, s.width_px - g.vx1);
+    if (end > first)
+        std::memcpy(out + first, s.pixels.data() + static_cast<size_t>(ay) * s.width_px + g.vx1 + first,
+                    static_cast<size_t>(end - first));
+}
+
 // Saved images: a 6-byte header (width - 1 and height - 1, little-endian, and two spare
 // bytes), then for each row four bit planes of (width + 7) / 8 bytes, bit 7 leftmost.
 uint32_t ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

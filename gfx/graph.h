@@ -50,6 +50,8 @@ void Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void FillPoly(int16_t count, const PointType* points);
 void PutPixel(int16_t x, int16_t y, uint8_t colour);
 uint8_t GetPixel(int16_t x, int16_t y);
+// The pixels of row y from x = 0 to count - 1, each as GetPixel gives it (0 off the page).
+void GetPixelRow(int16_t y, int16_t count, uint8_t* out);
 
 uint32_t ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void GetImage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, void* buffer);

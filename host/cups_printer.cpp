@@ -223,10 +223,11 @@ public:
             job_->feed(bytes, count);
         return DONE;
     }
+    void job_texts(const std::vector<PrintText>& texts) override { texts_ = texts; }
     Delivery end(std::string& text) override {
         if (!raw_) {
             std::string why;
-            const bool made = pdf_document(job_->pages(), bytes_, why);
+            const bool made = pdf_document(job_->pages(), texts_, bytes_, why);
             job_.reset();
             if (!made) {
                 text = "cannot make the PDF: " + why;
@@ -271,6 +272,7 @@ private:
     std::vector<uint8_t> bytes_;
     int64_t no_answer_until_ms_ = 0;
     std::string no_answer_why_;
+    std::vector<PrintText> texts_;
 };
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
+#include "host/print_text.h"
 
 // One key as the PC keyboard BIOS delivers it.
 struct KeyStroke {
@@ -50,6 +53,9 @@ public:
     virtual bool printer_write(const uint8_t* bytes, size_t count) = 0; // false: write failed
     virtual uint8_t printer_status() = 0;  // BIOS status byte: bit 3 error, 4 selected, 5 paper
     virtual uint8_t printer_init() = 0;    // BIOS initialise; returns the status
+    // The texts of the next job and where they lie on its sheets, given before its first
+    // byte; printers that make PDFs lay them over the dots as text, others drop them.
+    virtual void printer_texts(const std::vector<PrintText>& texts) = 0;
 
     // Files: opens a data file for reading, from the current folder or else the program's
     // data folder; null with errno set when it is in neither or cannot be opened.

@@ -302,24 +302,43 @@ std::vector<uint8_t> g4_image(const PrintedPage& p, const PaperGeometry& g, cons
     return out;
 }
 
-// The text layer: each text in its cells, invisible (render mode 3), in the shared font at
-// size 1, scaled by the text matrix to one cell a glyph. The key-mode switch takes no cell.
+// The text layer: each text in its cells, invisible (render mode 3), in the shared font at one
+// cell's height and squeezed across to one cell's width, placed by moves from the text before.
+// The key-mode switch takes no cell.
 std::string text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g) {
     if (texts.empty()) return "";
-    std::string s = "BT 3 Tr /F 1 Tf\n";
-    static const char HEX[] = "0123456789ABCDEF";
+    std::string s = "BT 3 Tr\n";
+    int16_t dots = 0, rows = 0;
+    int64_t at_x = 0;
+    double at_y = 0;
+    char octal[8];
     for (const PrintText& t : texts) {
-        std::string hex;
+        std::string codes;
         for (uint8_t c : t.codes) {
             if (c == 96) continue;
-            hex += HEX[c >> 4];
-            hex += HEX[c & 15];
+            if (c == '(' || c == ')' || c == '\\') {
+                codes += '\\';
+                codes += static_cast<char>(c);
+            } else if (c >= 32 && c < 127) {
+                codes += static_cast<char>(c);
+            } else {
+                std::snprintf(octal, sizeof octal, "\\%03o", c);
+                codes += octal;
+            }
         }
-        if (hex.empty()) continue;
-        const int x = (g.left_offset_dots + t.x_dots) * ROWS_PER_DOT;
-        const int64_t y = sheet_rows(g) - (g.top_offset_rows + int64_t{t.y_rows} + t.cell_rows);
-        s += std::to_string(t.cell_dots * ROWS_PER_DOT) + " 0 0 " + std::to_string(t.cell_rows) +
-             " " + std::to_string(x) + " " + std::to_string(y) + " Tm <" + hex + "> Tj\n";
+        if (codes.empty() || t.cell_rows <= 0) continue;
+        if (t.cell_dots != dots || t.cell_rows != rows) {
+            dots = t.cell_dots;
+            rows = t.cell_rows;
+            s += "/F " + std::to_string(rows) + " Tf";
+            s += dots * ROWS_PER_DOT == rows ? "\n" : " " + num(100.0 * dots * ROWS_PER_DOT / rows) + " Tz\n";
+        }
+        const int64_t x = (g.left_offset_dots + int64_t{t.x_dots}) * ROWS_PER_DOT;
+        const double y = sheet_rows(g) - (g.top_offset_rows + double{t.y_rows} + t.cell_rows) +
+                         t.cell_rows / 5.0;
+        s += std::to_string(x - at_x) + " " + num(y - at_y) + " Td (" + codes + ") Tj\n";
+        at_x = x;
+        at_y = y;
     }
     return s + "ET\n";
 }
@@ -359,13 +378,17 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
     std::string names, widths;
     for (int c = 0; c < 256; ++c) {
         const bool mark = is_mark_code(static_cast<LetterCode>(c));
-        names += mark ? "/m" : "/c";
-        widths += mark ? "0 " : "1000 ";
+        names += mark ? "/mark" : "/cell";
+        widths += mark ? "0 " : "500 ";
     }
-    object(FONT, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
-                 "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /c 5 0 R /m 6 0 R >> "
+    // A glyph's box is its cell, the baseline a fifth of the way up.
+    object(FONT, "<< /Type /Font /Subtype /Type3 /FontBBox [0 -100 500 400] "
+                 "/FontMatrix [0.002 0 0 0.002 0 0] /CharProcs << /cell 5 0 R /mark 6 0 R >> "
                  "/Encoding << /Type /Encoding /Differences [0 " + names + "] >> "
                  "/FirstChar 0 /LastChar 255 /Widths [" + widths + "] /ToUnicode 4 0 R "
+                 "/FontDescriptor << /Type /FontDescriptor /FontName /Cells /Flags 4 "
+                 "/FontBBox [0 -100 500 400] /ItalicAngle 0 /Ascent 400 /Descent -100 "
+                 "/CapHeight 400 /StemV 0 >> "
                  "/Resources << >> >>");
     // Latin codes are themselves, the underline mark a combining low line, the program's own
     // letters and marks (128 up) U+E000 + code, and the codes that draw nothing spaces.
@@ -389,7 +412,7 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
     }
     cmap += "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
     stream(TO_UNICODE, cmap);
-    stream(CELL_GLYPH, "1000 0 d0");
+    stream(CELL_GLYPH, "500 0 d0");
     stream(MARK_GLYPH, "0 0 d0");
     return s;
 }

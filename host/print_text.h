@@ -7,11 +7,12 @@
 #include <vector>
 
 struct PrintText {
-    int16_t x_dots = 0;    // the first cell's left edge, in dots from the print area's left edge
-    int32_t y_rows = 0;    // the cells' top edge, in rows from the top of the job's first print
+    int16_t x_dots = 0;    // the first box's left edge, in dots from the print area's left edge
+    int32_t y_rows = 0;    // the boxes' top edge, in rows from the top of the job's first print
                            // area; a text below a sheet's print area lies on the next sheet
-    int16_t cell_dots = 8; // a cell's width: 8 dots for 8 screen pixels
-    int16_t cell_rows = 16; // a cell's height: 16 rows, a screen pixel printing two rows high
+    // A letter's box, by default 8 x 8 screen pixels (a pixel prints a dot wide, two rows high).
+    int16_t cell_dots = 8;
+    int16_t cell_rows = 16;
     std::vector<uint8_t> codes; // the LetterCodes as drawn: a mark follows the letter it is on
     bool operator==(const PrintText&) const = default;
 };

@@ -397,12 +397,13 @@ public:
         job_->feed(bytes, count);
         return DONE;
     }
+    void job_texts(const std::vector<PrintText>& texts) override { texts_ = texts; }
     Delivery end(std::string& text) override {
         const std::vector<PrintedPage> pages = job_->pages();
         job_.reset();
         std::vector<uint8_t> pdf;
         std::string why;
-        if (!pdf_document(pages, pdf, why)) {
+        if (!pdf_document(pages, texts_, pdf, why)) {
             text = "cannot make the PDF: " + why;
             return LOST;
         }
@@ -460,6 +461,7 @@ private:
     Paper paper_;
     std::function<LocalTime()> clock_;
     std::unique_ptr<EscpInterpreter> job_;
+    std::vector<PrintText> texts_;
 };
 
 bool starts_with(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
@@ -579,6 +581,8 @@ bool PrinterSink::write(const uint8_t* bytes, size_t count) {
 
 void PrinterSink::begin_job() {
     std::string why;
+    destination_->job_texts(texts_);
+    texts_.clear();
     job_ = destination_->begin(why) ? Job::OPEN : Job::LOST;
     if (job_ == Job::LOST) lost_why_ = why;
 }

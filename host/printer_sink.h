@@ -63,6 +63,9 @@ public:
     virtual Delivery end(std::string& text) = 0;
     // The job was lost part way: drop what is held of it and close what it opened.
     virtual void abandon() = 0;
+    // The texts of the job about to begin, given just before begin; destinations that make
+    // PDFs keep them for its pages, the others drop them.
+    virtual void job_texts(const std::vector<PrintText>& /*texts*/) {}
 };
 
 // The destination a setting names; null with check_printer_setting's reason for one that
@@ -94,6 +97,8 @@ public:
     uint8_t status();
     // Ends a job under way as it stands (at the end of the run).
     void close();
+    // The texts of the next job to begin; a job takes them once.
+    void set_texts(std::vector<PrintText> texts) { texts_ = std::move(texts); }
 
 private:
     void begin_job();
@@ -104,5 +109,6 @@ private:
     EscpReader framing_;
     enum class Job { NONE, OPEN, LOST, FAILED } job_ = Job::NONE;
     std::string lost_why_;
+    std::vector<PrintText> texts_;
     uint8_t status_ = PRINTER_READY_STATUS;
 };

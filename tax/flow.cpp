@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "devices/printer.h"
 #include "devices/services.h"
@@ -20,6 +21,7 @@
 namespace {
 constexpr uint8_t KEY_ENTER = 13, KEY_CTRL_P = 16, KEY_ESC = 27;
 constexpr uint16_t BLINK_MS = 5000;
+constexpr uint8_t PAPER_FEED_ROWS = 135; // ESC J 135: 135/180 inch
 
 void device_send(std::initializer_list<uint8_t> bytes) {
     printer_device_write(bytes.begin(), bytes.size());
@@ -72,6 +74,9 @@ void review_and_print() {
 }
 
 void print_worksheet() {
+    // The layout's texts are recorded as they are drawn, for the print's text layer.
+    std::vector<DrawnText> drawn;
+    record_drawn_texts(&drawn);
     clear_screen();
     SetBkColor(0);
     // The left frame and its title box, in the current colour (white).
@@ -95,10 +100,12 @@ void print_worksheet() {
     set_draw_colour(10);
     draw_text(28, 412, words(PRINT_NOTE_LINE));
     draw_text(65, 432, words(PRINT_SIGNATURE_LINE));
+    record_drawn_texts(nullptr);
 
-    // Paper feed and unidirectional printing through the device, the screen through the
-    // BIOS, then the form feed through the device again.
-    device_send({0x1B, 0x4A, 0x87});
+    // The texts go ahead of the job. Then paper feed and unidirectional printing through
+    // the device, the screen through the BIOS, then the form feed through the device again.
+    printer_texts(screen_copy_texts(drawn, 479, PAPER_FEED_ROWS));
+    device_send({0x1B, 0x4A, PAPER_FEED_ROWS});
     device_send({0x1B, 0x55, 0x01});
     print_screen_copy(479);
     device_send({0x0C});

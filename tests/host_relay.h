@@ -29,6 +29,7 @@ public:
     }
     uint8_t printer_status() override { return inner_.printer_status(); }
     uint8_t printer_init() override { return inner_.printer_init(); }
+    void printer_texts(const std::vector<PrintText>& texts) override { inner_.printer_texts(texts); }
     std::FILE* file_open(const char* name) override { return inner_.file_open(name); }
     [[noreturn]] void end(int exit_code, const char* message) override {
         inner_.end(exit_code, message);

@@ -169,6 +169,8 @@ PrintText text_at(int x_dots, int y_rows, std::vector<uint8_t> codes) {
     PrintText t;
     t.x_dots = static_cast<int16_t>(x_dots);
     t.y_rows = y_rows;
+    t.cell_dots = 8;
+    t.cell_rows = 16;
     t.codes = std::move(codes);
     return t;
 }
@@ -191,7 +193,7 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
     std::string error;
     ASSERT_TRUE(write_pdf_file({sheet, blank_sheet(Paper::A4)}, texts, pdf, error)) << error;
 
-    // Each cell is 8 dots (6.4 pt) wide and 16 rows (6.4 pt) high; on A4 the print area
+    // Each box is 8 dots (6.4 pt) wide and 16 rows (6.4 pt) high; on A4 the print area
     // starts 12 dots (9.6 pt) from the left edge and 61 rows (24.4 pt) from the top.
     struct Expected {
         std::string text;
@@ -210,13 +212,14 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
         SCOPED_TRACE(page_1[i].text);
         EXPECT_EQ(words[i].text, page_1[i].text);
         EXPECT_NEAR(words[i].x_min, page_1[i].x_pt, 0.5);
-        EXPECT_NEAR((words[i].y_min + words[i].y_max) / 2, page_1[i].top_pt + 3.2, 1.6);
+        EXPECT_NEAR(words[i].y_min, page_1[i].top_pt, 0.5);
+        EXPECT_NEAR(words[i].y_max, page_1[i].top_pt + 6.4, 0.5);
     }
     EXPECT_NEAR(words[1].x_max, (12 + 100 + 11 * 8) * 0.8, 0.5); // one cell a letter
     const std::vector<PdfWord> on_2 = pdf_words(pdf, 2);
     ASSERT_EQ(on_2.size(), 1u);
     EXPECT_EQ(on_2[0].text, "Second");
-    EXPECT_NEAR((on_2[0].y_min + on_2[0].y_max) / 2, (61 + 80) * 0.4 + 3.2, 1.6);
+    EXPECT_NEAR(on_2[0].y_min, (61 + 80) * 0.4, 0.5);
 
     // The text is invisible: the page shows the dots alone.
     ASSERT_EQ(run_command("pdftoppm -r 180 -gray -f 1 -l 1 -singlefile " + pdf + " " + dir.path +

@@ -20,6 +20,8 @@ template <std::size_t N> bool listed(const LetterCode (&codes)[N], LetterCode co
 
 int16_t moved(int16_t v, int by) { return static_cast<int16_t>(v + by); }
 
+std::vector<DrawnText>* recorded_texts = nullptr;
+
 } // namespace
 
 LetterClass letter_class(LetterCode code) {
@@ -97,9 +99,12 @@ void draw_letter(LetterCode code, LetterCode previous, int16_t &x, int16_t &y) {
     if (lifted) restore_mark_pen(lift, x, y);
 }
 
+void record_drawn_texts(std::vector<DrawnText> *into) { recorded_texts = into; }
+
 void draw_text(int16_t x, int16_t y, const Text160 &text) {
     const Text160 letters = text_cut(text, TEXT_CAPACITY);
     const uint8_t colour = GetColor();
+    if (recorded_texts) recorded_texts->push_back({x, y, colour, letters});
     LetterCode previous = SPACE;
     for (int i = 0; i < letters.length; ++i) {
         const LetterCode code = letters.codes[i];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "text/text160.h"
 
@@ -50,3 +51,14 @@ void draw_letter(LetterCode code, LetterCode previous, int16_t &x, int16_t &y);
 void draw_text(int16_t x, int16_t y, const Text160 &text);
 void lift_mark_pen(MarkLift &state, int16_t &x, int16_t &y, LetterCode previous);
 void restore_mark_pen(MarkLift &state, int16_t &x, int16_t &y);
+
+// A text as draw_text drew it: the pen position it started from, the drawing colour and the
+// codes (cut to 160).
+struct DrawnText {
+    int16_t x, y;
+    uint8_t colour;
+    Text160 text;
+};
+// While `into` is not null, draw_text appends every text it draws to it; null stops that. The
+// print flow records its layout's texts this way, for the text layer of a print.
+void record_drawn_texts(std::vector<DrawnText>* into);

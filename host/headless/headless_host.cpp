@@ -283,6 +283,11 @@ uint8_t HeadlessHost::printer_status() {
     run_script(now_ms_, false);
     return status_override_ ? *status_override_ : sink_.status();
 }
+void HeadlessHost::printer_texts(const std::vector<PrintText>& texts) {
+    print_texts_ = texts;
+    sink_.set_texts(texts);
+}
+
 uint8_t HeadlessHost::printer_init() {
     trace_.push_back("printer_init");
     return printer_status();

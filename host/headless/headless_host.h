@@ -61,6 +61,8 @@ public:
     const std::vector<std::string>& trace() const { return trace_; }
     const std::vector<SpeakerEvent>& speaker() const { return speaker_; }
     const std::vector<uint8_t>& printed() const { return printed_; }
+    // The texts the program gave for its last print job (a later call replaces them).
+    const std::vector<PrintText>& print_texts() const { return print_texts_; }
     void clear_printed() { printed_.clear(); }
     // The status the BIOS reports from now on, whatever the printer's own is.
     void set_printer_status(uint8_t status) { status_override_ = status; }
@@ -86,6 +88,7 @@ public:
     bool printer_write(const uint8_t* bytes, size_t count) override;
     uint8_t printer_status() override;
     uint8_t printer_init() override;
+    void printer_texts(const std::vector<PrintText>& texts) override;
     std::FILE* file_open(const char* name) override;
     [[noreturn]] void end(int exit_code, const char* message) override;
 
@@ -114,6 +117,7 @@ private:
     std::vector<std::string> trace_;
     std::vector<SpeakerEvent> speaker_;
     std::vector<uint8_t> printed_;
+    std::vector<PrintText> print_texts_;
     std::optional<uint8_t> status_override_; // from a printer item
     PrinterSink sink_;
     std::FILE* speaker_log_ = nullptr;

@@ -143,6 +143,7 @@ public:
         return sink_.status();
     }
     uint8_t printer_init() override { return printer_status(); }
+    void printer_texts(const std::vector<PrintText>& texts) override { sink_.set_texts(texts); }
     std::FILE* file_open(const char* name) override {
         pacer_.activity();
         return open_data_file(name, data_dir_);
