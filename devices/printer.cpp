@@ -41,11 +41,23 @@ int band_columns(uint16_t band, std::vector<uint8_t>& columns) {
     static std::vector<uint8_t> row;
     row.resize(columns.size());
     const int32_t top = 8 * static_cast<int32_t>(band);
+    const size_t n = columns.size();
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
     for (int32_t r = 0; r < 8 && top + r <= INT16_MAX; ++r) {
         GetPixelRow(static_cast<int16_t>(top + r), width, row.data());
+        // Eight pixels at a time: bit 7 of each byte set where the pixel is not 0, moved down
+        // to the row's bit.
+        size_t x = 0;
+        for (; x + 8 <= n; x += 8) {
+            uint64_t pixels, bits;
+            std::memcpy(&pixels, row.data() + x, 8);
+            std::memcpy(&bits, columns.data() + x, 8);
+            bits |= ((((pixels & LOW7) + LOW7) | pixels) & HIGH) >> r;
+            std::memcpy(columns.data() + x, &bits, 8);
+        }
         const uint8_t bit = static_cast<uint8_t>(0x80 >> r);
-        for (size_t x = 0; x < columns.size(); ++x)
-            columns[x] = static_cast<uint8_t>(columns[x] | (row[x] != 0 ? bit : 0));
+        for (; x < n; ++x)
+            if (row[x] != 0) columns[x] = static_cast<uint8_t>(columns[x] | bit);
     }
     int last = width;
     while (last > 0 && columns[static_cast<size_t>(last) - 1] == 0)
