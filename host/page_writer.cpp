@@ -16,13 +16,18 @@
 
 namespace {
 
-// The page's content is drawn in rows (1/180 inch) both ways, so that every place on the dot
-// grid is a whole number and a renderer meets no rounding between dots.
 constexpr double PT_PER_ROW = 72.0 / 180.0;
+constexpr double PT_PER_DOT = 72.0 / 90.0;
 constexpr int ROWS_PER_DOT = 2;
-// Blank dots and rows around the image, so that a renderer that rounds an image's edges
-// outwards widens only blank.
+// The image's edges lie on the 1/90-inch grid at whole points (5 dots or 10 rows are 4 pt), so
+// that every renderer's arithmetic meets them exactly, with a few blank dots and rows around
+// the ink besides: a renderer that rounds an image's edges outwards from a place a little
+// beyond the grid line would otherwise take one more pixel and stretch the image over it.
+constexpr int IMAGE_DOT_STEP = 5, IMAGE_ROW_STEP = 10;
 constexpr int IMAGE_MARGIN_DOTS = 2, IMAGE_MARGIN_ROWS = 2;
+
+int down_to(int v, int step) { return (v >= 0 ? v / step : (v - step + 1) / step) * step; }
+int up_to(int v, int step) { return down_to(v + step - 1, step); }
 
 // Objects 1 to SHARED_OBJECTS are the document's own; page i has the three after them:
 // the page, its content stream and its image.
@@ -42,15 +47,15 @@ uint32_t page_object(size_t index) {
 
 constexpr char HEADER[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 // Group 4 run codes are given up to this run length.
-constexpr int MAX_IMAGE_WIDTH = 1728 + 63 - 2 * 2;
+constexpr int MAX_IMAGE_WIDTH = 1728 + 63 - 2 * (IMAGE_MARGIN_DOTS + IMAGE_DOT_STEP);
 
 void append(std::vector<uint8_t>& out, const char* s) { out.insert(out.end(), s, s + std::strlen(s)); }
 void append(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 
-// A number of points as PDF writes it: at most two decimals, no trailing zeros.
+// A number as PDF writes it: at most five decimals, no trailing zeros.
 std::string num(double v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
+    std::snprintf(buf, sizeof buf, "%.5f", v);
     std::string s = buf;
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
@@ -242,6 +247,7 @@ void encode_row(const std::vector<int>& cur, const std::vector<int>& ref, int wi
 struct ImagePlan {
     int first_sheet_row = 0, sheet_rows = 0;
     int rows_per_image_row = 1;
+    int first_sheet_dot = 0, width_dots = 0; // from the sheet's left edge
 };
 
 // The sheet's height in rows.
@@ -270,9 +276,13 @@ ImagePlan plan_image(const PrintedPage& p, const PaperGeometry& g) {
         last = y;
     }
     if (first < 0) return plan;
-    plan.first_sheet_row = (g.top_offset_rows + first) / 2 * 2 - IMAGE_MARGIN_ROWS;
-    const int end = (g.top_offset_rows + last + 2) / 2 * 2 + IMAGE_MARGIN_ROWS;
+    plan.first_sheet_row = down_to(g.top_offset_rows + first - IMAGE_MARGIN_ROWS, IMAGE_ROW_STEP);
+    const int end = up_to(g.top_offset_rows + last + 1 + IMAGE_MARGIN_ROWS, IMAGE_ROW_STEP);
     plan.sheet_rows = end - plan.first_sheet_row;
+    plan.first_sheet_dot = down_to(g.left_offset_dots - IMAGE_MARGIN_DOTS, IMAGE_DOT_STEP);
+    plan.width_dots =
+        up_to(g.left_offset_dots + p.width_dots + IMAGE_MARGIN_DOTS, IMAGE_DOT_STEP) -
+        plan.first_sheet_dot;
     plan.rows_per_image_row = 2;
     for (int r = plan.first_sheet_row; r < end && plan.rows_per_image_row == 2; r += 2)
         if (!same_rows(area_row(p, g, r), area_row(p, g, r + 1), p.width_dots))
@@ -285,11 +295,11 @@ std::vector<uint8_t> g4_image(const PrintedPage& p, const PaperGeometry& g, cons
     out.reserve(8192);
     BitWriter bits(out);
     std::vector<int> ref, cur;
-    const int width = p.width_dots + 2 * IMAGE_MARGIN_DOTS;
-    changes_of(nullptr, p.width_dots, IMAGE_MARGIN_DOTS, width, ref);
+    const int width = plan.width_dots, margin = g.left_offset_dots - plan.first_sheet_dot;
+    changes_of(nullptr, p.width_dots, margin, width, ref);
     const int end = plan.first_sheet_row + plan.sheet_rows;
     for (int r = plan.first_sheet_row; r < end; r += plan.rows_per_image_row) {
-        changes_of(area_row(p, g, r), p.width_dots, IMAGE_MARGIN_DOTS, width, cur);
+        changes_of(area_row(p, g, r), p.width_dots, margin, width, cur);
         if (cur.size() == 3 && ref.size() == 3)
             bits.put(VERTICAL[3]); // blank under blank: a0 goes straight to the end
         else
@@ -307,7 +317,7 @@ std::vector<uint8_t> g4_image(const PrintedPage& p, const PaperGeometry& g, cons
 // The key-mode switch takes no cell.
 std::string text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g) {
     if (texts.empty()) return "";
-    std::string s = "BT 3 Tr\n";
+    std::string s = "q " + num(PT_PER_ROW) + " 0 0 " + num(PT_PER_ROW) + " 0 0 cm BT 3 Tr\n";
     int16_t dots = 0, rows = 0;
     int64_t at_x = 0;
     double at_y = 0;
@@ -334,13 +344,13 @@ std::string text_layer(const std::vector<PrintText>& texts, const PaperGeometry&
             s += dots * ROWS_PER_DOT == rows ? "\n" : " " + num(100.0 * dots * ROWS_PER_DOT / rows) + " Tz\n";
         }
         const int64_t x = (g.left_offset_dots + int64_t{t.x_dots}) * ROWS_PER_DOT;
-        const double y = sheet_rows(g) - (g.top_offset_rows + double{t.y_rows} + t.cell_rows) +
-                         t.cell_rows / 5.0;
+        const double y = sheet_rows(g) - (g.top_offset_rows + static_cast<double>(t.y_rows) +
+                                          t.cell_rows) + t.cell_rows / 5.0;
         s += std::to_string(x - at_x) + " " + num(y - at_y) + " Td (" + codes + ") Tj\n";
         at_x = x;
         at_y = y;
     }
-    return s + "ET\n";
+    return s + "ET Q\n";
 }
 
 // Starts object n in out, noting its offset.
@@ -443,21 +453,20 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
                           (plan.sheet_rows ? " /XObject << /I " + image_name + " >>" : "") +
                           " >> /Contents " + std::to_string(n + 1) + " 0 R >>\nendobj\n");
 
-    std::string content = num(PT_PER_ROW) + " 0 0 " + num(PT_PER_ROW) + " 0 0 cm\n";
-    const int image_width = sheet.width_dots + 2 * IMAGE_MARGIN_DOTS;
+    std::string content;
     if (plan.sheet_rows) {
         // The image mask over its rows, painted black.
         const int bottom = sheet_rows(g) - (plan.first_sheet_row + plan.sheet_rows);
-        content += "q 0 g " + std::to_string(image_width * ROWS_PER_DOT) + " 0 0 " +
-                   std::to_string(plan.sheet_rows) + " " +
-                   std::to_string((g.left_offset_dots - IMAGE_MARGIN_DOTS) * ROWS_PER_DOT) + " " +
-                   std::to_string(bottom) + " cm /I Do Q\n";
+        content += "q 0 g " + num(plan.width_dots * PT_PER_DOT) + " 0 0 " +
+                   num(plan.sheet_rows * PT_PER_ROW) + " " +
+                   num(plan.first_sheet_dot * PT_PER_DOT) + " " + num(bottom * PT_PER_ROW) +
+                   " cm /I Do Q\n";
     }
     content += text_layer(texts, g);
     stream_object(out, n + 1, "", std::vector<uint8_t>(content.begin(), content.end()));
 
     if (plan.sheet_rows) {
-        const std::string w = std::to_string(image_width),
+        const std::string w = std::to_string(plan.width_dots),
                           h = std::to_string(plan.sheet_rows / plan.rows_per_image_row);
         stream_object(out, n + 2,
                       "/Type /XObject /Subtype /Image /Width " + w + " /Height " + h +

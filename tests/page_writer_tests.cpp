@@ -2,6 +2,7 @@
 // image coding, pages made apart and the text layer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "host/escp_page.h"
@@ -227,6 +228,95 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
                   .exit_code,
               0);
     expect_picture_of(read_pgm(dir.path + "/page.pgm"), sheet, 1488, 2105);
+}
+
+// A PDF renderer: a command that rasterises page 1 of IN at DPI into OUT (a PNG or PGM).
+struct Renderer {
+    const char* name;
+    const char* command; // %1 the PDF, %2 the dpi, %3 the output file without its extension
+    const char* extension;
+};
+
+std::string filled(std::string command, const std::string& pdf, int dpi, const std::string& out) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"%1", pdf},
+                                      {"%2", std::to_string(dpi)}, {"%3", out}})
+        for (size_t at = command.find(mark); at != std::string::npos; at = command.find(mark))
+            command.replace(at, mark.size(), value);
+    return command;
+}
+
+// A rendered page as "black" (below mid-grey) or not, whatever the file.
+struct Raster {
+    int width = 0, height = 0;
+    std::vector<bool> black;
+};
+Raster read_raster(const std::string& path) {
+    Raster r;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".pgm") == 0) {
+        const GreyPicture g = read_pgm(path);
+        r.width = g.width, r.height = g.height;
+        for (uint8_t v : g.grey) r.black.push_back(v < 128);
+    } else {
+        const Shot s = read_shot(path);
+        r.width = s.width, r.height = s.height;
+        for (uint32_t rgb : s.rgb) r.black.push_back(((rgb >> 8) & 0xFF) < 128);
+    }
+    return r;
+}
+
+TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_and_360_dpi) {
+    ScratchDir dir;
+    const ProgramRun run =
+        run_program(TAXCALC_PROGRAM, PRINT_ENTRY_SCRIPT + "shot " + dir.path + "/layout.png\n" +
+                                         LEAVE_SCRIPT,
+                    {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir.path});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string pdf;
+    for (const auto& f : std::filesystem::directory_iterator(dir.path))
+        if (f.path().extension() == ".pdf") pdf = f.path().string();
+    ASSERT_FALSE(pdf.empty());
+    const Shot layout = read_shot(dir.path + "/layout.png");
+    ASSERT_EQ(layout.width, 640);
+    const uint32_t background = layout.at(0, 0);
+
+    // On A4 the print area starts 12 dots from the left edge and the copy's margin adds 18;
+    // down, 61 rows to the print area, the feed of 135 and the blank first band's 30 put
+    // screen row 8 at row 226 and so row y at 210 + 2y: in 1/90 inch, screen pixel (x, y)
+    // is the square at (30 + x, 105 + y).
+    constexpr int LEFT = 30, TOP = 105;
+    const Renderer renderers[] = {
+        {"pdftoppm smoothed", "pdftoppm -r %2 -gray -aa yes -aaVector yes -singlefile %1 %3", ".pgm"},
+        {"pdftoppm sharp", "pdftoppm -r %2 -gray -aa no -aaVector no -singlefile %1 %3", ".pgm"},
+        {"pdftocairo", "pdftocairo -r %2 -png -singlefile %1 %3", ".png"},
+        {"ghostscript", "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r%2 -sOutputFile=%3.png %1",
+         ".png"},
+        {"mupdf", "mutool draw -q -r %2 -c gray -o %3.png %1 1", ".png"},
+    };
+    for (const Renderer& r : renderers)
+        for (int dpi : {90, 180, 360}) {
+            SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(dpi) + " dpi");
+            const std::string out = dir.path + "/page-" + std::to_string(dpi);
+            ASSERT_EQ(run_command(filled(r.command, pdf, dpi, out) + " 2>/dev/null").exit_code, 0);
+            const Raster page = read_raster(out + r.extension);
+            std::filesystem::remove(out + r.extension);
+            const int scale = dpi / 90;
+            // The whole sheet, to the size every renderer agrees on (A4 is 743.75 x 1052.5
+            // pixels of 1/90 inch).
+            ASSERT_GE(page.width, 743 * scale);
+            ASSERT_GE(page.height, 1052 * scale);
+            int wrong = 0;
+            for (int py = 0; py < 1052 * scale; ++py)
+                for (int px = 0; px < 743 * scale; ++px) {
+                    const int x = px / scale - LEFT, y = py / scale - TOP;
+                    const bool ink = x >= 0 && x < layout.width && y >= 0 && y < layout.height &&
+                                     layout.at(x, y) != background;
+                    if (page.black[static_cast<size_t>(py) * page.width + px] != ink &&
+                        wrong++ == 0)
+                        ADD_FAILURE() << "first wrong pixel (" << px << ", " << py
+                                      << "), screen pixel (" << x << ", " << y << ")";
+                }
+            EXPECT_EQ(wrong, 0);
+        }
 }
 
 TEST(PdfPages, writing_reports_what_fails) {
