@@ -259,15 +259,15 @@ private:
     BlockWriter writer_;
 };
 
-// A shell command started at a job's first byte with the job on its standard input, which is
-// closed after the form feed.
+// A shell command started at a job's first byte, in a process group of its own, with the job
+// on its standard input, which is closed after the form feed. What the pipe does not take at
+// once is held, so that the program never waits for the command during the job; from the
+// job's end the command has COMMAND_LIMIT_MS in all to take the rest and finish. After that,
+// or when its job is lost, it and everything it started are ended.
 class CommandPrinter final : public PrinterDestination {
 public:
     explicit CommandPrinter(std::string command) : command_(std::move(command)) {}
-    ~CommandPrinter() override {
-        abandon();
-        reap_finished();
-    }
+    ~CommandPrinter() override { abandon(); }
 
     uint8_t status(std::string& why) override {
         if (access(SHELL, X_OK) == 0) return PRINTER_READY_STATUS;
@@ -275,8 +275,8 @@ public:
         return PRINTER_OFFLINE_STATUS;
     }
     bool begin(std::string& why) override {
-        reap_finished();
-        writer_.clear();
+        held_.clear();
+        offered_ = 0;
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) {
             why = where() + ": " + std::strerror(errno);
@@ -296,7 +296,9 @@ public:
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setpgroup(&attr, 0); // its own group, led by the shell
+        posix_spawnattr_setflags(&attr,
+                                 POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
         char sh[] = "sh", dash_c[] = "-c";
         char* argv[] = {sh, dash_c, command_.data(), nullptr};
         const int e = posix_spawn(&pid_, SHELL, &actions, &attr, argv, environ);
@@ -313,70 +315,121 @@ public:
         return true;
     }
     Delivery send(const uint8_t* bytes, size_t count, std::string& why) override {
-        const Delivery d = writer_.send(fd_, bytes, count, why);
+        held_.insert(held_.end(), bytes, bytes + count);
+        // The BIOS path brings the bytes one at a time: they are offered a block at a time.
+        if (held_.size() < offered_ + BLOCK_BYTES) return DONE;
+        const Delivery d = pour(-1, why);
+        offered_ = held_.size();
         if (d != DONE) why = where() + ": " + why;
         return d;
     }
     Delivery end(std::string& text) override {
+        const int64_t deadline_ms = steady_ms() + COMMAND_LIMIT_MS;
         std::string why;
-        Delivery d = writer_.flush(fd_, why);
+        Delivery d = pour(deadline_ms, why);
+        const bool all_taken = held_.empty();
         ::close(fd_);
         fd_ = -1;
-        // The command has its input; it is given a while to finish with it, so that what it
-        // writes is complete when the program goes on or ends.
+        held_.clear();
+        offered_ = 0;
         int exit_status = 0;
-        if (wait_for_command(exit_status) && exit_status != 0 && d == DONE) {
-            d = LOST;
-            why = WIFEXITED(exit_status)
-                      ? "exit status " + std::to_string(WEXITSTATUS(exit_status))
-                      : "ended by signal " + std::to_string(WTERMSIG(exit_status));
+        if (d == DONE && all_taken && wait_for_command(deadline_ms, exit_status)) {
+            if (exit_status != 0) {
+                d = LOST;
+                why = WIFEXITED(exit_status)
+                          ? "exit status " + std::to_string(WEXITSTATUS(exit_status))
+                          : "ended by signal " + std::to_string(WTERMSIG(exit_status));
+            }
+        } else {
+            if (d == DONE) {
+                d = LOST;
+                why = "not finished " + std::to_string(COMMAND_LIMIT_MS / 1000) +
+                      " s after the job ended, so it was ended";
+            }
+            end_command();
         }
         text = d == DONE ? where() : where() + ": " + why;
         return d;
     }
     void abandon() override {
-        writer_.clear();
+        held_.clear();
+        offered_ = 0;
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-        if (pid_ > 0) running_.push_back(pid_);
-        pid_ = -1;
+        end_command();
     }
 
 private:
     static constexpr const char* SHELL = "/bin/sh";
+    static constexpr int64_t COMMAND_LIMIT_MS = 10000;
+    // A command's group that ignores SIGTERM this long is killed.
+    static constexpr int64_t END_GRACE_MS = 500;
 
     std::string where() const { return "|" + command_; }
-    // True with the wait status when the command ended within the stall limit.
-    bool wait_for_command(int& exit_status) {
-        const int64_t start = steady_ms();
+
+    // Writes what the pipe takes of the held bytes: without waiting when deadline_ms is -1,
+    // else waiting for the command until then. DONE also when bytes are still held.
+    Delivery pour(int64_t deadline_ms, std::string& why) {
+        NoSigpipe guard;
+        size_t taken = 0;
+        Delivery d = DONE;
+        while (taken < held_.size()) {
+            const ssize_t n = ::write(fd_, held_.data() + taken, held_.size() - taken);
+            if (n > 0) {
+                taken += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) {
+                const int64_t left = deadline_ms - steady_ms();
+                if (deadline_ms < 0 || left <= 0) break;
+                pollfd p{fd_, POLLOUT, 0};
+                poll(&p, 1, static_cast<int>(left));
+                continue;
+            }
+            const int e = n < 0 ? errno : EIO;
+            why = std::strerror(e);
+            d = printer_fault(e) ? LOST : FAILED;
+            break;
+        }
+        held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(taken));
+        return d;
+    }
+    // True with the wait status when the command ended before deadline_ms.
+    bool wait_for_command(int64_t deadline_ms, int& exit_status) {
         for (;;) {
             const pid_t r = waitpid(pid_, &exit_status, WNOHANG);
             if (r == pid_ || (r < 0 && errno != EINTR)) {
                 pid_ = -1;
                 return r > 0;
             }
-            if (steady_ms() - start >= STALL_LIMIT_MS) break;
+            if (steady_ms() >= deadline_ms) return false;
             const timespec pause{0, 2000000};
             nanosleep(&pause, nullptr);
         }
-        running_.push_back(pid_);
-        pid_ = -1;
-        return false;
     }
-    void reap_finished() {
-        std::vector<pid_t> still;
-        for (pid_t p : running_) {
-            int ignored;
-            if (waitpid(p, &ignored, WNOHANG) == 0) still.push_back(p);
+    // Ends the command's whole group: SIGTERM, then SIGKILL for what is left after the grace;
+    // the command is reaped.
+    void end_command() {
+        if (pid_ <= 0) return;
+        const pid_t group = pid_;
+        kill(-group, SIGTERM);
+        int ignored = 0;
+        if (!wait_for_command(steady_ms() + END_GRACE_MS, ignored)) {
+            kill(-group, SIGKILL);
+            while (waitpid(group, &ignored, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
         }
-        running_.swap(still);
+        // What the command started and that outlived it goes too.
+        kill(-group, SIGKILL);
     }
 
     std::string command_;
     pid_t pid_ = -1;
     int fd_ = -1;
-    BlockWriter writer_;
-    std::vector<pid_t> running_; // commands of earlier jobs that had not finished
+    std::vector<uint8_t> held_; // the job's bytes the command has not taken yet
+    size_t offered_ = 0;        // how many were held when the pipe was last offered them
 };
 
 // The virtual printer: each job becomes one PDF, taxcalc-YYYYMMDD-HHMMSS.pdf, in a folder.

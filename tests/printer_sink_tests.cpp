@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -360,6 +362,66 @@ TEST(PrinterSink, a_command_gets_the_job_on_its_input_and_its_failures_are_said)
         EXPECT_EQ(line, c.line);
     }
     EXPECT_EQ(file_text(dir.path + "/got"), std::string(job.begin(), job.end()));
+}
+
+TEST(PrinterSink, a_command_gets_ten_seconds_after_its_job_and_is_then_ended_with_its_group) {
+    // Each command writes its shell's process id, which is its group's, so that the test can
+    // see that nothing of the group is left. Real time: the cases run side by side.
+    ScratchDir dir;
+    Bytes job(100000, 0); // more than a pipe holds
+    job.back() = 0x0C;
+    struct Case {
+        std::string command; // after "echo $$ >PIDFILE; "
+        std::string reason;
+        int64_t at_least_ms, below_ms;
+    };
+    const std::string late = "not finished 10 s after the job ended, so it was ended";
+    const Case cases[] = {
+        // A slow but steady reader, 4 KB every 5 s: it would take two minutes over the job.
+        {"while :; do head -c 4096 >/dev/null; sleep 5; done", late, 9500, 20000},
+        // One that takes the whole job and then never ends.
+        {"cat >/dev/null; sleep 1000", late, 9500, 20000},
+        // One that closes its input and goes on: the job is lost, and the command ended at once.
+        {"exec 0<&-; sleep 1000", "Broken pipe", 0, 5000},
+    };
+    struct Outcome {
+        std::string line;
+        int64_t took_ms = -1;
+    };
+    std::vector<Outcome> outcomes(std::size(cases));
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        runs.emplace_back([&, i] {
+            const std::string command =
+                "echo $$ >" + dir.path + "/pid" + std::to_string(i) + "; " + cases[i].command;
+            PrinterSink sink;
+            std::string error;
+            sink.attach(make_printer_destination({"|" + command, "", Paper::A4}, nullptr, error),
+                        [&](const std::string& l) { outcomes[i].line = l; });
+            const auto start = std::chrono::steady_clock::now();
+            sink.write(job.data(), job.size());
+            outcomes[i].took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count();
+        });
+    for (std::thread& t : runs) t.join();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(outcomes[i].line, "not printed: |echo $$ >" + dir.path + "/pid" +
+                                        std::to_string(i) + "; " + c.command + ": " + c.reason);
+        EXPECT_GE(outcomes[i].took_ms, c.at_least_ms);
+        EXPECT_LT(outcomes[i].took_ms, c.below_ms);
+        const int group = std::atoi(file_text(dir.path + "/pid" + std::to_string(i)).c_str());
+        ASSERT_GT(group, 1);
+        // What was killed may stay a moment as a zombie until its new parent reaps it.
+        bool gone = false;
+        for (int tries = 0; tries < 200 && !gone; ++tries) {
+            gone = kill(-group, 0) == -1 && errno == ESRCH;
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "the command's group is still there";
+    }
 }
 
 class PrinterPrograms : public HeadlessTest {
