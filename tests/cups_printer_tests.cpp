@@ -509,7 +509,7 @@ protected:
     std::unique_ptr<PrintServer> server_;
 };
 
-TEST_F(CupsPrinting, cups_delivers_the_job_as_pdf_and_cups_raw_as_its_exact_bytes) {
+TEST_F(CupsPrinting, cups_delivers_the_virtual_printers_pdf_and_cups_raw_the_exact_bytes) {
     add_queue("office");
     add_queue("dots");
     admin("/usr/sbin/lpadmin -d office"); // the default queue for plain "cups"
@@ -526,6 +526,18 @@ TEST_F(CupsPrinting, cups_delivers_the_job_as_pdf_and_cups_raw_as_its_exact_byte
                static_cast<std::streamsize>(jobs[0].size()));
     EXPECT_EQ(pdfinfo_field(pdf, "Pages"), "1");
     EXPECT_EQ(pdfinfo_field(pdf, "Page size"), "595 x 842 pts (A4)");
+    // The same document as the virtual printer makes of the print, its texts included.
+    const std::string folder = dir_.path + "/virtual";
+    std::filesystem::create_directory(folder);
+    o.printer.destination = "pdf:" + folder;
+    EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT, o), 0);
+    std::vector<std::filesystem::path> made;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        made.push_back(entry.path());
+    ASSERT_EQ(made.size(), 1u);
+    std::ifstream virtual_pdf(made[0], std::ios::binary);
+    EXPECT_TRUE(Bytes(std::istreambuf_iterator<char>(virtual_pdf), {}) == jobs[0]);
+    EXPECT_NE(run_command("pdftotext " + pdf + " -").out.find("420000.00"), std::string::npos);
 
     o.printer.destination = "cups-raw:dots";
     EXPECT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT, o), 0);
