@@ -2,6 +2,7 @@
 #include "host/escp_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 
 namespace {
@@ -180,6 +181,14 @@ EscpEvent EscpReader::take(uint8_t byte) {
     return ev;
 }
 
+uint32_t EscpReader::take_columns(uint32_t most) {
+    if (state_ != GRAPHICS || column_got_ != 0) return 0;
+    const uint32_t n = std::min(most, left_);
+    left_ -= n;
+    if (left_ == 0) state_ = GROUND;
+    return n;
+}
+
 void EscpReader::header_complete(EscpEvent& ev) {
     ev.kind = EscpEvent::ESCAPE;
     ev.code = code_;
@@ -248,6 +257,14 @@ EscpInterpreter::EscpInterpreter(Paper paper) : paper_(paper) {}
 
 void EscpInterpreter::feed(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count && !cut_short_; ++i) {
+        // Graphics data, most of a job, a whole column at a time.
+        if (const uint32_t columns = reader_.take_columns(static_cast<uint32_t>(
+                std::min<size_t>((count - i) / 3, UINT32_MAX)))) {
+            for (uint32_t c = 0; c < columns; ++c, i += 3)
+                column(bytes + i);
+            --i;
+            continue;
+        }
         const EscpEvent ev = reader_.take(bytes[i]);
         if (ev.kind != EscpEvent::NOTHING) act(ev);
         if (head_.sheet >= MAX_SHEETS) cut_short_ = true;
@@ -351,7 +368,17 @@ void EscpInterpreter::column(const uint8_t bytes[3]) {
         head_.x_dots = x + 1;
     else
         return; // past the right edge the printer drops the data
+    if ((bytes[0] | bytes[1] | bytes[2]) == 0) return;
     const int32_t sheet_rows = paper_geometry(paper_).print_rows;
+    if (head_.y_rows + 24 <= sheet_rows) { // all 24 pins on this sheet
+        uint8_t* dot = sheet(head_.sheet).dots.data() +
+                       static_cast<size_t>(head_.y_rows) * PRINT_WIDTH_DOTS + x;
+        // Only the pins that fire: the top pin is bit 23 of the three bytes.
+        for (uint32_t pins = uint32_t{bytes[0]} << 16 | uint32_t{bytes[1]} << 8 | bytes[2];
+             pins != 0; pins &= pins - 1)
+            dot[static_cast<size_t>(23 - std::countr_zero(pins)) * PRINT_WIDTH_DOTS] = 1;
+        return;
+    }
     for (int pin = 0; pin < 24; ++pin) {
         if (!(bytes[pin / 8] & (0x80 >> (pin % 8)))) continue;
         // Pins below the foot of the sheet print on the top of the next one.

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -180,9 +181,14 @@ int next_dot(const uint8_t* row, int x, int width, bool ink) {
     while (x + 8 <= width) {
         uint64_t eight;
         std::memcpy(&eight, row + x, sizeof eight);
-        // For ink: any byte not zero. For blank: any byte zero.
-        const bool found = ink ? eight != 0 : ((eight - ONES) & ~eight & HIGHS) != 0;
-        if (found) break;
+        // For ink the bytes not zero, for blank the bytes that are (the lowest such mark is
+        // exact); the first dot is the lowest byte marked, on a little-endian machine.
+        const uint64_t found = ink ? eight : (eight - ONES) & ~eight & HIGHS;
+        if (found != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return x + std::countr_zero(found) / 8;
+            break;
+        }
         x += 8;
     }
     while (x < width && (row[x] != 0) != ink) ++x;
@@ -259,7 +265,17 @@ const uint8_t* area_row(const PrintedPage& p, const PaperGeometry& g, int sheet_
     return p.dots.data() + static_cast<size_t>(y) * p.width_dots;
 }
 
-bool row_blank(const uint8_t* row, int width) { return !row || next_dot(row, 0, width, true) >= width; }
+// Most rows of a sheet are blank: they are looked at 32 dots at a time.
+bool row_blank(const uint8_t* row, int width) {
+    if (!row) return true;
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        uint64_t w[4];
+        std::memcpy(w, row + x, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0) return false;
+    }
+    return next_dot(row, x, width, true) >= width;
+}
 
 bool same_rows(const uint8_t* a, const uint8_t* b, int width) {
     if (!a || !b) return row_blank(a ? a : b, width);
