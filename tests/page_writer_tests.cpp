@@ -319,6 +319,59 @@ TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_an
         }
 }
 
+TEST(PrintedPage, its_text_gives_every_word_of_the_layout_where_it_is_drawn) {
+    ScratchDir dir;
+    const ProgramRun run =
+        run_program(TAXCALC_PROGRAM, PRINT_ENTRY_SCRIPT + "shot " + dir.path + "/layout.png\n" +
+                                         LEAVE_SCRIPT,
+                    {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir.path});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string pdf;
+    for (const auto& f : std::filesystem::directory_iterator(dir.path))
+        if (f.path().extension() == ".pdf") pdf = f.path().string();
+    ASSERT_FALSE(pdf.empty());
+    // The print layout of the worked example, word by word: the heading, the form's labels and
+    // values, the worksheet's lines with every amount, and the closing lines. An underlined
+    // letter carries a combining low line.
+    const std::string U = "\xCC\xB2";
+    auto underlined = [&](const std::string& w) {
+        std::string out;
+        for (char c : w) out += std::string(1, c) + U;
+        return out;
+    };
+    std::vector<std::string> expected = {
+        "Name", ":", "Test", underlined("Form"), underlined("as"), underlined("entered"),
+        "Gross", "wage", "420000", "THB", "Family", "type", "Pair", "Only", "you", "earn", "No",
+        "Child", "count", "3", "ch", "Kids", "at", "17000", "1", "ch", "Life", "policy", "0",
+        "THB", "Work", "expenses", "40000", "THB", "Loan", "interest", "50000", "THB", "Other",
+        "reliefs", "0", "THB", "Donation", "20000", "THB", "Tax", "withheld", "0", "THB",
+        "Checked", "and", underlined("signed"), "as", "true", "Signature", ".......",
+        underlined("Tax"), "worksheet", "for", "wage", "income", "(form", "91)",
+        "1.", "Gross", "wage", "420000.00", "THB",
+        "2.", "Work", "expenses", "beyond", "10000", "30000.00", "THB",
+        "4.", "Line", "1", "minus", "line", "2", "390000.00", "THB",
+        "5.-6.", "40%", "of", "line", "4,", "to", "60000", "60000.00", "THB",
+        "7.", "Line", "4", "minus", "line", "5", "330000.00", "THB",
+        "8.", "Spouse", "allowance", "30000", "0", "THB",
+        "9.", "Children", "at", "15000", "2", "ch", "15000", "THB",
+        "Children", "at", "17000", "1", "ch", "8500", "THB",
+        "10.", "Life", "policy,", "max", "100000", "0.00", "THB",
+        "11.", "Work", "expenses", "to", "10000", "10000.00", "THB",
+        "12.", "Loan", "interest", "25000.00", "THB",
+        "13.", "Other", "reliefs", "0.00", "THB",
+        "14.", "Allowances", "in", "all", "88500.00", "THB",
+        "15.", "Line", "7", "minus", "line", "14", "241500.00", "THB",
+        "16.", "Gifts,", "max", "10%", "of", "line", "15", "20000.00", "THB",
+        "17.", "Base", "221500.00", "THB", "18.Tax", "7150.00", "THB",
+        "21.", "Tax", "withheld", "0.00", "THB",
+        "23.", "Tax", "left", "to", "pay", "7150.00", "THB",
+    };
+    expect_print_words(pdf, 1, read_shot(dir.path + "/layout.png"), Paper::A4, expected);
+    EXPECT_EQ(pdf_words(pdf, 1).size(), expected.size()) << "words not in the layout";
+    // A viewer's search finds the tax.
+    EXPECT_NE(run_command("pdftotext " + pdf + " -").out.find("7150.00"), std::string::npos);
+}
+
 TEST(PdfPages, writing_reports_what_fails) {
     std::vector<uint8_t> bytes;
     std::string error;

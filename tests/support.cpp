@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "host/pc_keys.h"
+#include "text/letters.h"
+#include "text/render.h"
 
 HeadlessHost& HeadlessTest::start_host(HeadlessOptions options) {
     host_ = std::make_unique<HeadlessHost>(std::move(options));
@@ -241,6 +245,69 @@ std::vector<PdfWord> pdf_words(const std::string& pdf, int page) {
         at = close;
     }
     return words;
+}
+
+namespace {
+// The code points of UTF-8 text.
+std::vector<uint32_t> code_points(const std::string& s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < s.size(); ++k)
+            c = c << 6 | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+        out.push_back(c);
+        i += static_cast<size_t>(n);
+    }
+    return out;
+}
+} // namespace
+
+void expect_print_words(const std::string& pdf, int page, const Shot& layout, Paper paper,
+                        const std::vector<std::string>& expected) {
+    const std::vector<PdfWord> words = pdf_words(pdf, page);
+    ASSERT_FALSE(words.empty()) << pdf << " has no text on page " << page;
+    ASSERT_GT(layout.width, 0);
+    const uint32_t background = layout.at(0, 0);
+    const int left = paper == Paper::LETTER ? 22 : 12;
+    std::vector<std::string> found;
+    for (const PdfWord& w : words) {
+        found.push_back(w.text);
+        const int x = static_cast<int>(std::lround(w.x_min / 0.8)) - left - 18;
+        const int y = (static_cast<int>(std::lround(w.y_min / 0.4)) - 216) / 2;
+        // The first pixel of the word's letters, drawn at (x, y), that is not ink; none: -1.
+        auto first_blank = [&]() -> std::pair<int, int> {
+            int cell = 0;
+            for (uint32_t c : code_points(w.text)) {
+                // Latin letters are themselves, the program's own U+E000 + code; marks (the
+                // combining low line, own marks) take no cell and are not looked at.
+                const uint32_t code = c >= 0xE080 && c <= 0xE0FF ? c - 0xE000 : c;
+                if (code > 0xFF || is_mark_code(static_cast<LetterCode>(code))) continue;
+                for (const LetterRun& run : letter_runs(static_cast<LetterCode>(code)))
+                    for (int k = 0; k < (run.kind == RUN_DOT ? 1 : run.length); ++k) {
+                        const int px = x + 8 * cell + run.x + (run.kind == RUN_ACROSS ? k : 0);
+                        const int py = y + run.y + (run.kind == RUN_DOWN ? k : 0);
+                        if (px < 0 || py < 0 || px >= layout.width || py >= layout.height ||
+                            layout.at(px, py) == background)
+                            return {px, py};
+                    }
+                ++cell;
+            }
+            return {-1, -1};
+        };
+        const auto [bx, by] = first_blank();
+        if (bx >= 0 || by >= 0)
+            ADD_FAILURE() << "\"" << w.text << "\" at (" << x << ", " << y
+                          << ") is not drawn there: no ink at (" << bx << ", " << by << ")";
+    }
+    std::vector<std::string> missing = expected;
+    for (const std::string& f : found) {
+        const auto at = std::find(missing.begin(), missing.end(), f);
+        if (at != missing.end()) missing.erase(at);
+    }
+    for (const std::string& m : missing)
+        ADD_FAILURE() << "\"" << m << "\" is not found on page " << page << " of " << pdf;
 }
 
 ProgramRun run_program(const std::string& program, const std::string& script,

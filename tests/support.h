@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/escp_page.h"
 #include "host/headless/headless_host.h"
 #include "host/screen.h"
 #include "tests/host_relay.h"
@@ -140,6 +141,18 @@ struct PdfWord {
 // The words of page `page` (from 1) of a PDF, in pdftotext's reading order; empty when there
 // are none or the file cannot be read.
 std::vector<PdfWord> pdf_words(const std::string& pdf, int page = 1);
+
+struct Shot;
+// Checks page `page` of the PDF of a print of the print layout against the layout's screen
+// shot: every word pdftotext finds on the page lies on its own letters, that is, each of its
+// letters drawn at the place the word's box gives is ink in the shot, pixel for pixel; and
+// each word of `expected` is among the words, as often as it is listed there. A word's box
+// holds its letters' cells from their capital height down: its left edge is screen x
+// (x_min / 0.8 pt) minus the paper's left offset and the copy's 18 dots, and its top is sheet
+// row y_min / 0.4 pt, which is 216 + 2y for screen row y (the print area's 61 rows, the feed's
+// 135, the blank first band's 30, and row 3 of the cell).
+void expect_print_words(const std::string& pdf, int page, const Shot& layout, Paper paper,
+                        const std::vector<std::string>& expected);
 
 // A PNG picture (a screen shot) as 0xRRGGBB values; empty when it cannot be read.
 struct Shot {

@@ -2,6 +2,8 @@
 // form, the worksheet and its prompt, the review and the no-result notice.
 #include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -389,6 +391,15 @@ TEST_F(TaxFlow, a_print_decodes_back_to_the_print_layout_screen) {
     expect_shown(140, 234, "0", 14);
     expect_shown(295, 26, "T\\a\\x\\ worksheet for wage income (form 91)", 13);
     expect_shown(510, 429, "7150.00", 14);
+    // The texts went to the printer before the job, the last line's amount among them: its
+    // box from row 432, row 0 of band 54, which prints 165 + 16 x 53 rows down (band 0 blank,
+    // fed 30), and 18 dots of margin to the right.
+    PrintText tax;
+    tax.x_dots = 18 + 510;
+    tax.y_rows = 1013;
+    tax.codes = {'7', '1', '5', '0', '.', '0', '0'};
+    const std::vector<PrintText>& texts = machine().print_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), tax), texts.end());
 }
 
 TEST_F(TaxFlow, a_print_after_a_review_shows_capped_rows_as_typed_and_uses_their_caps) {
