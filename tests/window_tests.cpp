@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -11,6 +15,8 @@
 #include "host/window/keyboard.h"
 #include "host/window/page_scaling.h"
 #include "host/window/poll_pacer.h"
+#include "host/window/printer_thread.h"
+#include "host/window/printer_title.h"
 #include "host/window/square_wave.h"
 #include "tests/support.h"
 
@@ -535,6 +541,86 @@ TEST(WindowPolling, polling_without_pause_blocks_until_just_past_the_second) {
     // Drawing starts a new run of quick polls.
     p.activity();
     EXPECT_EQ(p.idle_poll(250000, -1), 0);
+}
+
+TEST(WindowTitle, a_prints_line_shows_ten_seconds_and_a_dialogs_line_while_the_dialog_stands) {
+    // Steps: L a line, R a check found the printer ready, K a key read, D drawing, ? the title
+    // (empty: the program's name). Times in ms.
+    struct Step {
+        char what;
+        int64_t at_ms;
+        std::string text;
+    };
+    const std::string printed = "printed: /home/u/taxcalc-20080611-090012.pdf";
+    const std::string off = "not ready: cups:q: the print server did not answer in 10 s";
+    const std::string paper = "out of paper: /dev/usb/lp0: paper out";
+    const std::vector<std::vector<Step>> cases = {
+        {{'L', 0, printed}, {'?', 9999, printed}, {'D', 9999, ""}, {'?', 10000, ""}},
+        // The dialog draws itself, reads keys that change nothing, and Esc leaves it: the
+        // next drawing is the menu's.
+        {{'L', 0, off}, {'D', 5, ""}, {'?', 60000, off}, {'K', 60000, ""}, {'?', 60001, off},
+         {'D', 60002, ""}, {'?', 60002, ""}},
+        // Enter: the check again, still not ready, the dialog drawn again; then ready.
+        {{'L', 0, off}, {'K', 100, ""}, {'L', 200, paper}, {'D', 300, ""}, {'?', 400, paper},
+         {'K', 500, ""}, {'R', 600, ""}, {'?', 600, ""}},
+        // A print's line gives way to a dialog's; a ready check leaves a print's line alone.
+        {{'L', 0, printed}, {'R', 1, ""}, {'?', 2, printed}, {'L', 3, off}, {'?', 20000, off}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        PrinterTitle title;
+        for (const Step& step : cases[i]) {
+            const int64_t us = step.at_ms * 1000;
+            switch (step.what) {
+            case 'L': title.line(step.text, us); break;
+            case 'R': title.ready(); break;
+            case 'K': title.key_read(); break;
+            case 'D': title.drew(); break;
+            case '?': EXPECT_EQ(title.text(us), step.text) << "case " << i << " at " << step.at_ms;
+            }
+        }
+    }
+    PrinterTitle title;
+    EXPECT_LT(title.due_us(0), 0);
+    title.line(printed, 0);
+    EXPECT_EQ(title.due_us(4000000), 6000000);
+    title.line(off, 0);
+    EXPECT_LT(title.due_us(4000000), 0); // a dialog's line goes by no clock
+}
+
+TEST(WindowPrinter, a_call_runs_on_the_printers_thread_while_the_caller_goes_on) {
+    std::mutex lock;
+    std::condition_variable change;
+    bool release = false;
+    int woken = 0;
+    PrinterThread printer([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        ++woken;
+        change.notify_all();
+    });
+    EXPECT_TRUE(printer.finished()); // nothing started
+    std::thread::id ran_on;
+    printer.start([&] {
+        ran_on = std::this_thread::get_id();
+        std::unique_lock<std::mutex> hold(lock);
+        change.wait(hold, [&] { return release; }); // a printer that takes its time
+    });
+    EXPECT_FALSE(printer.finished());
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    change.notify_all();
+    std::unique_lock<std::mutex> hold(lock);
+    change.wait(hold, [&] { return woken == 1; });
+    hold.unlock();
+    EXPECT_TRUE(printer.finished());
+    EXPECT_NE(ran_on, std::this_thread::get_id());
+    // The next call goes to the same thread.
+    std::thread::id second;
+    printer.start([&] { second = std::this_thread::get_id(); });
+    hold.lock();
+    change.wait(hold, [&] { return woken == 2; });
+    EXPECT_EQ(second, ran_on);
 }
 
 TEST(WindowHost, without_a_display_the_program_ends_with_one_line) {

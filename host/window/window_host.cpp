@@ -34,6 +34,8 @@
 #include "host/window/keyboard.h"
 #include "host/window/page_scaling.h"
 #include "host/window/poll_pacer.h"
+#include "host/window/printer_thread.h"
+#include "host/window/printer_title.h"
 #include "host/window/square_wave.h"
 
 // The keyboard tables use USB usage numbers, which are SDL's scan code numbers.
@@ -58,8 +60,9 @@ constexpr int64_t WAIT_CARRY_US = 1000;
 constexpr int64_t FINE_SLEEP_US = 2000;
 // The most rectangles one present pushes; what changed beyond them goes with the last.
 constexpr int MAX_PRESENT_RECTS = 8;
-// How long the window's title says where a print went.
-constexpr int64_t TITLE_SHOWN_US = 10000000;
+// The printer's bytes go to its thread in blocks (the BIOS path brings them one at a time),
+// and a job's last bytes at its form feed.
+constexpr size_t PRINTER_BLOCK_BYTES = 4096;
 
 int64_t steady_us() {
     using namespace std::chrono;
@@ -115,6 +118,7 @@ public:
         sink_.attach(std::move(destination), [this](const std::string& line) { printed(line); });
     }
     ~WindowHost() override {
+        sink_.write(printer_held_.data(), printer_held_.size());
         sink_.close();
         close_all();
     }
@@ -134,14 +138,8 @@ public:
     LocalTime local_time() override;
     void tone_on(uint16_t freq_hz) override { tone(freq_hz); }
     void tone_off() override { tone(0); }
-    bool printer_write(const uint8_t* bytes, size_t count) override {
-        pacer_.activity();
-        return sink_.write(bytes, count);
-    }
-    uint8_t printer_status() override {
-        pacer_.activity();
-        return sink_.status();
-    }
+    bool printer_write(const uint8_t* bytes, size_t count) override;
+    uint8_t printer_status() override;
     uint8_t printer_init() override { return printer_status(); }
     void printer_texts(const std::vector<PrintText>& texts) override { sink_.set_texts(texts); }
     std::FILE* file_open(const char* name) override {
@@ -169,9 +167,10 @@ private:
     void handle(const SDL_Event& e);
     void toggle_full_screen();
     void save_picture();
+    void on_printer_thread(std::function<void()> call);
     void printed(const std::string& line);
-    int64_t title_due_ms() const;
-    void restore_title_if_due();
+    void take_printer_lines();
+    void show_title();
 
     bool drew_since_last_look();
     bool present_wanted() const;
@@ -184,8 +183,23 @@ private:
     bool hercules_;
     bool sound_;
     std::string data_dir_;
+    // The printer. Its calls run on the printer's thread while this one goes on answering the
+    // window; the sink is touched only by the call under way.
     PrinterSink sink_;
-    int64_t title_until_us_ = 0; // when the title shows the program's name again; 0: it does
+    PrinterThread printer_thread_{[] {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    }};
+    std::vector<uint8_t> printer_held_; // bytes not yet handed to the printer's thread
+    EscpReader printer_framing_;        // where the jobs in those bytes end
+    bool in_job_ = false;               // bytes of a job have come since the last form feed
+    bool job_failed_ = false;           // a write of the job under way failed
+    uint8_t status_before_job_ = PRINTER_READY_STATUS;
+    std::mutex lines_lock_;
+    std::vector<std::string> printer_lines_; // under lines_lock_: reported, not yet titled
+    PrinterTitle title_;
+    std::string title_shown_; // empty: the program's name
 
     // The speaker. wave_ is made at console_open unless sound is off; the sound thread alone
     // opens and closes the library and the device.
@@ -354,7 +368,9 @@ void WindowHost::display_close() {
 }
 
 void WindowHost::pump() {
-    restore_title_if_due();
+    const Screen& s = screen();
+    if (s.dirty || s.background_changed) title_.drew();
+    show_title();
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
@@ -443,27 +459,81 @@ void WindowHost::save_picture() {
         std::fprintf(stderr, "%s: cannot save the screen: %s\n", program_name(), why.c_str());
 }
 
-// Where a print went, on standard error and for a while in the window's title.
+// Runs a printer call on the printer's thread. Meanwhile this thread goes on as in a wait:
+// events are handled (Alt+Enter, a close request, which ends the program at once) and the
+// page is presented when it must be.
+void WindowHost::on_printer_thread(std::function<void()> call) {
+    printer_thread_.start(std::move(call));
+    for (;;) {
+        pump();
+        present_if_due();
+        if (printer_thread_.finished()) break;
+        const int64_t due = present_due_us();
+        wait_events(due >= 0 ? (due + 999) / 1000 : LONGEST_BLOCK_MS);
+    }
+    take_printer_lines();
+}
+
+bool WindowHost::printer_write(const uint8_t* bytes, size_t count) {
+    pacer_.activity();
+    bool job_ends = false;
+    for (size_t i = 0; i < count; ++i) {
+        const EscpEvent ev = printer_framing_.take(bytes[i]);
+        job_ends = job_ends || (ev.kind == EscpEvent::CONTROL && ev.code == 0x0C);
+    }
+    printer_held_.insert(printer_held_.end(), bytes, bytes + count);
+    in_job_ = true;
+    // Until the next hand-over a write answers as the last one did.
+    if (!job_ends && printer_held_.size() < PRINTER_BLOCK_BYTES) return !job_failed_;
+    std::vector<uint8_t> block;
+    block.swap(printer_held_);
+    bool written = true;
+    on_printer_thread([&] { written = sink_.write(block.data(), block.size()); });
+    job_failed_ = !written && !job_ends;
+    in_job_ = !job_ends;
+    return written;
+}
+
+uint8_t WindowHost::printer_status() {
+    pacer_.activity();
+    // The BIOS reads the status after every byte it prints: within a job it is the one read
+    // before the job, as the sink would answer.
+    if (in_job_) return status_before_job_;
+    uint8_t status = PRINTER_READY_STATUS;
+    on_printer_thread([&] { status = sink_.status(); });
+    const bool trouble = !(status & 0x10) || (status & 0x08) || (status & 0x20);
+    if (!trouble) title_.ready();
+    show_title();
+    status_before_job_ = status;
+    return status;
+}
+
+// A printer line, on the printer's thread: on standard error at once, in the title when the
+// call is over.
 void WindowHost::printed(const std::string& line) {
     {
         std::lock_guard<std::mutex> hold(stderr_lock);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
-    if (!window_) return;
-    SDL_SetWindowTitle(window_, line.c_str());
-    title_until_us_ = steady_us() + TITLE_SHOWN_US;
+    std::lock_guard<std::mutex> hold(lines_lock_);
+    printer_lines_.push_back(line);
 }
 
-int64_t WindowHost::title_due_ms() const {
-    if (title_until_us_ == 0) return -1;
-    const int64_t left = title_until_us_ - steady_us();
-    return left > 0 ? (left + 999) / 1000 : 0;
+void WindowHost::take_printer_lines() {
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> hold(lines_lock_);
+        lines.swap(printer_lines_);
+    }
+    for (const std::string& line : lines) title_.line(line, steady_us());
+    show_title();
 }
 
-void WindowHost::restore_title_if_due() {
-    if (title_until_us_ == 0 || steady_us() < title_until_us_) return;
-    title_until_us_ = 0;
-    if (window_) SDL_SetWindowTitle(window_, program_name());
+void WindowHost::show_title() {
+    const std::string& text = title_.text(steady_us());
+    if (text == title_shown_ || !window_) return;
+    title_shown_ = text;
+    SDL_SetWindowTitle(window_, text.empty() ? program_name() : text.c_str());
 }
 
 bool WindowHost::drew_since_last_look() {
@@ -569,6 +639,7 @@ KeyStroke WindowHost::take_key() {
         present_if_due();
         if (!keys_.empty()) {
             key_since_present_ = true;
+            title_.key_read();
             return keys_.pop();
         }
         const int64_t due = present_due_us();
@@ -594,7 +665,8 @@ void WindowHost::wait_ms(uint32_t ms) {
         int64_t block_ms = (left - FINE_SLEEP_US) / 1000 + 1;
         if (const int64_t due = present_due_us(); due >= 0)
             block_ms = std::min(block_ms, (due + 999) / 1000);
-        if (const int64_t due = title_due_ms(); due >= 0) block_ms = std::min(block_ms, due + 1);
+        if (const int64_t due = title_.due_us(steady_us()); due >= 0)
+            block_ms = std::min(block_ms, (due + 999) / 1000 + 1);
         wait_events(block_ms);
     }
     last_wait_end_us_ = deadline;
@@ -625,11 +697,18 @@ void WindowHost::close_all() {
 }
 
 void WindowHost::end(int exit_code, const char* message) {
-    sink_.close();
+    // A printer call under way is not waited for (a close request ends the program at once);
+    // otherwise a job under way ends as it stands.
+    const bool printer_idle = printer_thread_.finished();
+    if (printer_idle) {
+        sink_.write(printer_held_.data(), printer_held_.size());
+        sink_.close();
+    }
     // The window goes first, so that the line is seen on the terminal.
     close_all();
     if (message) std::fprintf(stderr, "%s\n", message);
     std::fflush(nullptr);
+    if (!printer_idle) _exit(exit_code); // nothing may run on while the printer's thread does
     std::exit(exit_code);
 }
 

@@ -1,0 +1,271 @@
+// The program in a window on an X server of its own (Xvfb), driven through XTEST: what the
+// window does while the printer keeps the program waiting. Real time; skipped where Xvfb is
+// not installed.
+#include <gtest/gtest.h>
+
+#include "tests/support.h"
+
+// Xlib names a type Screen too; here it takes another name.
+#define Screen XlibScreen
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef Screen
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t ms_since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Starts a program with these settings added to the environment; its standard error goes to
+// err_path.
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& dir, const std::string& err_path) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+// The exit code of a child that ends within limit_ms; -1 when it is still running then.
+int ended_within(pid_t pid, int64_t limit_ms) {
+    const auto t = Clock::now();
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (ms_since(t) > limit_ms) return -1;
+        sleep_ms(5);
+    }
+}
+
+// A print server that takes every connection and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(listener_, 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            std::vector<int> held;
+            while (!stop_) {
+                pollfd p{listener_, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) continue;
+                held.push_back(c);
+                if (accepted_++ == 0) first_at = Clock::now();
+            }
+            for (int c : held) ::close(c);
+        });
+    }
+    ~SilentServer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    int accepted() const { return accepted_; }
+    int port = 0;
+    Clock::time_point first_at;
+
+private:
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+// An X server without a screen, on a display number no other server has.
+class XServer {
+public:
+    XServer() {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+        int n = 200 + getpid() % 400;
+        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+               std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            ++n;
+        const std::string name = ":" + std::to_string(n);
+        pid_ = start({"/usr/bin/Xvfb", name, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+                     {}, "/", "/dev/null");
+        const auto t = Clock::now();
+        while (ms_since(t) < 10000 && !dpy) {
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                dpy = XOpenDisplay(name.c_str());
+            if (!dpy) sleep_ms(20);
+        }
+        if (dpy) display = name;
+    }
+    ~XServer() {
+        if (dpy) XCloseDisplay(dpy);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Display* dpy = nullptr;
+    std::string display;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The top-level window of that name, or 0.
+Window find_window(Display* dpy, Window w, const char* name) {
+    char* got = nullptr;
+    if (XFetchName(dpy, w, &got) && got) {
+        const bool same = std::strcmp(got, name) == 0;
+        XFree(got);
+        if (same) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) found = find_window(dpy, children[i], name);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// How many pixels of a rectangle of the window are not black; -1 when it cannot be read.
+int lit_in(Display* dpy, Window w, int x, int y, int width, int height) {
+    XImage* img = XGetImage(dpy, w, x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!img) return -1;
+    int lit = 0;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) lit += (XGetPixel(img, i, j) & 0xFFFFFF) != 0;
+    XDestroyImage(img);
+    return lit;
+}
+
+// A key through XTEST, with Shift or Ctrl held when asked.
+void key(Display* dpy, KeySym sym, bool shift = false, bool ctrl = false) {
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    const KeyCode mod = XKeysymToKeycode(dpy, ctrl ? XK_Control_L : XK_Shift_L);
+    if (shift || ctrl) XTestFakeKeyEvent(dpy, mod, True, 0);
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 0);
+    if (shift || ctrl) XTestFakeKeyEvent(dpy, mod, False, 0);
+    XFlush(dpy);
+    sleep_ms(60);
+}
+
+// The keys of the worked example's entry from the menu on, as PRINT_ENTRY_SCRIPT types them.
+void type_entry(Display* dpy) {
+    key(dpy, XK_Return); // New entry
+    key(dpy, XK_grave);  // Latin letters
+    key(dpy, XK_t, true);
+    for (KeySym k : {XK_e, XK_s, XK_t}) key(dpy, k);
+    key(dpy, XK_Return);
+    key(dpy, XK_Return); // keep the heading
+    for (const char* row : {"420000", "2", "1", "3", "1", "0", "40000", "50000", "0", "20000", "0"}) {
+        for (const char* c = row; *c; ++c) key(dpy, XK_0 + (*c - '0'));
+        key(dpy, XK_Return);
+    }
+    key(dpy, XK_Return); // compute the worksheet
+}
+
+} // namespace
+
+TEST(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing_ends_it_at_once) {
+    XServer x;
+    if (!x.dpy) GTEST_SKIP() << "no Xvfb to run the window on";
+    int event_base, error_base, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(x.dpy, &event_base, &error_base, &major, &minor));
+    SilentServer server;
+    ASSERT_GT(server.port, 0);
+    ScratchDir dir;
+    const pid_t program =
+        start({TAXCALC_PROGRAM},
+              {"DISPLAY=" + x.display, "WAYLAND_DISPLAY=", "TAXCALC_HOST=window",
+               "TAXCALC_SOUND=off", "TAXCALC_PRINTER=cups:q",
+               "CUPS_SERVER=127.0.0.1:" + std::to_string(server.port)},
+              dir.path, dir.path + "/stderr");
+    ASSERT_GT(program, 0);
+    Window w = 0;
+    for (const auto t = Clock::now(); !w && ms_since(t) < 10000; sleep_ms(50))
+        w = find_window(x.dpy, XDefaultRootWindow(x.dpy), "taxcalc");
+    ASSERT_NE(w, 0u) << "no window";
+    for (const auto t = Clock::now(); lit_in(x.dpy, w, 600, 440, 80, 80) <= 0; sleep_ms(50))
+        ASSERT_LT(ms_since(t), 10000) << "nothing shown";
+    XSetInputFocus(x.dpy, w, RevertToPointerRoot, CurrentTime);
+
+    // Past the tune to the menu, the entry, the worksheet and Ctrl-P, which the worksheet's
+    // prompt takes at the end of its 10-second cycle: then the status check waits for the
+    // server.
+    key(x.dpy, XK_space);
+    sleep_ms(2500);
+    type_entry(x.dpy);
+    key(x.dpy, XK_p, false, true);
+    for (const auto t = Clock::now(); server.accepted() == 0; sleep_ms(20))
+        ASSERT_LT(ms_since(t), 30000) << "the status check never asked the server";
+
+    // The window is made smaller than twice the page: a window that goes on answering lays
+    // the page out again at 1 x 1 in the middle, with black bars left and right (700 - 640 =
+    // 2 x 30 pixels); a frozen one would show the left part of the old picture.
+    XResizeWindow(x.dpy, w, 700, 520);
+    XSync(x.dpy, False);
+    bool repainted = false;
+    while (!repainted && ms_since(server.first_at) < 8000) {
+        sleep_ms(50);
+        repainted = lit_in(x.dpy, w, 0, 0, 29, 520) == 0 && lit_in(x.dpy, w, 671, 0, 29, 520) == 0 &&
+                    lit_in(x.dpy, w, 30, 20, 640, 480) > 1000;
+    }
+    EXPECT_TRUE(repainted) << "the window did not show the page anew while the check waited";
+    EXPECT_LT(ms_since(server.first_at), 9000) << "the check was over before the window was seen";
+
+    // A close request, as a window manager sends it, ends the program at once.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = w;
+    close.xclient.message_type = XInternAtom(x.dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.dpy, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.dpy, w, False, NoEventMask, &close);
+    XFlush(x.dpy);
+    const int code = ended_within(program, 1000);
+    if (code < 0) {
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+    }
+    EXPECT_EQ(code, 0) << "the program did not end within 1 s of the close request";
+    EXPECT_LT(ms_since(server.first_at), 10000) << "the check had ended before the close";
+}
