@@ -2,8 +2,13 @@
 // image coding, pages made apart and the text layer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "host/escp_page.h"
 #include "host/page_writer.h"
@@ -19,6 +24,11 @@ PrintedPage blank_sheet(Paper paper) {
     p.height_rows = g.print_rows;
     p.dots.assign(static_cast<size_t>(p.width_dots) * p.height_rows, 0);
     return p;
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 void put(PrintedPage& p, int x, int y) { p.dots[static_cast<size_t>(y) * p.width_dots + x] = 1; }
@@ -372,6 +382,85 @@ TEST(PrintedPage, its_text_gives_every_word_of_the_layout_where_it_is_drawn) {
     EXPECT_NE(run_command("pdftotext " + pdf + " -").out.find("7150.00"), std::string::npos);
 }
 
+namespace {
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+TEST(EscpRender, writes_its_files_whole_never_through_a_link_and_never_half) {
+    ScratchDir dir;
+    const std::string tool = ESCP_RENDER_TOOL, job = dir.path + "/job.prn";
+    // A column of graphics and a form feed: one sheet.
+    const uint8_t bytes[] = {0x1B, 0x2A, 0x26, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x0C};
+    std::ofstream(job, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    for (const char* kind : {".pdf", ".png"}) {
+        SCOPED_TRACE(kind);
+        const std::string name = std::string("out") + kind;
+        const std::string plain = dir.path + "/plain" + kind;
+        ASSERT_EQ(run_command(tool + " " + job + " " + plain).exit_code, 0);
+        const std::string made = file_bytes(plain);
+        {
+            SCOPED_TRACE("a link planted under the name");
+            const std::string links = dir.path + "/links" + kind, target = links + "/theirs";
+            std::filesystem::create_directory(links);
+            std::ofstream(target) << "theirs";
+            ASSERT_EQ(symlink(target.c_str(), (links + "/" + name).c_str()), 0);
+            EXPECT_EQ(run_command(tool + " " + job + " " + links + "/" + name).exit_code, 0);
+            EXPECT_EQ(file_bytes(target), "theirs");
+            EXPECT_FALSE(std::filesystem::is_symlink(links + "/" + name));
+            EXPECT_EQ(file_bytes(links + "/" + name), made);
+        }
+        {
+            SCOPED_TRACE("a full disk");
+            const std::string disk = dir.path + "/disk" + kind;
+            std::filesystem::create_directory(disk);
+            FullDisk full(disk, name, "the earlier one");
+            if (!full.path.empty()) {
+                EXPECT_EQ(run_command(tool + " " + job + " " + full.path + "/" + name +
+                                      " 2>/dev/null")
+                              .exit_code,
+                          1);
+                EXPECT_EQ(file_bytes(full.path + "/" + name), "the earlier one");
+                EXPECT_EQ(names_in(full.path), (std::vector<std::string>{"filler", name}));
+            }
+        }
+        {
+            SCOPED_TRACE("killed half way through the file");
+            // At a file size limit of one block the kernel ends the tool in the middle of its
+            // write, as a kill would: nothing is cleaned up.
+            const std::string killed = dir.path + "/killed" + kind;
+            std::filesystem::create_directory(killed);
+            std::ofstream(killed + "/" + name) << "the earlier one";
+            EXPECT_NE(run_command("sh -c 'ulimit -c 0; ulimit -f 1; exec " + tool + " " + job +
+                                  " " + killed + "/" + name + "' 2>/dev/null")
+                          .exit_code,
+                      0);
+            EXPECT_EQ(file_bytes(killed + "/" + name), "the earlier one");
+            for (const std::string& n : names_in(killed))
+                EXPECT_TRUE(n == name || n[0] == '.') << "a file under a name of its own: " << n;
+        }
+        {
+            SCOPED_TRACE("eight writers of one name at once");
+            const std::string shared = dir.path + "/shared" + kind;
+            std::filesystem::create_directory(shared);
+            ASSERT_EQ(run_command("for i in 1 2 3 4 5 6 7 8; do " + tool + " " + job + " " +
+                                  shared + "/" + name + " & done; wait")
+                          .exit_code,
+                      0);
+            EXPECT_EQ(names_in(shared), std::vector<std::string>{name});
+            EXPECT_EQ(file_bytes(shared + "/" + name), made);
+            if (std::string(kind) == ".pdf") {
+                EXPECT_EQ(pdfinfo_field(shared + "/" + name, "Pages"), "1");
+            }
+        }
+    }
+}
+
 TEST(PdfPages, writing_reports_what_fails) {
     std::vector<uint8_t> bytes;
     std::string error;
@@ -406,6 +495,12 @@ TEST(EscpRender, renders_a_captured_job_as_pdf_or_one_png_a_sheet) {
     EXPECT_TRUE(first.black(24, 61 + 23));
     EXPECT_EQ(second.height, 2105);
     EXPECT_FALSE(std::ifstream(dir.path + "/out-3.png").good());
+    // The PNG says its 180 pixels per inch: 7087 a metre both ways (unit 1, the metre), in
+    // the chunk right after the header.
+    const std::string png = file_bytes(dir.path + "/out.png");
+    ASSERT_GT(png.size(), 33u + 21u);
+    EXPECT_EQ(png.substr(33, 8), std::string("\0\0\0\x09pHYs", 8));
+    EXPECT_EQ(png.substr(41, 9), std::string("\0\0\x1B\xAF\0\0\x1B\xAF\x01", 9));
 
     std::ofstream(dir.path + "/empty.prn");
     struct Case {

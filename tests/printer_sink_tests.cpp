@@ -619,34 +619,6 @@ private:
     std::atomic<bool> done_{false};
     std::thread reader_;
 };
-
-// A small tmpfs filled to the brim, for a printer file on a full disk; empty when it cannot be
-// mounted (mounting needs root).
-class FullDisk {
-public:
-    // With a file of these bytes on it first, when a name is given.
-    explicit FullDisk(const std::string& dir, const std::string& name = "",
-                      const std::string& bytes = "")
-        : dir_(dir + "/full") {
-        std::filesystem::create_directory(dir_);
-        if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) return;
-        mounted_ = true;
-        if (!name.empty()) std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-        std::ofstream filler(dir_ + "/filler", std::ios::binary);
-        const std::string block(4096, '\0');
-        for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i)
-            filler.flush();
-        path = dir_;
-    }
-    ~FullDisk() {
-        if (mounted_) ::umount(dir_.c_str());
-    }
-    std::string path;
-
-private:
-    std::string dir_;
-    bool mounted_ = false;
-};
 } // namespace
 
 TEST_F(PrinterPrograms, printer_faults_keep_the_entry_and_its_screen_or_stop_with_error_101) {

@@ -5,6 +5,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,23 @@ std::string temp_dir() {
 ScratchDir::~ScratchDir() {
     std::error_code ignored;
     if (path.rfind("/tmp/taxcalc-test-", 0) == 0) std::filesystem::remove_all(path, ignored);
+}
+
+FullDisk::FullDisk(const std::string& dir, const std::string& name, const std::string& bytes)
+    : dir_(dir + "/full") {
+    std::filesystem::create_directory(dir_);
+    if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) return;
+    mounted_ = true;
+    if (!name.empty()) std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    std::ofstream filler(dir_ + "/filler", std::ios::binary);
+    const std::string block(4096, '\0');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i)
+        filler.flush();
+    path = dir_;
+}
+
+FullDisk::~FullDisk() {
+    if (mounted_) ::umount(dir_.c_str());
 }
 
 CommandRun run_command(const std::string& command) {

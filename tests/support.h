@@ -124,6 +124,23 @@ struct ScratchDir {
     std::string path;
 };
 
+// A small tmpfs filled to the brim, for a file on a full disk; path is empty when it cannot be
+// mounted (mounting needs root).
+class FullDisk {
+public:
+    // With a file of these bytes on it first, when a name is given.
+    explicit FullDisk(const std::string& dir, const std::string& name = "",
+                      const std::string& bytes = "");
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    std::string path;
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
 // A shell command's standard output and exit code.
 struct CommandRun {
     int exit_code;
