@@ -1,6 +1,7 @@
-// The hard copy of the print layout page against a plain pass over the same pixels, and the
-// whole job through the virtual printer to a PDF file. Goals: print_screen_copy(479) at most 3
-// times the plain pass; the job to its PDF at most 50 ms.
+// The hard copy of the print layout page against a raw pass that builds the same bytes from the
+// page memory, a PDF page from its job, and the whole job through the virtual printer to a PDF
+// file. Goals: print_screen_copy(479) at most 5 times the raw pass; a PDF page from its job at
+// most 1.5 ms; the job to its PDF file at most 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "host/headless/headless_host.h"
+#include "host/page_writer.h"
 #include "host/printer_sink.h"
 #include "host/screen.h"
 #include "tax/edition.h"
@@ -116,6 +118,53 @@ static void raw_column_bytes_pass(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(raw_column_bytes_pass)->Unit(benchmark::kMicrosecond);
+
+// The print layout's job through the interpreter to its sheet and then to a PDF page with its
+// texts, in memory. Goal: at most 1.5 ms a page.
+static void print_layout_job_to_pdf_page(benchmark::State& state) {
+    HeadlessHost& h = print_layout_host();
+    print_worksheet();
+    const std::vector<uint8_t> job = h.printed();
+    const std::vector<PrintText> texts = h.print_texts();
+    h.clear_printed();
+    std::vector<uint8_t> pdf;
+    std::string error;
+    for (auto _ : state) {
+        const std::vector<PrintedPage> pages = escp_pages(job.data(), job.size(), Paper::A4);
+        if (!pdf_document(pages, texts, pdf, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(pdf.data());
+    }
+    state.counters["pdf_bytes"] = static_cast<double>(pdf.size());
+}
+BENCHMARK(print_layout_job_to_pdf_page)->Unit(benchmark::kMillisecond);
+
+// A finished sheet made into its page objects and appended to a document of many pages, as a
+// document of 1,000 entries is made: the part of it that grows with the pages.
+static void sheet_to_page_objects_appended(benchmark::State& state) {
+    HeadlessHost& h = print_layout_host();
+    print_worksheet();
+    const std::vector<PrintedPage> pages = escp_pages(h.printed().data(), h.printed().size());
+    const std::vector<PrintText> texts = h.print_texts();
+    h.clear_printed();
+    std::vector<uint8_t> out;
+    PdfDocumentWriter doc(&out);
+    std::string error;
+    doc.open("", error);
+    PdfPageObjects page;
+    for (auto _ : state) {
+        if (doc.pages() == 1000) {
+            state.PauseTiming();
+            doc.commit(error);
+            doc.open("", error);
+            state.ResumeTiming();
+        }
+        if (!make_pdf_page_objects(pages[0], texts, doc.pages(), page, error) ||
+            !doc.add(page, error))
+            state.SkipWithError(error.c_str());
+    }
+    state.counters["page_bytes"] = static_cast<double>(page.bytes.size());
+}
+BENCHMARK(sheet_to_page_objects_appended)->Unit(benchmark::kMicrosecond);
 
 // The print layout's whole job through the virtual printer, one byte a write as the BIOS
 // path brings most of it, to a PDF file in a scratch folder. Goal: at most 50 ms a job.
