@@ -365,7 +365,8 @@ private:
     // A command's group that ignores SIGTERM this long is killed.
     static constexpr int64_t END_GRACE_MS = 500;
 
-    std::string where() const { return "|" + command_; }
+    // A long command is named by its start.
+    std::string where() const { return "|" + excerpt(command_); }
 
     // Writes what the pipe takes of the held bytes: without waiting when deadline_ms is -1,
     // else waiting for the command until then. DONE also when bytes are still held.

@@ -408,8 +408,11 @@ TEST(PrinterSink, a_command_gets_ten_seconds_after_its_job_and_is_then_ended_wit
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.command);
-        EXPECT_EQ(outcomes[i].line, "not printed: |echo $$ >" + dir.path + "/pid" +
-                                        std::to_string(i) + "; " + c.command + ": " + c.reason);
+        // A line names a command by its first 80 characters.
+        const std::string command =
+            "echo $$ >" + dir.path + "/pid" + std::to_string(i) + "; " + c.command;
+        const std::string named = command.size() > 80 ? command.substr(0, 80) + "..." : command;
+        EXPECT_EQ(outcomes[i].line, "not printed: |" + named + ": " + c.reason);
         EXPECT_GE(outcomes[i].took_ms, c.at_least_ms);
         EXPECT_LT(outcomes[i].took_ms, c.below_ms);
         const int group = std::atoi(file_text(dir.path + "/pid" + std::to_string(i)).c_str());
