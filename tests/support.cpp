@@ -3,9 +3,12 @@
 
 #include <cairo.h>
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +189,21 @@ FullDisk::FullDisk(const std::string& dir, const std::string& name, const std::s
 
 FullDisk::~FullDisk() {
     if (mounted_) ::umount(dir_.c_str());
+}
+
+int loopback_listener(int& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        listen(fd, 16) == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        port = ntohs(a.sin_port);
+        return fd;
+    }
+    if (fd >= 0) close(fd);
+    return -1;
 }
 
 CommandRun run_command(const std::string& command) {

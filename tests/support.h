@@ -141,6 +141,10 @@ private:
     bool mounted_ = false;
 };
 
+// A TCP socket listening on the loopback address at a port the system picked, for servers of
+// the tests' own; -1 when there is none. port is set to the port.
+int loopback_listener(int& port);
+
 // A shell command's standard output and exit code.
 struct CommandRun {
     int exit_code;

@@ -8,14 +8,13 @@
 // Xlib names a type Screen too; here it takes another name.
 #define Screen XlibScreen
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #undef Screen
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -24,7 +23,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -73,15 +71,8 @@ int ended_within(pid_t pid, int64_t limit_ms) {
 class SilentServer {
 public:
     SilentServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(listener_, 16) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-            return;
-        port = ntohs(a.sin_port);
+        listener_ = loopback_listener(port);
+        if (listener_ < 0) return;
         thread_ = std::thread([this] {
             std::vector<int> held;
             while (!stop_) {
@@ -145,21 +136,25 @@ private:
     pid_t pid_ = -1;
 };
 
-// The top-level window of that name, or 0.
-Window find_window(Display* dpy, Window w, const char* name) {
-    char* got = nullptr;
-    if (XFetchName(dpy, w, &got) && got) {
-        const bool same = std::strcmp(got, name) == 0;
-        XFree(got);
-        if (same) return w;
+// The window a process shows: a top-level window whose _NET_WM_PID is pid (there is no window
+// manager to put frames around it), or 0.
+Window window_of(Display* dpy, pid_t pid) {
+    const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, XDefaultRootWindow(dpy), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(dpy, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &value) == Success &&
+            value && items == 1 && *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(pid))
+            found = children[i];
+        if (value) XFree(value);
     }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) found = find_window(dpy, children[i], name);
-        if (children) XFree(children);
-    }
+    if (children) XFree(children);
     return found;
 }
 
@@ -221,7 +216,7 @@ TEST(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing_e
     ASSERT_GT(program, 0);
     Window w = 0;
     for (const auto t = Clock::now(); !w && ms_since(t) < 10000; sleep_ms(50))
-        w = find_window(x.dpy, XDefaultRootWindow(x.dpy), "taxcalc");
+        w = window_of(x.dpy, program);
     ASSERT_NE(w, 0u) << "no window";
     for (const auto t = Clock::now(); lit_in(x.dpy, w, 600, 440, 80, 80) <= 0; sleep_ms(50))
         ASSERT_LT(ms_since(t), 10000) << "nothing shown";
