@@ -122,9 +122,10 @@ int changed_rects(const Screen& s, std::vector<uint8_t>& last_shown, int x1, int
         const size_t row = static_cast<size_t>(y) * s.width_px;
         const uint8_t* now = &s.pixels[row];
         uint8_t* was = &last_shown[row];
+        const size_t width = static_cast<size_t>(x2 - x1 + 1);
+        if (std::memcmp(now + x1, was + x1, width) == 0) continue; // the common case, fast
         int first = x1, last = x2;
-        while (first <= x2 && now[first] == was[first]) ++first;
-        if (first > x2) continue;
+        while (now[first] == was[first]) ++first;
         while (now[last] == was[last]) --last;
         std::memcpy(was + first, now + first, static_cast<size_t>(last - first + 1));
         PageRect* r = n > 0 ? &out[n - 1] : nullptr;
