@@ -177,6 +177,7 @@ private:
     int64_t present_due_us() const;
     void present_if_due();
     void present();
+    void fill_letter_box(SDL_Surface* surf) const;
     void close_all();
 
     SDL_Window* window_;
@@ -354,8 +355,9 @@ void WindowHost::display_open() {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     shown_ = true;
+    // The first present waits for the program's first wait or key read: it is about to draw
+    // its first screen, and an empty one shown first would hold that back for a frame.
     full_repaint_ = true;
-    present();
 }
 
 void WindowHost::display_close() {
@@ -589,7 +591,7 @@ void WindowHost::present() {
                              surf->format->BytesPerPixel};
     if (full_repaint_) {
         if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-        SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0)); // the letter-box bars
+        fill_letter_box(surf);
         if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
         scale_page_rect(s, shown, fit_, 0, 0, s.width_px - 1, s.height_px - 1, target);
         if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
@@ -616,6 +618,20 @@ void WindowHost::present() {
     s.background_changed = false;
     full_repaint_ = false;
     seen_dirty_ = false;
+}
+
+// Black bars where the picture does not reach, and only there: the picture covers the rest.
+void WindowHost::fill_letter_box(SDL_Surface* surf) const {
+    const int left = std::max(fit_.left, 0), top = std::max(fit_.top, 0);
+    const int right = std::min(fit_.left + fit_.width, surf->w);
+    const int bottom = std::min(fit_.top + fit_.height, surf->h);
+    const SDL_Rect bars[4] = {{0, 0, surf->w, top},
+                              {0, bottom, surf->w, surf->h - bottom},
+                              {0, top, left, bottom - top},
+                              {right, top, surf->w - right, bottom - top}};
+    const Uint32 black = SDL_MapRGB(surf->format, 0, 0, 0);
+    for (const SDL_Rect& r : bars)
+        if (r.w > 0 && r.h > 0) SDL_FillRect(surf, &r, black);
 }
 
 bool WindowHost::key_ready() {
