@@ -105,6 +105,14 @@ private:
     int saved_;
 };
 
+// The window's first size: twice the page where the desktop has room, else once.
+PictureFit starting_picture(int page_w, int page_h, int display) {
+    SDL_Rect desk{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(display, &desk) != 0) desk = {0, 0, 0, 0};
+    const PictureFit two = picture_at_scale(page_w, page_h, 2);
+    return two.width <= desk.w && two.height <= desk.h ? two : picture_at_scale(page_w, page_h, 1);
+}
+
 class WindowHost final : public Host {
 public:
     WindowHost(SDL_Window* window, const Settings& settings, std::string data_dir)
@@ -339,16 +347,19 @@ void WindowHost::stop_sound_thread() {
 
 void WindowHost::display_open() {
     const Screen& s = screen();
-    SDL_Rect desk{0, 0, 0, 0};
     const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
-    if (SDL_GetDisplayUsableBounds(display, &desk) != 0) desk = {0, 0, 0, 0};
     const PictureFit one = picture_at_scale(s.width_px, s.height_px, 1);
-    const PictureFit two = picture_at_scale(s.width_px, s.height_px, 2);
-    const bool room = two.width <= desk.w && two.height <= desk.h;
+    const PictureFit start = starting_picture(s.width_px, s.height_px, display);
     SDL_SetWindowMinimumSize(window_, one.width, one.height);
-    SDL_SetWindowSize(window_, room ? two.width : one.width, room ? two.height : one.height);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    // The window was made at this size where the page's size was known then; each change
+    // costs the display server a round trip.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w != start.width || h != start.height) {
+        SDL_SetWindowSize(window_, start.width, start.height);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
         frame_us_ = 1000000 / mode.refresh_rate;
@@ -779,10 +790,9 @@ std::unique_ptr<Host> make_window_host(const Settings& settings, const std::stri
                         SDL_AUDIODEVICEREMOVED})
         SDL_EventState(type, SDL_IGNORE);
     SDL_StopTextInput();
-    const int w = hercules ? 720 : 640, h = hercules ? 348 : 480;
-    const PictureFit one = picture_at_scale(w, h, 1);
+    const PictureFit start = starting_picture(hercules ? 720 : 640, hercules ? 348 : 480, 0);
     SDL_Window* window = SDL_CreateWindow(
-        program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, one.width, one.height,
+        program_name(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, start.width, start.height,
         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         error = no_window(SDL_GetError());
