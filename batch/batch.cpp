@@ -3,12 +3,10 @@
 
 #include <cstdint>
 
+#include "host/excerpt.h"
 #include "tax/input.h"
 
 namespace {
-// An error line quotes at most this many characters of what it refuses.
-constexpr size_t QUOTED_CHARACTERS = 80;
-
 std::string at_line(const std::string& name, int line) {
     return name + ":" + std::to_string(line) + ": ";
 }
@@ -20,20 +18,17 @@ std::string column_list() {
     return list;
 }
 
-// A header name as a message shows it: in quotes, control characters escaped, so that the
-// message stays one line, and cut after QUOTED_CHARACTERS characters.
+// A header name as a message shows it: an excerpt in quotes, control characters escaped, so
+// that the message stays one short line.
 std::string shown_name(const std::string& name) {
     std::string shown = "\"";
-    size_t characters = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto code = static_cast<unsigned char>(name[i]);
-        const bool continues = (code & 0xC0) == 0x80; // within a UTF-8 sequence
-        if (!continues && characters++ == QUOTED_CHARACTERS) return shown + "\"...";
+    for (const char c : excerpt(name)) {
+        const auto code = static_cast<unsigned char>(c);
         if (code < 32 || code == 127) {
             const char* hex = "0123456789abcdef";
             shown += std::string("\\x") + hex[code >> 4] + hex[code & 15];
         } else {
-            shown += name[i];
+            shown += c;
         }
     }
     return shown + "\"";

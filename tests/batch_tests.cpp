@@ -251,11 +251,11 @@ TEST(BatchEntries, a_wrong_file_is_refused_whole) {
                                        "columns are " + HEADER.substr(0, HEADER.size() - 1)},
         // A message quotes at most 80 characters of a name.
         {std::string(200, 'h') + "," + HEADER.substr(8),
-         "in.csv:1: header: unknown column \"" + std::string(80, 'h') + "\"...; the columns are " +
+         "in.csv:1: header: unknown column \"" + std::string(80, 'h') + "...\"; the columns are " +
              HEADER.substr(0, HEADER.size() - 1)},
         {"\"" + repeated("\xC3\xA9\n", 81) + "\"," + HEADER.substr(8),
          "in.csv:1: header: unknown column \"" + repeated("\xC3\xA9\\x0a", 40) +
-             "\"...; the columns are " + HEADER.substr(0, HEADER.size() - 1)},
+             "...\"; the columns are " + HEADER.substr(0, HEADER.size() - 1)},
         {HEADER + "A," + WORKED + "\nB,1,1\n", "in.csv:3: 3 fields where the header has 12"},
         {HEADER + "A," + WORKED + ",\n", "in.csv:2: 13 fields where the header has 12"},
         {HEADER + "\"A," + WORKED + "\n", "in.csv:2: a quoted field is not closed"},
