@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "batch/print_job.h"
-#include "host/output_file.h"
 #include "host/page_writer.h"
 
 namespace {
@@ -62,10 +61,11 @@ bool read_all(int fd, void* data, size_t n) {
     return true;
 }
 
-// An entry for a worker: its length in four bytes, then the entry's line and each field's
-// length and bytes.
-void entry_message(const BatchEntry& entry, std::vector<uint8_t>& out) {
+// An entry for a worker: its length in four bytes, then its page's index in the document, the
+// entry's line and each field's length and bytes.
+void entry_message(const BatchEntry& entry, size_t index, std::vector<uint8_t>& out) {
     out.assign(4, 0);
+    put_u32(out, static_cast<uint32_t>(index));
     put_u32(out, static_cast<uint32_t>(entry.line));
     for (const std::string& field : entry.fields) {
         put_u32(out, static_cast<uint32_t>(field.size()));
@@ -77,7 +77,7 @@ void entry_message(const BatchEntry& entry, std::vector<uint8_t>& out) {
 }
 
 // The next entry from the parent; false when the parent has no more (or has gone).
-bool read_entry(int fd, BatchEntry& entry, std::vector<uint8_t>& buffer) {
+bool read_entry(int fd, BatchEntry& entry, size_t& index, std::vector<uint8_t>& buffer) {
     uint8_t head[4];
     if (!read_all(fd, head, sizeof head)) return false;
     buffer.resize(get_u32(head));
@@ -89,8 +89,9 @@ bool read_entry(int fd, BatchEntry& entry, std::vector<uint8_t>& buffer) {
         at += 4;
         return true;
     };
-    uint32_t line = 0;
-    if (!u32(line)) return false;
+    uint32_t page = 0, line = 0;
+    if (!u32(page) || !u32(line)) return false;
+    index = page;
     entry.line = static_cast<int>(line);
     for (std::string& field : entry.fields) {
         uint32_t length = 0;
@@ -98,6 +99,31 @@ bool read_entry(int fd, BatchEntry& entry, std::vector<uint8_t>& buffer) {
         field.assign(reinterpret_cast<const char*>(buffer.data() + at), length);
         at += length;
     }
+    return true;
+}
+
+// A page's objects as a worker sends them: its index and paper, the count of its objects and
+// their offsets, then the bytes.
+void page_message(const PdfPageObjects& page, std::vector<uint8_t>& out) {
+    out.clear();
+    put_u32(out, static_cast<uint32_t>(page.index));
+    out.push_back(static_cast<uint8_t>(page.paper));
+    put_u32(out, static_cast<uint32_t>(page.offsets.size()));
+    for (const uint32_t offset : page.offsets)
+        put_u32(out, offset);
+    out.insert(out.end(), page.bytes.begin(), page.bytes.end());
+}
+
+bool read_page_message(const std::vector<uint8_t>& message, PdfPageObjects& page) {
+    if (message.size() < 9) return false;
+    page.index = get_u32(message.data());
+    page.paper = static_cast<Paper>(message[4]);
+    const size_t count = get_u32(message.data() + 5);
+    if ((message.size() - 9) / 4 < count) return false;
+    page.offsets.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        page.offsets[i] = get_u32(message.data() + 9 + 4 * i);
+    page.bytes.assign(message.begin() + static_cast<std::ptrdiff_t>(9 + 4 * count), message.end());
     return true;
 }
 
@@ -131,8 +157,10 @@ int digits_of(int n) {
     HeadlessHost machine(HeadlessOptions{});
     start_print_host(machine);
     BatchEntry entry;
-    std::vector<uint8_t> buffer, job, pdf;
-    while (read_entry(fd, entry, buffer)) {
+    size_t index = 0;
+    std::vector<uint8_t> buffer, job;
+    PdfPageObjects page;
+    while (read_entry(fd, entry, index, buffer)) {
         Refusal refusal;
         std::string error;
         bool ok = print_entry_job(machine, entry.fields, job, refusal);
@@ -148,12 +176,17 @@ int digits_of(int n) {
         if (!ok) {
             sent = send_result(fd, PAGE_FAILED, error.data(), error.size());
         } else if (target.one_file) {
-            const std::vector<DotRect> rects = page_rects(pages[0]);
-            sent = send_result(fd, PAGE_DONE, rects.data(), rects.size() * sizeof(DotRect));
+            // The page with the same text layer as the program's own print.
+            if (make_pdf_page_objects(pages[0], machine.print_texts(), index, page, error)) {
+                page_message(page, buffer);
+                sent = send_result(fd, PAGE_DONE, buffer.data(), buffer.size());
+            } else {
+                sent = send_result(fd, PAGE_FAILED, error.data(), error.size());
+            }
         } else {
             const std::string path =
                 target.path + "/" + entry_pdf_name(entry.line, digits, entry.fields[0]);
-            if (pdf_document(pages, pdf, error) && write_whole_file(path, pdf, error))
+            if (write_pdf_file(pages, machine.print_texts(), path, error))
                 sent = send_result(fd, PAGE_DONE, nullptr, 0);
             else
                 sent = send_result(fd, PAGE_FAILED, error.data(), error.size());
@@ -199,14 +232,8 @@ std::string entry_pdf_name(int line, int digits, const std::string& heading) {
 
 PdfPrinter::PdfPrinter() = default;
 
-PdfPrinter::~PdfPrinter() {
-    stop_workers();
-    if (document_) { // not finished: no half-made document is left behind
-        std::string ignored;
-        document_->close(ignored);
-        ::unlink(target_.path.c_str());
-    }
-}
+// A document not committed leaves no file, and an earlier one of its name as it was.
+PdfPrinter::~PdfPrinter() { stop_workers(); }
 
 bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, bool progress,
                        std::string& error) {
@@ -216,11 +243,8 @@ bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, boo
     digits_ = digits_of(last_line);
     if (total == 0) return true;
     if (target.one_file) {
-        document_ = std::make_unique<PdfFileWriter>();
-        if (!document_->open(target.path, error)) {
-            document_.reset();
-            return false;
-        }
+        document_ = std::make_unique<PdfDocumentWriter>();
+        if (!document_->open(target.path, error)) return false;
     } else if (::mkdir(target.path.c_str(), 0777) != 0) {
         const int made_errno = errno;
         struct stat st;
@@ -263,7 +287,7 @@ bool PdfPrinter::add(const BatchEntry& entry, std::string& error) {
         return false;
     }
     if (sent_ - done_ >= ENTRIES_IN_FLIGHT * workers_.size() && !take_result(error)) return false;
-    entry_message(entry, message_);
+    entry_message(entry, sent_, message_);
     if (!send_all(workers_[sent_ % workers_.size()].fd, message_.data(), message_.size())) {
         error = "a printing process stopped";
         return false;
@@ -289,10 +313,9 @@ bool PdfPrinter::take_result(std::string& error) {
         error = "cannot write " + std::string(message_.begin(), message_.end());
         return false;
     }
-    if (document_) {
-        std::vector<DotRect> rects(message_.size() / sizeof(DotRect));
-        std::memcpy(rects.data(), message_.data(), rects.size() * sizeof(DotRect));
-        document_->add_page(target_.paper, rects);
+    if (document_ && !(read_page_message(message_, page_) && document_->add(page_, error))) {
+        if (error.empty()) error = "a printing process sent a broken page";
+        return false;
     }
     ++done_;
     const auto now = std::chrono::steady_clock::now();
@@ -307,11 +330,7 @@ bool PdfPrinter::finish(std::string& error) {
     while (done_ < sent_)
         if (!take_result(error)) return false;
     stop_workers();
-    if (!document_) return true;
-    const bool closed = document_->close(error);
-    document_.reset();
-    if (!closed) ::unlink(target_.path.c_str());
-    return closed;
+    return !document_ || document_->commit(error);
 }
 
 void PdfPrinter::stop_workers() {

@@ -15,6 +15,7 @@
 
 #include "batch/batch.h"
 #include "host/escp_page.h"
+#include "host/page_writer.h"
 
 struct PdfTarget {
     std::string path; // a folder, or the one PDF file
@@ -31,7 +32,6 @@ PdfTarget pdf_target(const std::string& path, Paper paper);
 // each run of other characters. Safe on any file system, and unique in a folder.
 std::string entry_pdf_name(int line, int digits, const std::string& heading);
 
-class PdfFileWriter;
 
 // Prints accepted entries, in their order, to the target.
 class PdfPrinter {
@@ -69,7 +69,8 @@ private:
     bool progress_ = false, progress_shown_ = false;
     size_t total_ = 0, sent_ = 0, done_ = 0;
     std::vector<Worker> workers_;
-    std::unique_ptr<PdfFileWriter> document_;
+    std::unique_ptr<PdfDocumentWriter> document_;
+    PdfPageObjects page_;
     std::vector<uint8_t> message_;
     std::chrono::steady_clock::time_point started_, shown_;
 };

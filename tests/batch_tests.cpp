@@ -736,6 +736,22 @@ TEST_F(BatchTool, pdf_pages_equal_ctrl_p_print_of_the_same_entry) {
         ASSERT_EQ(tool("pdftoppm -r 90 -gray -singlefile -f 2 -l 2 all.pdf second").code, 0);
         ASSERT_EQ(tool(raster + "pages/3-Second.pdf alone").code, 0);
         EXPECT_TRUE(slurp(dir + "/second.pgm") == slurp(dir + "/alone.pgm")) << e.tool;
+        // The same invisible text as the program's print, word for word and in place; its
+        // heading and its tax among them.
+        const std::vector<PdfWord> said = pdf_words(dir + "/ctrl-p.pdf");
+        const auto has = [&](const char* word) {
+            return std::any_of(said.begin(), said.end(), [&](const PdfWord& w) { return w.text == word; });
+        };
+        EXPECT_TRUE(has("Worked") && has("420000.00") && has("7150.00")) << e.tool;
+        for (const std::string& page : {dir + "/pages/2-Worked.pdf", dir + "/all.pdf"}) {
+            const std::vector<PdfWord> words = pdf_words(page);
+            ASSERT_EQ(words.size(), said.size()) << page;
+            for (size_t i = 0; i < words.size(); ++i) {
+                EXPECT_EQ(words[i].text, said[i].text) << page;
+                EXPECT_NEAR(words[i].x_min, said[i].x_min, 0.5) << page << " " << words[i].text;
+                EXPECT_NEAR(words[i].y_min, said[i].y_min, 0.5) << page << " " << words[i].text;
+            }
+        }
     }
 }
 
