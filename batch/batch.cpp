@@ -92,9 +92,9 @@ std::string EntryReader::fault(std::string_view reason) const {
 bool EntryReader::read_header(std::string& error) {
     // One field more than the columns is enough to find what is wrong with a longer header.
     if (!csv_.next(record_, ENTRY_COLUMNS + 1)) {
-        error = csv_.failed() ? fault("")
-                              : name_ + ": empty file; the first line must name the columns " +
-                                    column_list();
+        error = csv_.failed()
+                    ? fault("")
+                    : name_ + ": empty file; the first line must name the columns " + column_list();
         return false;
     }
     std::string reason;

@@ -62,7 +62,8 @@ public:
     virtual ~BatchOutput() = default;
     // An accepted entry and its line of the output CSV; false with one line in error when it
     // cannot be kept, which ends the pass.
-    virtual bool worksheet(const BatchEntry& entry, const std::string& line, std::string& error) = 0;
+    virtual bool worksheet(const BatchEntry& entry, const std::string& line,
+                           std::string& error) = 0;
     // The line of a refused entry ("NAME:LINE: COLUMN: reason\n").
     virtual void refusal(const std::string& line) = 0;
 };

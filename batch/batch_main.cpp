@@ -35,8 +35,8 @@ int input_fault(const CsvReader& csv, const std::string& path, const std::string
     if (csv.read_errno() != 0)
         return fail("cannot read " + path + ": " + std::strerror(csv.read_errno()));
     if (csv.copy_errno() != 0)
-        return fail("cannot keep a copy of " + path + " for its second reading: " +
-                    std::strerror(csv.copy_errno()));
+        return fail("cannot keep a copy of " + path +
+                    " for its second reading: " + std::strerror(csv.copy_errno()));
     std::fprintf(stderr, "%s\n", error.c_str());
     return BATCH_BAD_INPUT;
 }
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     // A regular file is read again from where it started; anything else (a pipe, a terminal,
     // a device) is kept in an unnamed file as the first pass reads it.
     struct stat st {};
-    const off_t start = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    const off_t start =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::lseek(fd, 0, SEEK_CUR) : -1;
     int copy_fd = -1;
     if (start < 0) {
         std::string folder;
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
         return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
     ToolOutput output(have_pdf ? &printer : nullptr);
     const int code = compute_entries(reader, output, error);
-    if (code == BATCH_BAD_INPUT) return output.failed() ? fail(error) : input_fault(csv, path, error);
+    if (code == BATCH_BAD_INPUT)
+        return output.failed() ? fail(error) : input_fault(csv, path, error);
     if (have_pdf && !printer.finish(error)) return fail(error);
     if (std::fflush(stdout) != 0)
         return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));

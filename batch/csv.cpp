@@ -140,7 +140,8 @@ bool CsvReader::next(CsvRecord& record, size_t keep) {
         const int field_line = line_;
         size_t length = 0;
         const auto add = [&](int byte) {
-            if (++length > CSV_FIELD_LIMIT) return fail(field_line, "a field longer than 1 MB"), false;
+            if (++length > CSV_FIELD_LIMIT)
+                return fail(field_line, "a field longer than 1 MB"), false;
             if (field) field->push_back(static_cast<char>(byte));
             return true;
         };

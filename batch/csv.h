@@ -14,8 +14,8 @@ constexpr size_t CSV_FIELD_LIMIT = 1 << 20;
 constexpr size_t CSV_LINE_LIMIT = 1 << 20;
 
 struct CsvRecord {
-    int line = 0;           // the line the record starts on, from 1
-    size_t field_count = 0; // all fields of the record
+    int line = 0;                    // the line the record starts on, from 1
+    size_t field_count = 0;          // all fields of the record
     std::vector<std::string> fields; // the first of them, as many as the reader was asked to keep
 };
 

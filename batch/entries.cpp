@@ -63,8 +63,9 @@ bool check_heading(const std::string& field, Refusal& refusal) {
     for (size_t i = 0; i < field.size();) {
         LetterCode code = 0;
         if (!next_heading_code(field, i, code))
-            return refuse(refusal, 0, "only Latin letters, digits, signs and spaces, and the "
-                                      "program's own letters as U+E080 to U+E0FF");
+            return refuse(refusal, 0,
+                          "only Latin letters, digits, signs and spaces, and the "
+                          "program's own letters as U+E080 to U+E0FF");
         if (code == KEY_TOGGLE)
             return refuse(refusal, 0, "a backquote switches the letters and is never typed");
         if (typed.length == 0 && code == '\\')

@@ -32,7 +32,6 @@ PdfTarget pdf_target(const std::string& path, Paper paper);
 // each run of other characters. Safe on any file system, and unique in a folder.
 std::string entry_pdf_name(int line, int digits, const std::string& heading);
 
-
 // Prints accepted entries, in their order, to the target.
 class PdfPrinter {
 public:
