@@ -2,6 +2,9 @@
 // CSV, and the tools' exit codes and messages.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -633,6 +636,190 @@ TEST_F(BatchTool, standard_input_is_read_once_and_endless_input_is_refused) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/late"));
 }
 
+namespace {
+// The names in a folder, hidden ones (a writer's temporary files) included, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A whole PDF: pdfinfo reads it to its end and finds the pages.
+int pdf_pages_of(const std::string& path) {
+    const std::string pages = pdfinfo_field(path, "Pages");
+    return pages.empty() ? -1 : std::stoi(pages);
+}
+
+// A tmpfs of this size over a new folder, while the object lives; path is empty when it
+// cannot be mounted (mounting needs root).
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, const char* size) {
+        std::filesystem::create_directory(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size) == 0) path = folder;
+    }
+    ~SmallDisk() {
+        if (!path.empty()) ::umount(path.c_str());
+    }
+    std::string path;
+};
+
+// Entries of the worked example on lines 2 to count + 1, each with the heading E.
+std::string many_entries(int count) {
+    std::string csv = HEADER;
+    for (int i = 0; i < count; ++i)
+        csv += "E," + WORKED + "\n";
+    return csv;
+}
+} // namespace
+
+// Every PDF the tool writes, into a folder or as one file, appears whole under its name or
+// not at all, and an earlier file of the name stays as it was until then: a planted link is
+// replaced and its target never written, a full disk and a kill leave no broken PDF (nor, on a
+// full disk, a temporary file), and two runs writing at once leave every file whole.
+TEST_F(BatchTool, pdfs_appear_whole_or_not_at_all) {
+    const std::string a = TAXCALC_BATCH_TOOL;
+    write("two.csv", HEADER + "Worked," + WORKED + "\nSecond,185000,1,,,,0,0,0,0,0,4000\n");
+    const struct {
+        bool folder;
+        std::string target; // as --pdf names it, within a folder of its own
+        std::string file;   // the file a test looks at
+    } modes[] = {{true, "pages", "pages/2-Worked.pdf"}, {false, "all.pdf", "all.pdf"}};
+
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.target);
+        // A link planted under the name: replaced by the PDF, its target untouched.
+        const std::string in = dir + "/link-" + m.target;
+        std::filesystem::create_directories(in + "/pages");
+        write("precious", "not a PDF");
+        std::filesystem::create_symlink(dir + "/precious", in + "/" + m.file);
+        BatchRun run = tool("cd " + in + " && " + a + " --pdf " + m.target + " ../two.csv");
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(slurp(dir + "/precious"), "not a PDF");
+        EXPECT_FALSE(std::filesystem::is_symlink(in + "/" + m.file));
+        EXPECT_GT(pdf_pages_of(in + "/" + m.file), 0);
+    }
+
+    // A full disk: the error names the file, the earlier file is as it was, and no temporary
+    // file is left.
+    SmallDisk disk(dir + "/small", "size=400k");
+    if (!disk.path.empty()) {
+        // The earlier files: the same names the long run makes first (its line numbers have
+        // three digits, so the short file's last entry is on line 101).
+        write("short.csv",
+              HEADER + "E," + WORKED + "\n" + std::string(98, '\n') + "E," + WORKED + "\n");
+        write("long.csv", many_entries(300));
+        for (const auto& m : modes) {
+            SCOPED_TRACE(m.target);
+            const std::string target = disk.path + "/" + m.target;
+            ASSERT_EQ(tool(a + " --pdf " + target + " short.csv").code, 0);
+            const std::string earlier =
+                slurp(disk.path + "/" + (m.folder ? "pages/101-E.pdf" : "all.pdf"));
+            ASSERT_FALSE(earlier.empty());
+            const BatchRun run = tool(a + " --pdf " + target + " long.csv");
+            EXPECT_EQ(run.code, 2);
+            const std::string named =
+                "taxcalc-batch: " + (m.folder ? "cannot write " + target + "/" : target);
+            EXPECT_EQ(run.err.substr(0, named.size()), named) << run.err;
+            EXPECT_NE(run.err.find(": No space left on device\n"), std::string::npos) << run.err;
+            if (m.folder) {
+                for (const std::string& name : names_in(target)) {
+                    EXPECT_NE(name[0], '.') << name; // no temporary file
+                    EXPECT_EQ(pdf_pages_of(target + "/" + name), 1) << name;
+                }
+                EXPECT_TRUE(slurp(target + "/101-E.pdf") == earlier); // not reached, or the same
+                std::filesystem::remove_all(target);
+            } else {
+                EXPECT_TRUE(slurp(target) == earlier);
+                EXPECT_EQ(names_in(disk.path), std::vector<std::string>{"all.pdf"});
+                std::filesystem::remove(target);
+            }
+        }
+    }
+
+    // A kill mid-run: under each name the earlier file or a whole new one.
+    write("long.csv", many_entries(600));
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.target);
+        const std::string in = dir + "/kill-" + m.target;
+        std::filesystem::create_directories(in);
+        ASSERT_EQ(tool("cd " + in + " && " + a + " --pdf " + m.target + " ../two.csv").code, 0);
+        const std::string earlier = slurp(in + "/" + m.file);
+        // The tool is killed when the first PDF of the run has its name, or when the one file
+        // has had its first bytes written.
+        const std::string watched = m.folder ? in + "/pages" : in;
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(inotify_add_watch(watch, watched.c_str(), IN_MOVED_TO | IN_MODIFY), 0);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            const std::string csv = dir + "/long.csv";
+            chdir(in.c_str());
+            execl(a.c_str(), a.c_str(), "--pdf", m.target.c_str(), csv.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        for (bool seen = false; !seen;) {
+            pollfd ready{watch, POLLIN, 0};
+            ASSERT_EQ(poll(&ready, 1, 60000), 1) << "nothing was written";
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                const std::string name = e->len ? e->name : "";
+                seen = seen || (m.folder ? (e->mask & IN_MOVED_TO) && name[0] != '.'
+                                         : (e->mask & IN_MODIFY) && name[0] == '.');
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        // The workers keep standard output open until they have ended too.
+        for (char sink[4096];;) {
+            pollfd ready{out[0], POLLIN, 0};
+            ASSERT_EQ(poll(&ready, 1, 60000), 1) << "a worker outlived the tool";
+            if (read(out[0], sink, sizeof sink) <= 0) break;
+        }
+        close(out[0]);
+        close(watch);
+        if (m.folder) {
+            int whole = 0;
+            for (const std::string& name : names_in(in + "/pages")) {
+                if (name[0] == '.') continue; // what the kill left of a write under way
+                EXPECT_EQ(pdf_pages_of(in + "/pages/" + name), 1) << name;
+                ++whole;
+            }
+            EXPECT_GT(whole, 2); // the earlier two and at least one of the run
+        } else {
+            EXPECT_TRUE(slurp(in + "/all.pdf") == earlier);
+        }
+    }
+
+    // Two runs writing the same names at once.
+    write("long.csv", many_entries(100));
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.target);
+        const std::string in = dir + "/two-" + m.target;
+        std::filesystem::create_directories(in);
+        const std::string one = a + " --pdf " + m.target + " ../long.csv >/dev/null";
+        const BatchRun run = tool("cd " + in + " && (" + one + " & " + one + " & wait)");
+        EXPECT_EQ(run.err, "");
+        if (m.folder) {
+            const std::vector<std::string> names = names_in(in + "/pages");
+            EXPECT_EQ(names.size(), 100u);
+            for (const std::string& name : names)
+                EXPECT_EQ(pdf_pages_of(in + "/pages/" + name), 1) << name;
+        } else {
+            EXPECT_EQ(names_in(in), std::vector<std::string>{"all.pdf"});
+            EXPECT_EQ(pdf_pages_of(in + "/all.pdf"), 100);
+        }
+    }
+}
+
 class BatchPrint : public HeadlessTest {
 protected:
     void TearDown() override {
@@ -740,7 +927,8 @@ TEST_F(BatchTool, pdf_pages_equal_ctrl_p_print_of_the_same_entry) {
         // heading and its tax among them.
         const std::vector<PdfWord> said = pdf_words(dir + "/ctrl-p.pdf");
         const auto has = [&](const char* word) {
-            return std::any_of(said.begin(), said.end(), [&](const PdfWord& w) { return w.text == word; });
+            return std::any_of(said.begin(), said.end(),
+                               [&](const PdfWord& w) { return w.text == word; });
         };
         EXPECT_TRUE(has("Worked") && has("420000.00") && has("7150.00")) << e.tool;
         for (const std::string& page : {dir + "/pages/2-Worked.pdf", dir + "/all.pdf"}) {
