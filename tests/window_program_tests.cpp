@@ -102,25 +102,25 @@ private:
     std::thread thread_;
 };
 
-// An X server without a screen, on a display number no other server has.
+// An X server without a screen, on a display number it picks itself among the free ones.
 class XServer {
 public:
     XServer() {
         if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int n = 200 + getpid() % 400;
-        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-               std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            ++n;
-        const std::string name = ":" + std::to_string(n);
-        pid_ = start({"/usr/bin/Xvfb", name, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        pid_ = start({"/usr/bin/Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0",
+                      "1600x1200x24", "-nolisten", "tcp"},
                      {}, "/", "/dev/null");
-        const auto t = Clock::now();
-        while (ms_since(t) < 10000 && !dpy) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                dpy = XOpenDisplay(name.c_str());
-            if (!dpy) sleep_ms(20);
-        }
-        if (dpy) display = name;
+        ::close(ends[1]);
+        std::string number;
+        char c;
+        pollfd p{ends[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0 && ::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(ends[0]);
+        if (number.empty()) return;
+        display = ":" + number;
+        dpy = XOpenDisplay(display.c_str());
     }
     ~XServer() {
         if (dpy) XCloseDisplay(dpy);
@@ -197,38 +197,71 @@ void type_entry(Display* dpy) {
     key(dpy, XK_Return); // compute the worksheet
 }
 
+// The window's title.
+std::string title_of(Display* dpy, Window w) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(dpy, w, &name) && name) title = name;
+    if (name) XFree(name);
+    return title;
+}
+
+// The program in a window on an X server of its own, started with these settings, and shown.
+class WindowProgram : public ::testing::Test {
+protected:
+    // False (the test skipped or failed) when the window cannot be had.
+    bool start_program(const std::vector<std::string>& settings) {
+        if (!x.dpy) return false;
+        int event_base, error_base, major, minor;
+        if (!XTestQueryExtension(x.dpy, &event_base, &error_base, &major, &minor)) return false;
+        std::vector<std::string> env = {"DISPLAY=" + x.display, "WAYLAND_DISPLAY=",
+                                        "TAXCALC_HOST=window", "TAXCALC_SOUND=off"};
+        env.insert(env.end(), settings.begin(), settings.end());
+        program = start({TAXCALC_PROGRAM}, env, dir.path, dir.path + "/stderr");
+        for (const auto t = Clock::now(); !w && ms_since(t) < 10000; sleep_ms(50))
+            w = window_of(x.dpy, program);
+        if (!w) return false;
+        for (const auto t = Clock::now(); lit_in(x.dpy, w, 600, 440, 80, 80) <= 0; sleep_ms(50))
+            if (ms_since(t) > 10000) return false;
+        XSetInputFocus(x.dpy, w, RevertToPointerRoot, CurrentTime);
+        return true;
+    }
+    // Past the tune to the menu, the entry, the worksheet and Ctrl-P, which the worksheet's
+    // prompt takes at the end of its 10-second cycle.
+    void print_entry() {
+        key(x.dpy, XK_space);
+        sleep_ms(2500);
+        type_entry(x.dpy);
+        key(x.dpy, XK_p, false, true);
+    }
+    // Waits up to limit_ms for the title to be title.
+    bool title_becomes(const std::string& title, int64_t limit_ms) {
+        for (const auto t = Clock::now(); ms_since(t) < limit_ms; sleep_ms(20))
+            if (title_of(x.dpy, w) == title) return true;
+        return false;
+    }
+    void TearDown() override {
+        if (program > 0 && ended_within(program, 0) < 0) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+    }
+
+    XServer x;
+    ScratchDir dir;
+    pid_t program = -1;
+    Window w = 0;
+};
+
 } // namespace
 
-TEST(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing_ends_it_at_once) {
-    XServer x;
+TEST_F(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing_ends_it_at_once) {
     if (!x.dpy) GTEST_SKIP() << "no Xvfb to run the window on";
-    int event_base, error_base, major, minor;
-    ASSERT_TRUE(XTestQueryExtension(x.dpy, &event_base, &error_base, &major, &minor));
     SilentServer server;
     ASSERT_GT(server.port, 0);
-    ScratchDir dir;
-    const pid_t program =
-        start({TAXCALC_PROGRAM},
-              {"DISPLAY=" + x.display, "WAYLAND_DISPLAY=", "TAXCALC_HOST=window",
-               "TAXCALC_SOUND=off", "TAXCALC_PRINTER=cups:q",
-               "CUPS_SERVER=127.0.0.1:" + std::to_string(server.port)},
-              dir.path, dir.path + "/stderr");
-    ASSERT_GT(program, 0);
-    Window w = 0;
-    for (const auto t = Clock::now(); !w && ms_since(t) < 10000; sleep_ms(50))
-        w = window_of(x.dpy, program);
-    ASSERT_NE(w, 0u) << "no window";
-    for (const auto t = Clock::now(); lit_in(x.dpy, w, 600, 440, 80, 80) <= 0; sleep_ms(50))
-        ASSERT_LT(ms_since(t), 10000) << "nothing shown";
-    XSetInputFocus(x.dpy, w, RevertToPointerRoot, CurrentTime);
-
-    // Past the tune to the menu, the entry, the worksheet and Ctrl-P, which the worksheet's
-    // prompt takes at the end of its 10-second cycle: then the status check waits for the
-    // server.
-    key(x.dpy, XK_space);
-    sleep_ms(2500);
-    type_entry(x.dpy);
-    key(x.dpy, XK_p, false, true);
+    ASSERT_TRUE(start_program(
+        {"TAXCALC_PRINTER=cups:q", "CUPS_SERVER=127.0.0.1:" + std::to_string(server.port)}));
+    print_entry();
     for (const auto t = Clock::now(); server.accepted() == 0; sleep_ms(20))
         ASSERT_LT(ms_since(t), 30000) << "the status check never asked the server";
 
@@ -256,11 +289,29 @@ TEST(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing_e
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(x.dpy, w, False, NoEventMask, &close);
     XFlush(x.dpy);
-    const int code = ended_within(program, 1000);
-    if (code < 0) {
-        kill(program, SIGKILL);
-        waitpid(program, nullptr, 0);
-    }
-    EXPECT_EQ(code, 0) << "the program did not end within 1 s of the close request";
+    EXPECT_EQ(ended_within(program, 1000), 0) << "the program did not end within 1 s of the close";
     EXPECT_LT(ms_since(server.first_at), 10000) << "the check had ended before the close";
+}
+
+TEST_F(WindowProgram, the_title_says_why_while_the_dialog_stands_and_then_where_the_print_went) {
+    if (!x.dpy) GTEST_SKIP() << "no Xvfb to run the window on";
+    const std::string prints = dir.path + "/prints";
+    ASSERT_TRUE(start_program({"TAXCALC_PRINTER=pdf:" + prints}));
+    print_entry();
+    const std::string why = "not ready: " + prints + ": no such folder";
+    ASSERT_TRUE(title_becomes(why, 30000)) << title_of(x.dpy, w);
+    // Keys the dialog ignores leave it standing, and the title with it.
+    key(x.dpy, XK_a);
+    sleep_ms(300);
+    EXPECT_EQ(title_of(x.dpy, w), why);
+    // The folder is made and Enter tries again: the print goes there.
+    ASSERT_TRUE(std::filesystem::create_directory(prints));
+    key(x.dpy, XK_Return);
+    std::string pdf;
+    for (const auto t = Clock::now(); pdf.empty() && ms_since(t) < 10000; sleep_ms(50))
+        for (const auto& f : std::filesystem::directory_iterator(prints))
+            if (f.path().extension() == ".pdf") pdf = f.path().string();
+    ASSERT_FALSE(pdf.empty()) << "no PDF";
+    EXPECT_TRUE(title_becomes("printed: " + pdf, 5000)) << title_of(x.dpy, w);
+    EXPECT_EQ(pdfinfo_field(pdf, "Pages"), "1");
 }
