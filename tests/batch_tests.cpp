@@ -637,15 +637,6 @@ TEST_F(BatchTool, standard_input_is_read_once_and_endless_input_is_refused) {
 }
 
 namespace {
-// The names in a folder, hidden ones (a writer's temporary files) included, sorted.
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(folder))
-        names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A whole PDF: pdfinfo reads it to its end and finds the pages.
 int pdf_pages_of(const std::string& path) {
     const std::string pages = pdfinfo_field(path, "Pages");

@@ -240,6 +240,7 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
     expect_picture_of(read_pgm(dir.path + "/page.pgm"), sheet, 1488, 2105);
 }
 
+namespace {
 // A PDF renderer: a command that rasterises page 1 of IN at DPI into OUT (a PNG or PGM).
 struct Renderer {
     const char* name;
@@ -274,18 +275,27 @@ Raster read_raster(const std::string& path) {
     return r;
 }
 
+// The worked example printed by the default printer into dir: the PDF's path, empty when the
+// run failed, and the shot of the print layout.
+std::string print_worked_example(const std::string& dir, Shot& layout) {
+    const ProgramRun run = run_program(
+        TAXCALC_PROGRAM, PRINT_ENTRY_SCRIPT + "shot " + dir + "/layout.png\n" + LEAVE_SCRIPT,
+        {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    layout = read_shot(dir + "/layout.png");
+    EXPECT_EQ(layout.width, 640);
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        if (f.path().extension() == ".pdf") return f.path().string();
+    return "";
+}
+
+} // namespace
+
 TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_and_360_dpi) {
     ScratchDir dir;
-    const ProgramRun run =
-        run_program(TAXCALC_PROGRAM, PRINT_ENTRY_SCRIPT + "shot " + dir.path + "/layout.png\n" +
-                                         LEAVE_SCRIPT,
-                    {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir.path});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::string pdf;
-    for (const auto& f : std::filesystem::directory_iterator(dir.path))
-        if (f.path().extension() == ".pdf") pdf = f.path().string();
+    Shot layout;
+    const std::string pdf = print_worked_example(dir.path, layout);
     ASSERT_FALSE(pdf.empty());
-    const Shot layout = read_shot(dir.path + "/layout.png");
     ASSERT_EQ(layout.width, 640);
     const uint32_t background = layout.at(0, 0);
 
@@ -331,14 +341,8 @@ TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_an
 
 TEST(PrintedPage, its_text_gives_every_word_of_the_layout_where_it_is_drawn) {
     ScratchDir dir;
-    const ProgramRun run =
-        run_program(TAXCALC_PROGRAM, PRINT_ENTRY_SCRIPT + "shot " + dir.path + "/layout.png\n" +
-                                         LEAVE_SCRIPT,
-                    {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir.path});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::string pdf;
-    for (const auto& f : std::filesystem::directory_iterator(dir.path))
-        if (f.path().extension() == ".pdf") pdf = f.path().string();
+    Shot layout;
+    const std::string pdf = print_worked_example(dir.path, layout);
     ASSERT_FALSE(pdf.empty());
     // The print layout of the worked example, word by word: the heading, the form's labels and
     // values, the worksheet's lines with every amount, and the closing lines. An underlined
@@ -376,21 +380,11 @@ TEST(PrintedPage, its_text_gives_every_word_of_the_layout_where_it_is_drawn) {
         "21.", "Tax", "withheld", "0.00", "THB",
         "23.", "Tax", "left", "to", "pay", "7150.00", "THB",
     };
-    expect_print_words(pdf, 1, read_shot(dir.path + "/layout.png"), Paper::A4, expected);
+    expect_print_words(pdf, 1, layout, Paper::A4, expected);
     EXPECT_EQ(pdf_words(pdf, 1).size(), expected.size()) << "words not in the layout";
     // A viewer's search finds the tax.
     EXPECT_NE(run_command("pdftotext " + pdf + " -").out.find("7150.00"), std::string::npos);
 }
-
-namespace {
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& f : std::filesystem::directory_iterator(dir))
-        names.push_back(f.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-} // namespace
 
 TEST(EscpRender, writes_its_files_whole_never_through_a_link_and_never_half) {
     ScratchDir dir;

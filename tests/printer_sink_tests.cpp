@@ -673,15 +673,6 @@ TEST_F(PrinterPrograms, printer_faults_keep_the_entry_and_its_screen_or_stop_wit
 }
 
 namespace {
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& f : std::filesystem::directory_iterator(dir))
-        names.push_back(f.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The worked example printed by the virtual printer into dir.
 ProgramRun print_into(const std::string& dir, const std::string& program = TAXCALC_PROGRAM) {
     return run_program(program, PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT, {"TAXCALC_PRINTER=pdf:" + dir});

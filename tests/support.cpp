@@ -206,6 +206,14 @@ int loopback_listener(int& port) {
     return -1;
 }
 
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(dir))
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 CommandRun run_command(const std::string& command) {
     CommandRun run{-1, ""};
     std::FILE* p = popen(command.c_str(), "r");

@@ -145,6 +145,9 @@ private:
 // the tests' own; -1 when there is none. port is set to the port.
 int loopback_listener(int& port);
 
+// The names in a folder (hidden ones too), sorted.
+std::vector<std::string> names_in(const std::string& dir);
+
 // A shell command's standard output and exit code.
 struct CommandRun {
     int exit_code;
