@@ -1,10 +1,8 @@
-// PDF and PNG output of printed sheets. The PDF is written by hand: a page is an image mask
+// PDF output of printed sheets, written by hand with no library: a page is an image mask
 // in CCITT group 4 (each row coded against the row above, so the blank and repeated rows of a
 // print cost a bit or so each), a content stream, and the invisible text in a shared Type 3
 // font whose glyphs are empty and whose ToUnicode map gives each letter code its character.
 #include "host/page_writer.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <bit>
@@ -614,97 +612,6 @@ bool pdf_document(const std::vector<PrintedPage>& pages, std::vector<uint8_t>& o
 bool write_pdf_file(const std::vector<PrintedPage>& pages, const std::string& path,
                     std::string& error) {
     return write_pdf_file(pages, {}, path, error);
-}
-
-// --- PNG -----------------------------------------------------------------------------------
-
-namespace {
-uint32_t crc32(const uint8_t* data, size_t count, uint32_t crc = 0) {
-    static const std::vector<uint32_t> table = [] {
-        std::vector<uint32_t> t(256);
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (size_t i = 0; i < count; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// A pHYs chunk, the pixels per metre both ways, put right after the header chunk (the PNG
-// signature and IHDR take the first 33 bytes).
-bool add_density(std::vector<uint8_t>& png, double pixels_per_inch) {
-    constexpr size_t AFTER_HEADER = 8 + 4 + 4 + 13 + 4;
-    if (png.size() < AFTER_HEADER) return false;
-    const auto per_metre = static_cast<uint32_t>(std::lround(pixels_per_inch / 0.0254));
-    std::vector<uint8_t> chunk;
-    put_u32(chunk, 9);
-    for (char c : {'p', 'H', 'Y', 's'})
-        chunk.push_back(static_cast<uint8_t>(c));
-    put_u32(chunk, per_metre);
-    put_u32(chunk, per_metre);
-    chunk.push_back(1); // the unit is the metre
-    put_u32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
-    png.insert(png.begin() + AFTER_HEADER, chunk.begin(), chunk.end());
-    return true;
-}
-} // namespace
-
-bool write_png_file(const PrintedPage& page, const std::string& path, std::string& error) {
-    const PaperGeometry& g = paper_geometry(page.paper);
-    const double px_per_pt = PNG_PIXELS_PER_INCH / 72.0;
-    const int w = static_cast<int>(std::ceil(g.width_pt * px_per_pt));
-    const int h = static_cast<int>(std::ceil(g.height_pt * px_per_pt));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        error = path + ": " + cairo_status_to_string(cairo_surface_status(surface));
-        cairo_surface_destroy(surface);
-        return false;
-    }
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        std::fill(row, row + w, 0xFFFFFFu);
-    }
-    // A dot is two pixels across (1/90 inch) and one down (1/180 inch).
-    for (int y = 0; y < page.height_rows; ++y) {
-        const int py = g.top_offset_rows + y;
-        if (py >= h) break;
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
-        for (int x = 0; x < page.width_dots; ++x) {
-            if (!page.ink(x, y)) continue;
-            const int px = 2 * (g.left_offset_dots + x);
-            if (px + 1 < w) row[px] = row[px + 1] = 0;
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    std::vector<uint8_t> png;
-    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, append_bytes, &png);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS || !add_density(png, PNG_PIXELS_PER_INCH)) {
-        error = path + ": " +
-                (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "no PNG made");
-        return false;
-    }
-    return write_whole_file(path, png, error);
 }
 
 // --- Pages as rectangles -------------------------------------------------------------------
