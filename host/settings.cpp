@@ -2,31 +2,13 @@
 // line that names it.
 #include "host/settings.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/excerpt.h"
+#include "host/local_clock.h"
 
 namespace {
-
-bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-// YYYY-MM-DDTHH:MM:SS of a real day; the weekday is left for the clock to work out.
-bool parse_clock(const char* text, LocalTime& out) {
-    int y, mo, d, h, mi, s;
-    char tail;
-    if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
-        return false;
-    static const int DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || mo < 1 || mo > 12 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
-        return false;
-    const int days = DAYS_IN_MONTH[mo - 1] + (mo == 2 && leap_year(y));
-    if (d < 1 || d > days) return false; // 2009-02-30 and the like
-    out = LocalTime{static_cast<int16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(d), 0,
-                    static_cast<uint8_t>(h), static_cast<uint8_t>(mi), static_cast<uint8_t>(s), 0};
-    return true;
-}
 
 // One of a setting's words; false with "NAME: expected A or B, got VALUE".
 bool choose(const char* name, const std::string& value, const char* a, const char* b,
