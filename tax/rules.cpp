@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -44,11 +45,17 @@ Text160 fmt(Amount x, int w, int d) {
     } else {
         // The significand's 12 digits and the decimal exponent of its first one.
         char form[32];
+#if defined(__cpp_lib_to_chars)
         // The same text as printf's %.11e, several times faster.
         const std::to_chars_result end = std::to_chars(
             form, form + sizeof form - 1, std::fabs(x), std::chars_format::scientific,
             DECISION_DIGITS - 1);
         *end.ptr = '\0';
+#else
+        // A C++ library without to_chars for double (the WebAssembly build's): printf's
+        // conversion is exact as well.
+        std::snprintf(form, sizeof form, "%.*e", DECISION_DIGITS - 1, std::fabs(x));
+#endif
         std::string significand;
         significand += form[0];
         significand.append(form + 2, DECISION_DIGITS - 1);
