@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a use of the project needs, when any is missing: as root, or
 # through sudo. Without either it names the packages and stops.
-# Usage: tools/install-deps.sh [build|test|package|measure|checks]...   (default: build)
+# Usage: tools/install-deps.sh [build|test|package|measure|checks|web|web-test]...
+#        (default: build)
 set -euo pipefail
 # Building and running the programs.
 build=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgmock-dev
@@ -16,16 +17,29 @@ package=(dpkg-dev file)
 measure=(xvfb xauth libxtst-dev libxdamage-dev)
 # The fuzzers, clang with its libFuzzer, and valgrind (tools/fuzz.sh, tools/memcheck.sh).
 checks=(clang libclang-rt-14-dev valgrind)
+# The browser edition alone: emscripten (with its clang, node and python), CMake, and the
+# test framework's sources for the tests it runs under node; for its browser tests and
+# benchmarks a browser run headless.
+web=(cmake make emscripten googletest)
+web_test=(chromium)
 
-packages=("${build[@]}")
+# Every use but the browser edition's builds the native programs too.
+packages=()
+[ $# -eq 0 ] && packages=("${build[@]}")
 for use in "$@"; do
+  case $use in
+    build | test | package | measure | checks) packages+=("${build[@]}") ;;
+  esac
   case $use in
     build) ;;
     test) packages+=("${test[@]}") ;;
     package) packages+=("${package[@]}") ;;
     measure) packages+=("${measure[@]}") ;;
     checks) packages+=("${checks[@]}") ;;
-    *) echo "usage: tools/install-deps.sh [build|test|package|measure|checks]..." >&2; exit 2 ;;
+    web) packages+=("${web[@]}") ;;
+    web-test) packages+=("${web[@]}" "${web_test[@]}") ;;
+    *) echo "usage: tools/install-deps.sh [build|test|package|measure|checks|web|web-test]..." >&2
+       exit 2 ;;
   esac
 done
 missing=()

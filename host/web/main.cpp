@@ -1,0 +1,63 @@
+// The entry point of the program in a browser: the settings from the page's address, the
+// edition among them, then the program on the browser host. The page calls main once the PC
+// is switched on.
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/shell.h"
+#include "host/host.h"
+#include "host/web/web_host.h"
+#include "host/web/web_settings.h"
+#include "tax/edition.h"
+
+// One program serves both editions: the address chooses.
+Edition edition = EDITION_A;
+
+namespace {
+
+EM_JS(char*, page_query, (), {
+    const q = location.search;
+    const n = lengthBytesUTF8(q) + 1;
+    const p = _malloc(n);
+    stringToUTF8(q, p, n);
+    return p;
+});
+
+// The settings of this page's address, read once.
+WebSettings settings;
+std::string settings_error;
+bool settings_read = false;
+
+bool settings_from_page() {
+    if (!settings_read) {
+        char* query = page_query();
+        web_settings_from_query(query ? query : "", settings, settings_error);
+        std::free(query);
+        settings_read = true;
+    }
+    return settings_error.empty();
+}
+
+} // namespace
+
+// What is wrong with the address's settings, or "" when nothing is: the page tells it before
+// it offers to switch the PC on.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_settings_error() {
+    settings_from_page();
+    return settings_error.c_str();
+}
+
+// Whether the speaker starts sounding (sound=off: muted until the page's button).
+extern "C" EMSCRIPTEN_KEEPALIVE int web_sound() {
+    return settings_from_page() && settings.machine.sound;
+}
+
+int main() {
+    if (!settings_from_page()) return 1; // the page has said why
+    edition = settings.edition;
+    const std::unique_ptr<Host> machine = make_web_host(settings);
+    set_host(machine.get());
+    program_main();
+}

@@ -1,0 +1,336 @@
+// The browser host. The program runs on the page's one thread; every blocking call sleeps
+// through asyncify until a timer or a key, so the page goes on drawing and taking events
+// while the program waits, and a program that polls without pause costs no core. The page's
+// side of each call is in web/page.js (Module.page).
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/data_files.h"
+#include "host/key_buffer.h"
+#include "host/local_clock.h"
+#include "host/screen.h"
+#include "host/web/key_codes.h"
+#include "host/web/wait_clock.h"
+#include "host/window/keyboard.h"
+#include "host/window/page_scaling.h"
+#include "host/window/poll_pacer.h"
+
+// The page's side. Times are the page's performance.now(), in ms.
+
+// Sleeps ms (none: until a key), or until a key arrives when wake_on_key; 0 lets the page take
+// its events and draw, and comes back at once.
+EM_ASYNC_JS(void, page_sleep, (double ms, int wake_on_key), {
+    await Module.page.sleep(ms, wake_on_key != 0);
+});
+EM_JS(void, page_display_open, (int width_px, int height_px), {
+    Module.page.displayOpen(width_px, height_px);
+});
+EM_JS(void, page_display_close, (), { Module.page.displayClose(); });
+EM_JS(void, page_present, (const uint8_t* rgba, int width_px, int height_px, int x, int y, int w,
+                           int h),
+      { Module.page.present(HEAPU8, rgba, width_px, height_px, x, y, w, h); });
+EM_JS(void, page_tone, (double at_ms, int freq_hz), { Module.page.tone(at_ms, freq_hz); });
+EM_JS(void, page_key_taken, (int count), { Module.page.keyTaken(count); });
+EM_JS(void, page_ended, (int exit_code, const char* message), {
+    Module.page.ended(exit_code, message ? UTF8ToString(message) : "");
+});
+EM_JS(void, page_wall_time, (int* fields), {
+    const d = new Date();
+    const v = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getDay(), d.getHours(),
+               d.getMinutes(), d.getSeconds(), d.getMilliseconds()];
+    for (let i = 0; i < v.length; ++i) HEAP32[(fields >> 2) + i] = v[i];
+});
+EM_JS(void, page_shot, (int year, int month, int day, int hour, int minute, int second), {
+    Module.page.shot([year, month, day, hour, minute, second]);
+});
+
+namespace {
+
+int64_t now_us() { return static_cast<int64_t>(emscripten_get_now() * 1000.0); }
+
+// A quick poll lets the page take its events once a display frame, so that a program which
+// polls without pause between drawing still sees its keys.
+constexpr int64_t FRAME_US = 1000000 / 60;
+
+class WebHost;
+WebHost* current_host = nullptr;
+// A test's shot at the first key read, poll, printer write or wait after the program has
+// taken this many keys; -1 for none. It may be asked for before the program starts.
+int shot_after_keys = -1;
+
+class WebHost final : public Host {
+public:
+    explicit WebHost(const WebSettings& settings)
+        : settings_(settings), start_us_(now_us()), last_sleep_us_(start_us_) {
+        current_host = this;
+    }
+    ~WebHost() override { current_host = nullptr; }
+
+    void console_open() override {}
+    void printer_open() override {}
+    void device_errors_ignored() override {}
+    void break_check_off() override {}
+    void text_screen_clear() override {}
+    bool hercules_card() override { return settings_.machine.hercules; }
+    void display_open() override;
+    void display_close() override;
+    bool key_ready() override;
+    KeyStroke take_key() override;
+    void wait_ms(uint32_t ms) override;
+    LocalTime local_time() override;
+    void tone_on(uint16_t freq_hz) override { tone(freq_hz); }
+    void tone_off() override { tone(0); }
+    bool printer_write(const uint8_t*, size_t) override {
+        shot_point();
+        pacer_.activity();
+        return true;
+    }
+    uint8_t printer_status() override { return 0x90; } // a browser has no printer to ask
+    uint8_t printer_init() override { return printer_status(); }
+    void printer_texts(const std::vector<PrintText>&) override {}
+    std::FILE* file_open(const char* name) override {
+        pacer_.activity();
+        return open_data_file(name, "/");
+    }
+    [[noreturn]] void end(int exit_code, const char* message) override;
+
+    // From the page.
+    KeyAction key_down(uint16_t usb_key, bool repeat, bool num_lock, bool caps_lock);
+    void key_up(uint16_t usb_key) { keyboard_.key_up(usb_key); }
+    void focus_lost() { keyboard_.focus_lost(); }
+    void shot_now();
+
+private:
+    void tone(uint16_t freq_hz);
+    void present();
+    void sleep(double ms, bool wake_on_key);
+    void shot_point();
+    LocalTime clock_now(int* ms_into_second);
+    int64_t us_into_second();
+
+    WebSettings settings_;
+    int64_t start_us_;
+    KeyboardState keyboard_;
+    KeyBuffer keys_;
+    PollPacer pacer_;
+    WaitClock waits_;
+    int64_t last_sleep_us_;
+    int keys_taken_ = 0;
+    LocalTime last_time_{};    // the time the program read last
+
+    bool shown_ = false;
+    bool full_repaint_ = true;
+    std::vector<uint8_t> rgba_; // the page as the canvas takes it
+};
+
+void WebHost::display_open() {
+    const Screen& s = screen();
+    rgba_.assign(static_cast<size_t>(s.width_px) * s.height_px * 4, 0);
+    page_display_open(s.width_px, s.height_px);
+    shown_ = true;
+    full_repaint_ = true;
+    present();
+}
+
+void WebHost::display_close() {
+    shown_ = false;
+    page_display_close();
+}
+
+void WebHost::present() {
+    Screen& s = screen();
+    if (!shown_) return;
+    if (s.background_changed) full_repaint_ = true;
+    if (!full_repaint_ && !s.dirty) return;
+    uint32_t shown[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t rgb = shown_rgb(s, static_cast<uint8_t>(i));
+        // The canvas's bytes are red, green, blue, alpha.
+        shown[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+    }
+    const PictureFit one{1, 1, 0, 0, s.width_px, s.height_px};
+    const PixelTarget target{rgba_.data(), s.width_px * 4, s.width_px, s.height_px, 4};
+    const PixelRect r = full_repaint_
+                            ? scale_page_rect(s, shown, one, 0, 0, s.width_px - 1,
+                                              s.height_px - 1, target)
+                            : scale_page_rect(s, shown, one, s.dirty_x1, s.dirty_y1, s.dirty_x2,
+                                              s.dirty_y2, target);
+    if (r.w > 0 && r.h > 0) page_present(rgba_.data(), s.width_px, s.height_px, r.x, r.y, r.w, r.h);
+    s.dirty = false;
+    s.background_changed = false;
+    full_repaint_ = false;
+}
+
+void WebHost::sleep(double ms, bool wake_on_key) {
+    present();
+    page_sleep(ms, wake_on_key ? 1 : 0);
+    last_sleep_us_ = now_us();
+}
+
+// Where the headless host takes a shot item: at a key read, a poll, a printer write or a wait.
+void WebHost::shot_point() {
+    if (shot_after_keys < 0 || keys_taken_ < shot_after_keys) return;
+    shot_after_keys = -1;
+    shot_now();
+}
+
+void WebHost::shot_now() {
+    present();
+    const LocalTime& t = last_time_;
+    page_shot(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+bool WebHost::key_ready() {
+    shot_point();
+    Screen& s = screen();
+    if (s.dirty || s.background_changed) pacer_.activity(); // the program drew since the last poll
+    present();
+    if (!keys_.empty()) return true;
+    const int block_ms = pacer_.idle_poll(us_into_second(), -1);
+    if (block_ms > 0) {
+        sleep(block_ms, true);
+        waits_.slept();
+    } else if (now_us() - last_sleep_us_ >= FRAME_US) {
+        sleep(0, false);
+        waits_.slept();
+    }
+    return !keys_.empty();
+}
+
+KeyStroke WebHost::take_key() {
+    shot_point();
+    pacer_.activity();
+    while (keys_.empty()) {
+        sleep(-1, true);
+        waits_.slept();
+    }
+    const KeyStroke k = keys_.pop();
+    page_key_taken(++keys_taken_);
+    return k;
+}
+
+void WebHost::wait_ms(uint32_t ms) {
+    pacer_.activity();
+    const int64_t due = waits_.begin_wait(now_us(), ms);
+    shot_point(); // within the wait's time, as the headless host takes it
+    for (;;) {
+        const int64_t left = due - now_us();
+        if (left <= 0) break;
+        sleep(std::ceil(static_cast<double>(left) / 1000.0), false);
+    }
+    present();
+    waits_.wait_over(now_us());
+}
+
+// The local clock: the browser's, or the one the address started at a fixed time.
+LocalTime WebHost::clock_now(int* ms_into_second) {
+    if (settings_.machine.clock_start) {
+        const int64_t ms = (now_us() - start_us_) / 1000;
+        *ms_into_second = static_cast<int>(ms % 1000);
+        return civil_from_seconds(seconds_of(*settings_.machine.clock_start) + ms / 1000,
+                                  static_cast<unsigned>(ms % 1000 / 10));
+    }
+    int f[8];
+    page_wall_time(f);
+    LocalTime t{};
+    t.year = static_cast<int16_t>(f[0]);
+    t.month = static_cast<uint8_t>(f[1]);
+    t.day = static_cast<uint8_t>(f[2]);
+    t.weekday = static_cast<uint8_t>(f[3]);
+    t.hour = static_cast<uint8_t>(f[4]);
+    t.minute = static_cast<uint8_t>(f[5]);
+    t.second = static_cast<uint8_t>(f[6] > 59 ? 59 : f[6]); // a leap second
+    t.hundredths = static_cast<uint8_t>(f[7] / 10);
+    *ms_into_second = f[7];
+    return t;
+}
+
+int64_t WebHost::us_into_second() {
+    int ms = 0;
+    clock_now(&ms);
+    return int64_t{ms} * 1000;
+}
+
+LocalTime WebHost::local_time() {
+    int ms = 0;
+    last_time_ = clock_now(&ms);
+    return last_time_;
+}
+
+void WebHost::tone(uint16_t freq_hz) {
+    pacer_.activity();
+    page_tone(static_cast<double>(waits_.stamp(now_us())) / 1000.0, freq_hz);
+}
+
+void WebHost::end(int exit_code, const char* message) {
+    shown_ = false;
+    page_ended(exit_code, message);
+    // The page starts a new program when asked; this one sleeps for good.
+    for (;;)
+        page_sleep(-1, 0);
+}
+
+KeyAction WebHost::key_down(uint16_t usb_key, bool repeat, bool num_lock, bool caps_lock) {
+    const KeyAction a = keyboard_.key_down(usb_key, repeat, num_lock, caps_lock);
+    if (a.kind == KeyAction::KEY) {
+        keys_.push(a.key); // a full buffer loses the key, as on a PC
+    }
+    return a;
+}
+
+char key_code[32];
+int last_fit[6];
+
+} // namespace
+
+std::unique_ptr<Host> make_web_host(const WebSettings& settings) {
+    return std::make_unique<WebHost>(settings);
+}
+
+// The page's calls into the program.
+extern "C" {
+
+// Where the page writes a key's code (KeyboardEvent.code) before web_key_down or web_key_up.
+EMSCRIPTEN_KEEPALIVE char* web_key_code() { return key_code; }
+
+// A key went down; returns what it means (KeyAction::Kind): the page keeps the browser from
+// acting on every key but those that mean nothing to the PC.
+EMSCRIPTEN_KEEPALIVE int web_key_down(int repeat, int num_lock, int caps_lock) {
+    key_code[sizeof key_code - 1] = '\0';
+    const uint16_t usb_key = usb_key_of_code(key_code);
+    if (!current_host || usb_key == 0) return KeyAction::NOTHING;
+    return current_host->key_down(usb_key, repeat != 0, num_lock != 0, caps_lock != 0).kind;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_key_up() {
+    key_code[sizeof key_code - 1] = '\0';
+    if (current_host) current_host->key_up(usb_key_of_code(key_code));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
+    if (current_host) current_host->focus_lost();
+}
+
+// The picture's place in out_w x out_h device pixels: scale_x, scale_y, left, top, width,
+// height.
+EMSCRIPTEN_KEEPALIVE const int* web_fit(int page_w, int page_h, int out_w, int out_h) {
+    const PictureFit f = fit_picture(page_w, page_h, out_w, out_h);
+    const int fields[6] = {f.scale_x, f.scale_y, f.left, f.top, f.width, f.height};
+    std::memcpy(last_fit, fields, sizeof fields);
+    return last_fit;
+}
+
+// Test hooks: a picture of the canvas, as the headless host takes a shot item, at the first
+// key read, poll, printer write or wait after the program has taken this many keys; or now.
+EMSCRIPTEN_KEEPALIVE void web_test_arm_shot(int after_keys) { shot_after_keys = after_keys; }
+EMSCRIPTEN_KEEPALIVE void web_test_shot_now() {
+    if (current_host) current_host->shot_now();
+}
+
+} // extern "C"

@@ -1,0 +1,181 @@
+// The browser host's parts that need no browser: the page's key codes as PC keys, the
+// address's settings, the carry rule of its waits; and the page's icons.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/local_clock.h"
+#include "host/web/key_codes.h"
+#include "host/web/wait_clock.h"
+#include "host/web/web_settings.h"
+#include "host/window/keyboard.h"
+#include "tests/support.h"
+
+TEST(WebKeys, browser_codes_give_the_window_hosts_bios_keystrokes) {
+    // The codes name places on the keyboard, so a layout that puts 'a' on KeyQ still types q.
+    struct Case {
+        const char* code;
+        const char* held; // s shift, n Num Lock
+        int ch, scan;     // ch < 0: nothing reaches the program
+    };
+    const Case cases[] = {
+        {"KeyQ", "", 'q', 0x10},
+        {"KeyQ", "s", 'Q', 0x10},
+        {"KeyZ", "", 'z', 0x2C},
+        {"Digit1", "s", '!', 0x02},
+        {"Digit0", "", '0', 0x0B},
+        {"Minus", "", '-', 0x0C},
+        {"Equal", "", '=', 0x0D},
+        {"Quote", "", '\'', 0x28},
+        {"Backquote", "", '`', 0x29},
+        {"Backslash", "", '\\', 0x2B},
+        {"IntlBackslash", "s", '|', 0x2B},
+        {"Period", "", '.', 0x34},
+        {"Slash", "", '/', 0x35},
+        {"Enter", "", 13, 0x1C},
+        {"NumpadEnter", "", 13, 0x1C},
+        {"Escape", "", 27, 0x01},
+        {"Backspace", "", 8, 0x0E},
+        {"Tab", "", 9, 0x0F},
+        {"Space", "", ' ', 0x39},
+        {"F1", "", 0, 0x3B},
+        {"F10", "", 0, 0x44},
+        {"ArrowLeft", "", 0, 0x4B},
+        {"ArrowDown", "", 0, 0x50},
+        {"Delete", "", 0, 0x53},
+        {"Numpad4", "n", '4', 0x4B},
+        {"Numpad4", "", 0, 0x4B},
+        {"Numpad6", "n", '6', 0x4D},
+        {"NumpadDecimal", "n", '.', 0x53},
+        {"NumpadSubtract", "", '-', 0x4A},
+        {"F11", "", -1, 0},
+        {"MetaLeft", "", -1, 0},
+        {"CapsLock", "", -1, 0},
+        {"", "", -1, 0},
+        {"KeyAB", "", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code '" << c.code << "' with '" << c.held << "'");
+        const std::string held = c.held;
+        KeyboardState kb;
+        if (held.find('s') != std::string::npos)
+            kb.key_down(usb_key_of_code("ShiftLeft"), false, false, false);
+        const KeyAction a = kb.key_down(usb_key_of_code(c.code), false,
+                                        held.find('n') != std::string::npos, false);
+        if (c.ch < 0) {
+            EXPECT_EQ(a.kind, KeyAction::NOTHING);
+            continue;
+        }
+        ASSERT_EQ(a.kind, KeyAction::KEY);
+        EXPECT_EQ(a.key.char_code, c.ch);
+        EXPECT_EQ(a.key.scan_code, c.scan);
+    }
+}
+
+TEST(WebKeys, modifier_codes_hold_ctrl_and_alt_for_the_keys_after_them) {
+    KeyboardState kb;
+    kb.key_down(usb_key_of_code("ControlRight"), false, false, false);
+    const KeyAction ctrl_p = kb.key_down(usb_key_of_code("KeyP"), false, false, false);
+    EXPECT_EQ(ctrl_p.key.char_code, 16);
+    EXPECT_EQ(ctrl_p.key.scan_code, 0x19);
+    kb.key_up(usb_key_of_code("ControlRight"));
+    kb.key_down(usb_key_of_code("AltLeft"), false, false, false);
+    const KeyAction alt_x = kb.key_down(usb_key_of_code("KeyX"), false, false, false);
+    EXPECT_EQ(alt_x.key.char_code, 0);
+    EXPECT_EQ(alt_x.key.scan_code, 0x2D);
+    EXPECT_EQ(kb.key_down(usb_key_of_code("Enter"), false, false, false).kind,
+              KeyAction::TOGGLE_FULL_SCREEN);
+}
+
+TEST(WebSettings, the_address_sets_edition_card_paper_sound_and_clock) {
+    WebSettings s;
+    std::string error;
+    ASSERT_TRUE(web_settings_from_query("", s, error));
+    EXPECT_EQ(s.edition, EDITION_A);
+    EXPECT_FALSE(s.machine.hercules);
+    EXPECT_EQ(s.machine.printer.paper, Paper::A4);
+    EXPECT_TRUE(s.machine.sound);
+    EXPECT_FALSE(s.machine.clock_start);
+
+    ASSERT_TRUE(web_settings_from_query(
+        "?edition=b&display=hercules&paper=letter&sound=off&clock=2008-06-11T09%3A41%3A27&x=1", s,
+        error))
+        << error;
+    EXPECT_EQ(s.edition, EDITION_B);
+    EXPECT_TRUE(s.machine.hercules);
+    EXPECT_EQ(s.machine.printer.paper, Paper::LETTER);
+    EXPECT_FALSE(s.machine.sound);
+    ASSERT_TRUE(s.machine.clock_start);
+    EXPECT_EQ(s.machine.clock_start->hour, 9);
+    EXPECT_EQ(s.machine.clock_start->second, 27);
+
+    // The last of a name counts; without the '?' the same.
+    ASSERT_TRUE(web_settings_from_query("edition=b&edition=a&display=vga", s, error));
+    EXPECT_EQ(s.edition, EDITION_A);
+    EXPECT_FALSE(s.machine.hercules);
+}
+
+TEST(WebSettings, a_wrong_value_is_named_and_changes_nothing) {
+    const struct {
+        const char* query;
+        const char* error;
+    } cases[] = {
+        {"?edition=c", "edition: expected a or b, got c"},
+        {"?display=", "display: expected vga or hercules, got "},
+        {"?paper=legal", "paper: expected a4 or letter, got legal"},
+        {"?sound=OFF", "sound: expected on or off, got OFF"},
+        {"?clock=2009-02-30T00:00:00", "clock: expected YYYY-MM-DDTHH:MM:SS, got 2009-02-30T00:00:00"},
+        {"?clock=2008-06-11T09:41", "clock: expected YYYY-MM-DDTHH:MM:SS, got 2008-06-11T09:41"},
+        {"?edition=b+", "edition: expected a or b, got b "},
+    };
+    for (const auto& c : cases) {
+        WebSettings s;
+        s.machine.hercules = true;
+        std::string error;
+        EXPECT_FALSE(web_settings_from_query(c.query, s, error)) << c.query;
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(s.machine.hercules) << c.query;
+    }
+}
+
+TEST(WebWaits, waits_straight_after_a_late_wake_count_from_the_end_they_were_due) {
+    WaitClock w;
+    // A note of 100 ms from 0, woken 3 ms late: the stop made 0.2 ms later stands for 100.2 ms,
+    // and the rest after it counts from 100 ms.
+    EXPECT_EQ(w.begin_wait(0, 100), 100000);
+    w.wait_over(103000);
+    EXPECT_EQ(w.stamp(103200), 100200);
+    EXPECT_EQ(w.begin_wait(103300, 50), 150000);
+    w.wait_over(150400);
+    // After a millisecond of the program's own work, nothing carries over.
+    EXPECT_EQ(w.stamp(151500), 151500);
+    EXPECT_EQ(w.begin_wait(151500, 10), 161500);
+    w.wait_over(161500);
+    // A sleep of another kind (a key read) in between ends the carry too.
+    w.slept();
+    EXPECT_EQ(w.stamp(161600), 161600);
+    EXPECT_EQ(w.begin_wait(161600, 10), 171600);
+    // A wake the browser held back long does not make the next waits race to catch up.
+    w.wait_over(171600 + WaitClock::LONGEST_CARRY_US + 1000);
+    const int64_t late = 171600 + WaitClock::LONGEST_CARRY_US + 1000;
+    EXPECT_EQ(w.stamp(late + 100), late + 100);
+    EXPECT_EQ(w.begin_wait(late + 100, 20), late + 100 + 20000);
+}
+
+TEST(WebIcons, are_the_desktop_icons_as_the_icon_maker_makes_them) {
+    // The web edition keeps its icons in web/icons, so that it builds without the native
+    // tools; they must stay what the icon maker makes of the picture.
+    const std::string dir = temp_dir();
+    for (int size : {48, 128, 192, 256, 512}) {
+        const std::string kept = std::string(TAXCALC_WEB_SOURCE) + "/icons/taxcalc-" +
+                                 std::to_string(size) + ".png";
+        const std::string made = dir + "/" + std::to_string(size) + ".png";
+        ASSERT_EQ(run_command(std::string(MAKE_ICON_TOOL) + " " + TAXCALC_LOGO_DRAWING + " " +
+                              std::to_string(size) + " " + made)
+                      .exit_code,
+                  0);
+        EXPECT_EQ(run_command("cmp -s " + kept + " " + made).exit_code, 0)
+            << kept << " is not the icon the maker makes now; make it again with "
+            << "make_icon assets/logo.txt " << size << " " << kept;
+    }
+}

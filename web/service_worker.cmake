@@ -1,0 +1,16 @@
+# Writes SITE/sw.js from TEMPLATE: the list of the site's files and a version made of their
+# contents, so that a service worker installed before sees a new one after every change.
+file(GLOB_RECURSE files RELATIVE ${SITE} ${SITE}/*)
+list(REMOVE_ITEM files sw.js)
+list(SORT files)
+set(listing "")
+set(quoted "'./'")
+foreach(f ${files})
+  file(SHA256 ${SITE}/${f} hash)
+  string(APPEND listing "${f} ${hash}\n")
+  string(APPEND quoted ", '${f}'")
+endforeach()
+string(SHA256 version "${listing}")
+string(SUBSTRING ${version} 0 16 SITE_VERSION)
+set(SITE_FILES ${quoted})
+configure_file(${TEMPLATE} ${SITE}/sw.js @ONLY)
