@@ -1,0 +1,104 @@
+// Runs a key script against the web edition in a headless browser, as the headless host runs
+// one against the program: a key item is given once the program has read the key before it,
+// a wait item moves the next item's start on, and a shot is taken where the headless host
+// takes it (at the program's next key read, poll, printer write or wait, or, after a wait
+// item, at that moment). The keys go through the browser's own key events.
+//
+// Usage: node run_script.js SITE_DIR QUERY SCRIPT OUT_DIR
+// Writes each shot as OUT_DIR/NAME and OUT_DIR/result.txt with one line per shot,
+// "shot NAME YYYY-MM-DDTHH:MM:SS" (the time the program read last), and per speaker change,
+// "tone MS HZ" (ms since the program started, 0 Hz for silence), and per key the program
+// read, "key MS".
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { serve, Browser } = require('./browser.js');
+
+function parseScript(text) {
+  const items = [];
+  for (const raw of text.split('\n')) {
+    const line = raw.replace(/\r$/, '');
+    const head = line.trim();
+    if (!head || head.startsWith('#')) continue;
+    const verb = head.split(/\s+/)[0];
+    const rest = head.slice(verb.length).trim().replace(/\s+#.*$/, '');
+    if (verb === 'type') {
+      for (const c of line.slice(line.indexOf('type') + 5)) items.push({ kind: 'key', name: c });
+    } else if (verb === 'key' || verb === 'press') {
+      items.push({ kind: verb, name: rest });
+    } else if (verb === 'wait') {
+      items.push({ kind: 'wait', ms: Number(rest) });
+    } else if (verb === 'shot') {
+      items.push({ kind: 'shot', file: rest });
+    } else {
+      throw new Error(`the browser runs no ${verb} items`);
+    }
+  }
+  return items;
+}
+
+function clockText([y, mo, d, h, mi, s]) {
+  if (y === 0) return '-'; // the program has read no time yet
+  const two = (v) => String(v).padStart(2, '0');
+  return `${String(y).padStart(4, '0')}-${two(mo)}-${two(d)}T${two(h)}:${two(mi)}:${two(s)}`;
+}
+
+async function main() {
+  const [site, query, scriptFile, out] = process.argv.slice(2);
+  const items = parseScript(fs.readFileSync(scriptFile, 'utf8'));
+  const server = await serve(site);
+  const browser = await Browser.launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(server.url + query);
+    await page.until("taxcalcTest.state() === 'off'");
+    // A shot before any key: at the program's first key read, poll, printer write or wait.
+    if (items.length && items[0].kind === 'shot') await page.evaluate('taxcalcTest.armShot(0)');
+    await page.click(20, 20); // switches the PC on; the click reaches no program
+    await page.until("taxcalcTest.state() === 'on'");
+    let start = await page.evaluate('taxcalcTest.startedAt'); // when the next item is due
+    let keys = 0;
+    const shots = [];
+    for (let i = 0; i < items.length; ++i) {
+      const item = items[i];
+      if (item.kind === 'wait') {
+        start += item.ms;
+      } else if (item.kind === 'key' || item.kind === 'press') {
+        await page.evaluate(`new Promise((r) => setTimeout(r, ${start} - performance.now()))`);
+        ++keys;
+        const next = items[i + 1];
+        if (next && next.kind === 'shot') await page.evaluate(`taxcalcTest.armShot(${keys})`);
+        await page.press(item.name);
+        if (item.kind === 'key') start = await page.evaluate(`taxcalcTest.whenTaken(${keys})`);
+      } else if (item.kind === 'shot') {
+        const before = items[i - 1];
+        if (before && before.kind === 'wait') await page.evaluate(`taxcalcTest.shotAt(${start})`);
+        const n = shots.length + 1;
+        await page.until(`taxcalcTest.shots.length >= ${n}`);
+        shots.push(item.file);
+      }
+    }
+    await page.evaluate(`new Promise((r) => setTimeout(r, ${start} - performance.now()))`);
+    const taken = await page.evaluate('taxcalcTest.shots');
+    const started = await page.evaluate('taxcalcTest.startedAt');
+    const tones = await page.evaluate('taxcalcTest.tones');
+    const reads = await page.evaluate('taxcalcTest.takenAt');
+    const lines = [];
+    shots.forEach((file, k) => {
+      fs.writeFileSync(path.join(out, file), Buffer.from(taken[k].png.split(',')[1], 'base64'));
+      lines.push(`shot ${file} ${clockText(taken[k].clock)}`);
+    });
+    for (const t of tones) lines.push(`tone ${(t.t - started).toFixed(2)} ${t.f}`);
+    for (const t of reads.slice(1)) lines.push(`key ${(t - started).toFixed(2)}`);
+    fs.writeFileSync(path.join(out, 'result.txt'), lines.join('\n') + '\n');
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
+main().catch((e) => {
+  console.error(`run_script: ${e.message}`);
+  process.exit(1);
+});

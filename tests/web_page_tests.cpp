@@ -1,0 +1,251 @@
+// The web edition in a real browser (headless Chromium, driven by tests/web/run_script.js)
+// against the headless host: the same key script gives the same canvas, pixel for pixel, and
+// the same tones. Skipped while no web build exists (./dev web makes it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/local_clock.h"
+#include "tax/edition.h"
+#include "tests/support.h"
+
+namespace {
+
+const std::string SITE = TAXCALC_WEB_SITE;
+const std::string DRIVER = TAXCALC_WEB_DRIVER;
+const char* const START_CLOCK = "2008-06-11T09:41:27";
+
+struct BrowserShot {
+    std::string path;
+    LocalTime clock; // the time the program in the page had read last; year 0 for none
+};
+struct Tone {
+    double at_ms;
+    int freq_hz;
+};
+struct BrowserRun {
+    std::vector<BrowserShot> shots;
+    std::vector<Tone> tones;
+    std::vector<double> key_reads_ms;
+};
+
+// The key script run in the page at the address's query; the shots land in dir.
+BrowserRun run_in_browser(const std::string& query, const std::string& script,
+                          const std::string& dir) {
+    BrowserRun run;
+    std::ofstream(dir + "/keys") << script;
+    const CommandRun r = run_command("node '" + DRIVER + "' '" + SITE + "' '" + query + "' '" + dir +
+                                     "/keys' '" + dir + "' 2>&1");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    std::ifstream result(dir + "/result.txt");
+    for (std::string line; std::getline(result, line);) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        if (kind == "shot") {
+            std::string file, clock;
+            in >> file >> clock;
+            BrowserShot s{dir + "/" + file, {}};
+            EXPECT_TRUE(clock == "-" || parse_clock(clock.c_str(), s.clock)) << line;
+            run.shots.push_back(s);
+        } else if (kind == "tone") {
+            Tone t{};
+            in >> t.at_ms >> t.freq_hz;
+            run.tones.push_back(t);
+        } else if (kind == "key") {
+            double at = 0;
+            in >> at;
+            run.key_reads_ms.push_back(at);
+        }
+    }
+    return run;
+}
+
+// The headless host with the time the program read last before each shot it takes.
+class ShotClock final : public HostRelay {
+public:
+    explicit ShotClock(HeadlessHost& inner) : HostRelay(inner), in_(inner) {}
+    std::vector<LocalTime> at_shot;
+
+    LocalTime local_time() override { return last_ = in_.local_time(); }
+    bool key_ready() override { return noted(in_.key_ready()); }
+    KeyStroke take_key() override { return noted(in_.take_key()); }
+    void wait_ms(uint32_t ms) override {
+        in_.wait_ms(ms);
+        noted(0);
+    }
+    bool printer_write(const uint8_t* bytes, size_t count) override {
+        return noted(in_.printer_write(bytes, count));
+    }
+    // For a shot taken in the call that ended the run.
+    void catch_up() { noted(0); }
+
+private:
+    template <typename T>
+    T noted(T result) {
+        while (at_shot.size() < in_.shots_taken().size())
+            at_shot.push_back(last_);
+        return result;
+    }
+    HeadlessHost& in_;
+    LocalTime last_{};
+};
+
+bool web_build_present() { return std::filesystem::exists(SITE + "/index.html"); }
+
+// Pixel for pixel; on a difference, names the first one and writes a picture of where they
+// differ (black) beside the browser's shot.
+testing::AssertionResult same_pixels(const std::string& browser, const std::string& headless) {
+    const Shot a = read_shot(browser), b = read_shot(headless);
+    if (a.width == 0 || b.width == 0)
+        return testing::AssertionFailure() << "cannot read " << browser << " or " << headless;
+    if (a.width != b.width || a.height != b.height)
+        return testing::AssertionFailure() << browser << " is " << a.width << " x " << a.height
+                                           << ", " << headless << " " << b.width << " x "
+                                           << b.height;
+    int differ = 0, first = -1;
+    std::string diff;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const bool same = a.rgb[i] == b.rgb[i];
+        diff += same ? '\xff' : '\0';
+        if (!same && differ++ == 0) first = static_cast<int>(i);
+    }
+    if (differ == 0) return testing::AssertionSuccess();
+    std::ofstream(browser + ".diff.pgm", std::ios::binary)
+        << "P5\n" << a.width << " " << a.height << "\n255\n" << diff;
+    char colours[64];
+    std::snprintf(colours, sizeof colours, "%06X in the browser, %06X headless",
+                  a.rgb[static_cast<size_t>(first)], b.rgb[static_cast<size_t>(first)]);
+    return testing::AssertionFailure()
+           << differ << " pixels differ, the first at (" << first % a.width << ", "
+           << first / a.width << "): " << colours << " (" << browser << ", " << headless
+           << ", " << browser << ".diff.pgm)";
+}
+
+class WebPage : public HeadlessTest {
+protected:
+    void SetUp() override {
+        if (!web_build_present()) GTEST_SKIP() << "no web build in " << SITE << " (./dev web)";
+        dir_ = temp_dir();
+    }
+    void TearDown() override { edition = EDITION_A; }
+
+    // The script headless, as the page's address sets the machine, with the clock started at
+    // start_shift_s seconds after START_CLOCK; the shots land in a folder of their own.
+    std::string run_headless(const std::string& script, bool hercules, Edition ed,
+                             int64_t start_shift_s, std::vector<LocalTime>& at_shot) {
+        const std::string out = temp_dir();
+        HeadlessOptions o;
+        o.hercules = hercules;
+        o.shot_dir = out;
+        LocalTime start{};
+        parse_clock(START_CLOCK, start);
+        o.clock_start = civil_from_seconds(seconds_of(start) + start_shift_s, 0);
+        edition = ed;
+        HeadlessHost& inner = start_program_host(script, o);
+        ShotClock watch(inner);
+        set_host(&watch);
+        run_program_main();
+        watch.catch_up();
+        at_shot = watch.at_shot;
+        speaker_ = inner.speaker();
+        return out;
+    }
+
+    // Runs the script in the page and headless, and compares every shot. The page's clock
+    // started at START_CLOCK runs in real time, the headless one on the script's waits: each
+    // headless shot is taken again with its clock moved by the seconds the two differ at
+    // that shot, which may be a second or two as the browser is slower.
+    void expect_same_pictures(const std::string& query, const std::string& script,
+                              bool hercules = false, Edition ed = EDITION_A) {
+        const BrowserRun page = run_in_browser(query + "&clock=" + START_CLOCK, script, dir_);
+        tones_ = page.tones;
+        key_reads_ms_ = page.key_reads_ms;
+        std::vector<LocalTime> at_shot;
+        const std::string first = run_headless(script, hercules, ed, 0, at_shot);
+        ASSERT_EQ(page.shots.size(), at_shot.size()) << "shots taken in the page and headless";
+        for (size_t k = 0; k < page.shots.size(); ++k) {
+            const std::string name = std::filesystem::path(page.shots[k].path).filename();
+            // Year 0: no time read yet.
+            ASSERT_EQ(page.shots[k].clock.year == 0, at_shot[k].year == 0) << name;
+            const int64_t shift = page.shots[k].clock.year == 0
+                                      ? 0
+                                      : seconds_of(page.shots[k].clock) - seconds_of(at_shot[k]);
+            EXPECT_LE(std::llabs(shift), 2) << name << ": the page's clock does not keep time";
+            std::string headless = first;
+            if (shift != 0) {
+                std::vector<LocalTime> again;
+                headless = run_headless(script, hercules, ed, shift, again);
+            }
+            EXPECT_TRUE(same_pixels(page.shots[k].path, headless + "/" + name)) << name;
+        }
+    }
+
+    std::string dir_;
+    std::vector<Tone> tones_;
+    std::vector<double> key_reads_ms_;
+    std::vector<SpeakerEvent> speaker_;
+};
+
+// From the start to the menu.
+const std::string TO_MENU = "key Space\n";
+// The worked example entered and computed (as docs/worksheet.keys).
+const std::string WORKED_EXAMPLE =
+    "key Space\nkey Enter\ntype Example\nkey Enter\nkey Enter\n"
+    "type 420000\nkey Enter\ntype 2\nkey Enter\ntype 1\nkey Enter\n"
+    "type 3\nkey Enter\ntype 1\nkey Enter\ntype 0\nkey Enter\n"
+    "type 40000\nkey Enter\ntype 50000\nkey Enter\ntype 0\nkey Enter\n"
+    "type 20000\nkey Enter\ntype 0\nkey Enter\nkey Enter\n";
+
+} // namespace
+
+TEST_F(WebPage, start_screen_tune_and_a_refused_value_sound_and_look_as_headless) {
+    // The start screen as the tune begins, a key during its third note, then a wage the form
+    // refuses, with its beep and notice.
+    expect_same_pictures("?edition=a",
+                         "shot start.png\nwait 5000\nkey Space\nkey Enter\ntype Example\n"
+                         "key Enter\nkey Enter\ntype -5\nkey Enter\nwait 1000\nshot refused.png\n");
+    // Frequency for frequency, each tone and pause as long within 5 ms; but for the pauses in
+    // which keys were read, which the browser takes in real time and the headless host in none.
+    ASSERT_EQ(tones_.size(), speaker_.size());
+    for (size_t i = 0; i < tones_.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "speaker change " << i);
+        EXPECT_EQ(tones_[i].freq_hz, speaker_[i].freq_hz);
+        if (i == 0) continue;
+        const double from = tones_[i - 1].at_ms, to = tones_[i].at_ms;
+        const bool typed = std::any_of(key_reads_ms_.begin(), key_reads_ms_.end(),
+                                       [&](double k) { return k > from && k < to; });
+        if (typed) continue;
+        const double page_ms = to - from;
+        const double headless_ms = double(speaker_[i].time_ms) - double(speaker_[i - 1].time_ms);
+        EXPECT_NEAR(page_ms, headless_ms, 5.0);
+    }
+}
+
+TEST_F(WebPage, menu_help_and_exit_dialog_look_as_headless) {
+    expect_same_pictures("?edition=a", TO_MENU + "wait 2500\nshot menu.png\nkey F1\nshot help.png\n"
+                                                 "key Enter\nkey Esc\nshot exit.png\n");
+}
+
+TEST_F(WebPage, worked_example_looks_as_headless_in_both_editions) {
+    expect_same_pictures("?edition=a", WORKED_EXAMPLE + "wait 1000\nshot worksheet.png\n");
+    expect_same_pictures("?edition=b", WORKED_EXAMPLE + "wait 1000\nshot worksheet-b.png\n",
+                         false, EDITION_B);
+}
+
+TEST_F(WebPage, print_layout_looks_as_headless_at_the_jobs_first_byte) {
+    expect_same_pictures("?edition=a", WORKED_EXAMPLE + "key Ctrl+P\nshot print.png\n");
+}
+
+TEST_F(WebPage, hercules_card_shows_as_headless) {
+    expect_same_pictures("?display=hercules", TO_MENU + "wait 1500\nshot menu.png\nkey Enter\n"
+                                                        "wait 500\nshot heading.png\n",
+                         true);
+}
