@@ -1,5 +1,5 @@
 // The browser host's parts that need no browser: the page's key codes as PC keys, the
-// address's settings, the carry rule of its waits; and the page's icons.
+// address's settings, the program time of its waits; and the page's icons.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -138,28 +138,26 @@ TEST(WebSettings, a_wrong_value_is_named_and_changes_nothing) {
     }
 }
 
-TEST(WebWaits, waits_straight_after_a_late_wake_count_from_the_end_they_were_due) {
+TEST(WebWaits, program_time_moves_by_the_waits_and_not_by_late_wakes_or_work) {
     WaitClock w;
-    // A note of 100 ms from 0, woken 3 ms late: the stop made 0.2 ms later stands for 100.2 ms,
-    // and the rest after it counts from 100 ms.
-    EXPECT_EQ(w.begin_wait(0, 100), 100000);
-    w.wait_over(103000);
-    EXPECT_EQ(w.stamp(103200), 100200);
+    w.restart(0);
+    // The first note: work before it takes no program time, and a wake 3 ms late does not
+    // make the tone longer, nor the rest after it.
+    EXPECT_EQ(w.now(2500), 0);
+    EXPECT_EQ(w.begin_wait(2600, 100), 100000);
+    w.wait_over(100000);
+    EXPECT_EQ(w.now(103000), 100000);
     EXPECT_EQ(w.begin_wait(103300, 50), 150000);
-    w.wait_over(150400);
-    // After a millisecond of the program's own work, nothing carries over.
-    EXPECT_EQ(w.stamp(151500), 151500);
-    EXPECT_EQ(w.begin_wait(151500, 10), 161500);
-    w.wait_over(161500);
-    // A sleep of another kind (a key read) in between ends the carry too.
-    w.slept();
-    EXPECT_EQ(w.stamp(161600), 161600);
-    EXPECT_EQ(w.begin_wait(161600, 10), 171600);
-    // A wake the browser held back long does not make the next waits race to catch up.
-    w.wait_over(171600 + WaitClock::LONGEST_CARRY_US + 1000);
-    const int64_t late = 171600 + WaitClock::LONGEST_CARRY_US + 1000;
-    EXPECT_EQ(w.stamp(late + 100), late + 100);
-    EXPECT_EQ(w.begin_wait(late + 100, 20), late + 100 + 20000);
+    w.wait_over(150000);
+    // After a sleep for a key, the program time is the real time again.
+    w.restart(300000);
+    EXPECT_EQ(w.now(300200), 300000);
+    EXPECT_EQ(w.begin_wait(300200, 10), 310000);
+    w.wait_over(310000);
+    // A browser that held the program back longer catches up: no race through the waits.
+    const int64_t late = 310000 + WaitClock::LONGEST_LAG_US + 1;
+    EXPECT_EQ(w.now(late), late);
+    EXPECT_EQ(w.begin_wait(late + 500, 20), late + 20000);
 }
 
 TEST(WebIcons, are_the_desktop_icons_as_the_icon_maker_makes_them) {

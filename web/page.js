@@ -63,7 +63,7 @@
   const speaker = {
     VOLUME: 0.18,
     RAMP_S: 0.002,
-    LEAD_S: 0.03,
+    LEAD_S: 0.05,
     audio: null, wave: null, gain: null, master: null,
     offset: null,        // audio time minus page time, in s, for the tones of one run
     lastAt: 0, level: 0, // the last change's audio time, and the level the gain goes to
@@ -92,8 +92,12 @@
         return;
       }
       const now = this.audio.currentTime;
-      // A run of tones after a silence takes its place on the audio clock anew.
-      if (this.offset === null || (this.level === 0 && now - this.lastAt > 1)) {
+      // While the speaker is silent the tones may take their place on the audio clock anew:
+      // after a second of silence, so that the two clocks never drift apart, and whenever a
+      // change would come too late (the audio clock moves in steps, a large one as it
+      // starts), so that no tone is ever cut or stretched.
+      if (this.offset === null || (this.level === 0 &&
+          (now - this.lastAt > 1 || atMs / 1000 + this.offset < now))) {
         this.offset = now + this.LEAD_S - atMs / 1000;
       }
       const at = Math.max(atMs / 1000 + this.offset, now);

@@ -1,35 +1,33 @@
-// The browser host's waits and the moments its tone changes stand for. A browser's timers
-// wake a millisecond or more late. A wait that starts straight after the last one ended
-// counts from that one's end, so that the lateness never adds up over a tune; and a tone
-// change made straight after a late wake stands for the moment the wait was due to end, so
-// that each tone lasts as long as the program held it. Free of the browser.
+// The browser host's program time: where the program's waits begin and end, and the moments
+// its tone changes stand for. It moves only by the waits, as the headless host's clock does,
+// and is set to the real time again whenever the program has slept for a key; what the program
+// does between (work, and the browser's own pauses in it, such as compiling code the first
+// time it runs) does not move it, so that a browser that wakes late or works slowly never
+// makes a tone last longer or shorter than the program held it. Free of the browser.
 #pragma once
 
 #include <cstdint>
 
 class WaitClock {
 public:
-    // Program time after a wake that still counts as straight after it.
-    static constexpr int64_t STRAIGHT_AFTER_US = 1000;
-    // A wake later than this restarts the count: a tab the browser held back (in the
-    // background, say) does not race through the waits that follow to catch up.
-    static constexpr int64_t LONGEST_CARRY_US = 20000;
+    // Behind the real time by more than this, the program time catches up with it: a tab the
+    // browser held back (in the background, say) does not race through the waits that follow,
+    // and a tone change is never placed so far back that the speaker cannot place it.
+    static constexpr int64_t LONGEST_LAG_US = 100000;
 
-    // A wait of ms starts at now_us; returns when it ends.
-    int64_t begin_wait(int64_t now_us, uint32_t ms);
-    // The wait begun last is over; now_us is when the program runs again.
-    void wait_over(int64_t now_us);
-    // The program slept for another reason (a key read, a poll): nothing carries over.
-    void slept() { carry_ = false; }
-    // The moment a tone change made at now_us stands for.
-    int64_t stamp(int64_t now_us) const;
-
-private:
-    bool straight_after(int64_t now_us) const {
-        return carry_ && now_us - woke_us_ < STRAIGHT_AFTER_US;
+    // The program starts, or runs again after it slept for a key (a key read, a poll), at
+    // real time real_us.
+    void restart(int64_t real_us) { program_us_ = real_us; }
+    // A wait of ms begins at real time real_us; returns the program time it ends at.
+    int64_t begin_wait(int64_t real_us, uint32_t ms) { return now(real_us) + int64_t{ms} * 1000; }
+    // The wait that ends at due_us is over.
+    void wait_over(int64_t due_us) { program_us_ = due_us; }
+    // The program time at real time real_us, which a tone change made then stands for.
+    int64_t now(int64_t real_us) {
+        if (real_us - program_us_ > LONGEST_LAG_US) program_us_ = real_us;
+        return program_us_;
     }
 
-    bool carry_ = false;
-    int64_t due_us_ = 0;  // when the wait begun last was due to end
-    int64_t woke_us_ = 0; // when the program ran again after it
+private:
+    int64_t program_us_ = 0;
 };

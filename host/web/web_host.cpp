@@ -69,6 +69,7 @@ public:
     explicit WebHost(const WebSettings& settings)
         : settings_(settings), start_us_(now_us()), last_sleep_us_(start_us_) {
         current_host = this;
+        waits_.restart(start_us_);
     }
     ~WebHost() override { current_host = nullptr; }
 
@@ -195,10 +196,9 @@ bool WebHost::key_ready() {
     const int block_ms = pacer_.idle_poll(us_into_second(), -1);
     if (block_ms > 0) {
         sleep(block_ms, true);
-        waits_.slept();
+        waits_.restart(now_us());
     } else if (now_us() - last_sleep_us_ >= FRAME_US) {
-        sleep(0, false);
-        waits_.slept();
+        sleep(0, false); // the browser's pause: the program's time stands still
     }
     return !keys_.empty();
 }
@@ -206,9 +206,10 @@ bool WebHost::key_ready() {
 KeyStroke WebHost::take_key() {
     shot_point();
     pacer_.activity();
-    while (keys_.empty()) {
-        sleep(-1, true);
-        waits_.slept();
+    if (keys_.empty()) {
+        while (keys_.empty())
+            sleep(-1, true);
+        waits_.restart(now_us());
     }
     const KeyStroke k = keys_.pop();
     page_key_taken(++keys_taken_);
@@ -225,7 +226,7 @@ void WebHost::wait_ms(uint32_t ms) {
         sleep(std::ceil(static_cast<double>(left) / 1000.0), false);
     }
     present();
-    waits_.wait_over(now_us());
+    waits_.wait_over(due);
 }
 
 // The local clock: the browser's, or the one the address started at a fixed time.
@@ -265,7 +266,7 @@ LocalTime WebHost::local_time() {
 
 void WebHost::tone(uint16_t freq_hz) {
     pacer_.activity();
-    page_tone(static_cast<double>(waits_.stamp(now_us())) / 1000.0, freq_hz);
+    page_tone(static_cast<double>(waits_.now(now_us())) / 1000.0, freq_hz);
 }
 
 void WebHost::end(int exit_code, const char* message) {
