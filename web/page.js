@@ -20,8 +20,9 @@
 
   // Hooks for the browser tests and benchmarks: what the page did, and when (performance.now).
   const test = {
-    shots: [],     // {png, clock}: the canvas where a shot was asked for, and the time the
+    shots: [],     // {copy, clock}: the canvas where a shot was asked for, and the time the
                    // program read last ([year, month, day, hour, minute, second])
+    shotPng(k) { return this.shots[k].copy.toDataURL('image/png'); },
     tones: [],     // {t, f}: each speaker change as scheduled, f = 0 for silence
     taken: 0,      // keys the program has read
     takenAt: [0],  // when it read each
@@ -174,7 +175,12 @@
       });
     },
     shot(clock) {
-      test.shots.push({ png: canvas.toDataURL('image/png'), clock });
+      // A copy now, the PNG when the test asks: the program's time goes on meanwhile.
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      copy.getContext('2d').drawImage(canvas, 0, 0);
+      test.shots.push({ copy, clock });
     },
     ended(code, message) {
       state = 'ended';

@@ -53,6 +53,8 @@ async function main() {
     const page = await browser.newPage();
     await page.goto(server.url + query);
     await page.until("taxcalcTest.state() === 'off'");
+    // Once the page has put its files away for offline use, as a person would find it.
+    await page.evaluate('navigator.serviceWorker.ready.then(() => true)');
     // A shot before any key: at the program's first key read, poll, printer write or wait.
     if (items.length && items[0].kind === 'shot') await page.evaluate('taxcalcTest.armShot(0)');
     await page.click(20, 20); // switches the PC on; the click reaches no program
@@ -80,7 +82,8 @@ async function main() {
       }
     }
     await page.evaluate(`new Promise((r) => setTimeout(r, ${start} - performance.now()))`);
-    const taken = await page.evaluate('taxcalcTest.shots');
+    const taken = await page.evaluate(
+      'taxcalcTest.shots.map((s, k) => ({ png: taxcalcTest.shotPng(k), clock: s.clock }))');
     const started = await page.evaluate('taxcalcTest.startedAt');
     const tones = await page.evaluate('taxcalcTest.tones');
     const reads = await page.evaluate('taxcalcTest.takenAt');
