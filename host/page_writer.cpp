@@ -350,7 +350,7 @@ std::string text_layer(const std::vector<PrintText>& texts, const PaperGeometry&
                 codes += octal;
             }
         }
-        if (codes.empty() || t.cell_rows <= 0) continue;
+        if (codes.empty() || t.cell_rows <= 0 || t.cell_dots <= 0) continue;
         if (t.cell_dots != dots || t.cell_rows != rows) {
             dots = t.cell_dots;
             rows = t.cell_rows;
@@ -402,12 +402,12 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
     std::string names, widths;
     for (int c = 0; c < 256; ++c) {
         const bool mark = is_mark_code(static_cast<LetterCode>(c));
-        names += mark ? "/mark" : "/cell";
+        names += mark ? "/m" : "/c";
         widths += mark ? "0 " : "500 ";
     }
     // A glyph's box is its cell, the baseline a fifth of the way up.
     object(FONT, "<< /Type /Font /Subtype /Type3 /FontBBox [0 -100 500 400] "
-                 "/FontMatrix [0.002 0 0 0.002 0 0] /CharProcs << /cell 5 0 R /mark 6 0 R >> "
+                 "/FontMatrix [0.002 0 0 0.002 0 0] /CharProcs << /c 5 0 R /m 6 0 R >> "
                  "/Encoding << /Type /Encoding /Differences [0 " + names + "] >> "
                  "/FirstChar 0 /LastChar 255 /Widths [" + widths + "] /ToUnicode 4 0 R "
                  "/FontDescriptor << /Type /FontDescriptor /FontName /Cells /Flags 4 "
