@@ -40,6 +40,8 @@ enum SharedObject : uint32_t {
     SHARED_OBJECTS = MARK_GLYPH,
 };
 constexpr uint32_t OBJECTS_PER_PAGE = 3;
+// Far beyond any document of the tools, and within what the object numbers can count.
+constexpr size_t MAX_PAGES = 100000000;
 uint32_t page_object(size_t index) {
     return SHARED_OBJECTS + 1 + static_cast<uint32_t>(index) * OBJECTS_PER_PAGE;
 }
@@ -454,6 +456,10 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
          sheet.dots.size() != static_cast<size_t>(sheet.width_dots) * sheet.height_rows)) {
         error = "a sheet of " + std::to_string(sheet.width_dots) + " x " +
                 std::to_string(sheet.height_rows) + " dots cannot be written";
+        return false;
+    }
+    if (index >= MAX_PAGES) {
+        error = "a document holds at most " + std::to_string(MAX_PAGES) + " pages";
         return false;
     }
     const PaperGeometry& g = paper_geometry(sheet.paper);

@@ -168,6 +168,9 @@ TEST(PdfPages, every_run_length_survives_the_image_coding_and_pages_append_in_tu
     expect_picture_of(read_pgm(dir.path + "/page-2.pgm"), sample, 1530, 1980);
     EXPECT_EQ(pdfinfo_field(pdf, "Page size"), "595 x 842 pts (A4)");
 
+    EXPECT_FALSE(make_pdf_page_objects(sample, {}, 100000000, second, error));
+    EXPECT_EQ(error, "a document holds at most 100000000 pages");
+
     PdfDocumentWriter empty;
     ASSERT_TRUE(empty.open(dir.path + "/empty.pdf", error)) << error;
     EXPECT_FALSE(empty.commit(error));
@@ -467,6 +470,17 @@ TEST(PdfPages, writing_reports_what_fails) {
     // A file is written whole by way of a new file beside it, so a device is never replaced.
     EXPECT_FALSE(write_pdf_file({blank_sheet(Paper::A4)}, "/dev/full", error));
     EXPECT_EQ(error, "/dev/full: not a regular file");
+    // A sheet whose dots do not fill its size, and one wider than a page can code.
+    PrintedPage short_dots = blank_sheet(Paper::A4);
+    short_dots.dots.pop_back();
+    PrintedPage wide;
+    wide.width_dots = 2000;
+    wide.height_rows = 1;
+    for (const PrintedPage& bad : {short_dots, wide}) {
+        EXPECT_FALSE(pdf_document({bad}, bytes, error));
+        EXPECT_EQ(error, "a sheet of " + std::to_string(bad.width_dots) + " x " +
+                             std::to_string(bad.height_rows) + " dots cannot be written");
+    }
 }
 
 TEST(EscpRender, renders_a_captured_job_as_pdf_or_one_png_a_sheet) {
