@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,18 @@ namespace {
 constexpr int END = -1;   // get(): the text has ended
 constexpr int FAULT = -2; // get(): the text or its reading failed
 constexpr size_t BLOCK_BYTES = 1 << 18;
+
+// Bytes that need no check of their own: printable ASCII, but the quote (1: within quotes)
+// and the comma too (2: outside them).
+constexpr uint8_t PLAIN_QUOTED = 1, PLAIN_UNQUOTED = 2;
+constexpr auto PLAIN = [] {
+    struct Table {
+        uint8_t kinds[256] = {};
+    } t;
+    for (int b = 0x20; b < 0x7F; ++b)
+        t.kinds[b] = b == '"' ? 0 : b == ',' ? PLAIN_QUOTED : PLAIN_QUOTED | PLAIN_UNQUOTED;
+    return t;
+}();
 
 bool write_all(int fd, const char* data, size_t n) {
     while (n > 0) {
@@ -139,10 +152,23 @@ bool CsvReader::next(CsvRecord& record, size_t keep) {
         }
         const int field_line = line_;
         size_t length = 0;
-        const auto add = [&](int byte) {
+        const auto add = [&](int byte, uint8_t plain) {
             if (++length > CSV_FIELD_LIMIT)
                 return fail(field_line, "a field longer than 1 MB"), false;
             if (field) field->push_back(static_cast<char>(byte));
+            // The plain bytes after it in one go, short of both limits, so that the next
+            // byte read one at a time meets them.
+            if (utf8_need_ > 0) return true;
+            const size_t room = std::min(CSV_FIELD_LIMIT - length, CSV_LINE_LIMIT - line_bytes_);
+            const char* run_end = pos_;
+            while (run_end != end_ && static_cast<size_t>(run_end - pos_) < room &&
+                   (PLAIN.kinds[static_cast<uint8_t>(*run_end)] & plain))
+                ++run_end;
+            const auto run = static_cast<size_t>(run_end - pos_);
+            if (field) field->append(pos_, run);
+            pos_ = run_end;
+            length += run;
+            line_bytes_ += run;
             return true;
         };
         if (c == '"') {
@@ -154,14 +180,14 @@ bool CsvReader::next(CsvRecord& record, size_t keep) {
                     c = get();
                     if (c != '"') break;
                 }
-                if (!add(c)) return false;
+                if (!add(c, PLAIN_QUOTED)) return false;
             }
             if (c >= 0 && c != ',' && c != '\n' && c != '\r')
                 return fail(line_, "text after the closing quote of a field"), false;
         } else {
             while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
                 if (c == '"') return fail(line_, "a quote inside an unquoted field"), false;
-                if (!add(c)) return false;
+                if (!add(c, PLAIN_UNQUOTED)) return false;
                 c = get();
             }
         }
