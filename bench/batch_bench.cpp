@@ -6,31 +6,16 @@
 #include <string>
 
 #include "batch/batch.h"
+#include "bench/batch_entries.h"
 #include "tax/edition.h"
 
 Edition edition = EDITION_A;
 
 namespace {
-// Entries that take every path of the form: the three family types, both details, counts,
-// caps, refunds, and one refused entry in a hundred.
 std::string entries_csv(int count) {
-    std::string csv = "heading,gross_wage,family_type,only_you_earn,children,children_higher,"
-                      "life_policy,work_expenses,loan_interest,other_reliefs,donation,"
-                      "tax_withheld\n";
-    for (int i = 0; i < count; ++i) {
-        const int family = 1 + i % 3;
-        csv += "\"Staff " + std::to_string(i) + ", dept " + std::to_string(i % 17) + "\",";
-        csv += std::to_string(100000 + (i * 7919) % 3000000) + "." + std::to_string(i % 10) + ",";
-        csv += std::to_string(family) + ",";
-        csv += family == 2 ? std::to_string(1 + i % 2) + "," : ",";
-        if (family == 1)
-            csv += ",,";
-        else
-            csv += std::to_string(i % 4) + "," + (i % 4 == 0 ? "" : std::to_string(i % 2)) + ",";
-        csv += std::to_string((i * 31) % 150000) + "," + std::to_string((i * 17) % 60000) + ",";
-        csv += std::to_string((i * 13) % 70000) + ",0," + std::to_string((i * 11) % 40000) + ",";
-        csv += i % 100 == 99 ? "-1\n" : std::to_string((i * 29) % 90000) + "\n";
-    }
+    std::string csv = BENCH_ENTRIES_HEADER;
+    for (int i = 0; i < count; ++i)
+        append_bench_entry(csv, i);
     return csv;
 }
 

@@ -1,5 +1,5 @@
 // The batch tools' PDF pages: one entry's print layout and ESC/P job, and the job through the
-// virtual printer to a PDF page; the goal is at most 20 ms of CPU a page in all.
+// virtual printer to a PDF page; the goal is a few milliseconds of CPU a page in all.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,19 +29,23 @@ void BM_entry_print_job(benchmark::State& state) {
 }
 BENCHMARK(BM_entry_print_job)->Unit(benchmark::kMillisecond);
 
+// The job to its page's PDF objects with the print's texts, as a worker makes them for one
+// PDF of many pages.
 void BM_job_to_pdf_page(benchmark::State& state) {
     HeadlessHost machine(HeadlessOptions{});
     start_print_host(machine);
-    std::vector<uint8_t> job, pdf;
+    std::vector<uint8_t> job;
     Refusal refusal;
     print_entry_job(machine, WORKED, job, refusal);
+    PdfPageObjects page;
     std::string error;
     for (auto _ : state) {
         const std::vector<PrintedPage> pages = escp_pages(job.data(), job.size(), Paper::A4);
-        pdf_document(pages, pdf, error);
-        benchmark::DoNotOptimize(pdf.data());
+        if (!make_pdf_page_objects(pages[0], machine.print_texts(), 0, page, error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(page.bytes.data());
     }
-    state.counters["pdf_bytes"] = static_cast<double>(pdf.size());
+    state.counters["page_bytes"] = static_cast<double>(page.bytes.size());
 }
 BENCHMARK(BM_job_to_pdf_page)->Unit(benchmark::kMillisecond);
 } // namespace
