@@ -106,9 +106,9 @@ bool EntryReader::read_header(std::string& error) {
     return true;
 }
 
-bool EntryReader::next(BatchEntry& entry, std::string& error) {
+bool EntryReader::next_record(size_t keep, std::string& error) {
     error.clear();
-    if (!csv_.next(record_, width_)) {
+    if (!csv_.next(record_, keep)) {
         if (csv_.failed()) error = fault("");
         return false;
     }
@@ -118,9 +118,20 @@ bool EntryReader::next(BatchEntry& entry, std::string& error) {
                 std::to_string(width_);
         return false;
     }
+    return true;
+}
+
+bool EntryReader::next(BatchEntry& entry, std::string& error) {
+    if (!next_record(width_, error)) return false;
     entry.line = record_.line;
     for (int c = 0; c < ENTRY_COLUMNS; ++c)
         entry.fields[c].swap(record_.fields[static_cast<size_t>(position_[c])]);
+    return true;
+}
+
+bool EntryReader::skip(int& line, std::string& error) {
+    if (!next_record(0, error)) return false;
+    line = record_.line;
     return true;
 }
 
@@ -128,13 +139,11 @@ bool check_entries(EntryReader& reader, bool check_each, EntriesSummary& summary
                    std::string& error) {
     summary = {};
     BatchEntry entry;
-    while (reader.next(entry, error)) {
+    Refusal refusal;
+    while (check_each ? reader.next(entry, error) : reader.skip(entry.line, error)) {
         ++summary.entries;
-        Refusal refusal;
-        if (check_each && enter_entry(entry.fields, refusal)) {
-            ++summary.accepted;
-            summary.last_accepted_line = entry.line;
-        }
+        summary.last_line = entry.line;
+        if (check_each && enter_entry(entry.fields, refusal)) ++summary.accepted;
     }
     return error.empty();
 }

@@ -32,10 +32,13 @@ public:
     // The next entry; false at the end (error empty) or with one line in error when the text
     // is not well-formed CSV or the record's field count differs from the header's.
     bool next(BatchEntry& entry, std::string& error);
+    // The same, keeping only the line the entry starts on: its fields are checked, not kept.
+    bool skip(int& line, std::string& error);
     const std::string& name() const { return name_; }
 
 private:
     std::string fault(std::string_view reason) const;
+    bool next_record(size_t keep, std::string& error);
     CsvReader& csv_;
     std::string name_;
     CsvRecord record_;
@@ -46,9 +49,8 @@ private:
 // What the first pass learns of a file of entries.
 struct EntriesSummary {
     size_t entries = 0;
-    // With the entries checked: those the form accepts, and the last line one starts on.
-    size_t accepted = 0;
-    int last_accepted_line = 0;
+    int last_line = 0;   // the line the last entry starts on
+    size_t accepted = 0; // with the entries checked: those the form accepts
 };
 
 // The first pass: the header and the shape of every record, and with check_each every entry

@@ -40,8 +40,8 @@ public:
     PdfPrinter(const PdfPrinter&) = delete;
     PdfPrinter& operator=(const PdfPrinter&) = delete;
 
-    // Makes the folder or opens the document and starts the workers, for total entries of
-    // which the last starts on last_line (it sets the digits of the file names). Progress on
+    // Makes the folder or opens the document and starts the workers, for total entries in a
+    // file whose last entry starts on last_line (it sets the digits of the file names). Progress on
     // standard error when progress is true. Nothing is made when total is 0. False with one
     // line in error.
     bool start(const PdfTarget& target, size_t total, int last_line, bool progress,

@@ -593,49 +593,6 @@ TEST_F(BatchTool, exit_codes_tell_all_accepted_some_refused_and_a_bad_file) {
     }
 }
 
-// Standard input is read once: the second pass reads what the first one kept. Input that
-// never ends or is no text ends at once with one line.
-TEST_F(BatchTool, standard_input_is_read_once_and_endless_input_is_refused) {
-    const std::string a = TAXCALC_BATCH_TOOL;
-    std::string csv = HEADER;
-    for (int i = 0; i < 10; ++i) // lines 2 to 11, so the names have two digits
-        csv += "E" + std::to_string(i) + "," + WORKED + "\n";
-    write("entries.csv", csv);
-    const BatchRun from_file = tool(a + " entries.csv");
-    ASSERT_EQ(from_file.code, 0) << from_file.err;
-    ASSERT_EQ(lines_of(from_file.out).size(), 11u);
-
-    BatchRun run = tool("cat entries.csv | " + a + " --pdf pages -");
-    EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, from_file.out);
-    EXPECT_TRUE(std::filesystem::exists(dir + "/pages/02-E0.pdf"));
-    EXPECT_TRUE(std::filesystem::exists(dir + "/pages/11-E9.pdf"));
-    run = tool("cat entries.csv | " + a + " --pdf all.pdf -");
-    EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, from_file.out);
-    EXPECT_NE(run_command("pdfinfo " + dir + "/all.pdf").out.find("Pages:           10"),
-              std::string::npos);
-
-    const struct {
-        std::string command, err;
-    } bad[] = {
-        {a + " - < /dev/zero", "-:1: a NUL byte, which no text file holds\n"},
-        {a + " --pdf zero /dev/zero", "/dev/zero:1: a NUL byte, which no text file holds\n"},
-        {"head -c 3000000 /dev/zero | tr '\\0' x | " + a + " -", "-:1: a line longer than 1 MB\n"},
-        // A fault on the last line: no worksheet and no PDF of the entries before it.
-        {"(cat entries.csv; echo short,1) | " + a + " --pdf late -",
-         "-:12: 2 fields where the header has 12\n"},
-    };
-    for (const auto& c : bad) {
-        run = tool(c.command);
-        EXPECT_EQ(run.code, 2) << c.command;
-        EXPECT_EQ(run.err, c.err) << c.command;
-        EXPECT_EQ(run.out, "") << c.command;
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir + "/zero"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/late"));
-}
-
 namespace {
 // A whole PDF: pdfinfo reads it to its end and finds the pages.
 int pdf_pages_of(const std::string& path) {
@@ -665,6 +622,51 @@ std::string many_entries(int count) {
     return csv;
 }
 } // namespace
+
+// Standard input is read once: the second pass reads what the first one kept. Input that
+// never ends or is no text ends at once with one line.
+TEST_F(BatchTool, standard_input_is_read_once_and_endless_input_is_refused) {
+    const std::string a = TAXCALC_BATCH_TOOL;
+    // Entries on lines 2 to 9, and a refused one on line 10 that gives the names two digits.
+    std::string csv = HEADER;
+    for (int i = 0; i < 8; ++i)
+        csv += "E" + std::to_string(i) + "," + WORKED + "\n";
+    write("entries.csv", csv + "Bad,-1,1,,,,0,0,0,0,0,0\n");
+    const BatchRun from_file = tool(a + " entries.csv");
+    ASSERT_EQ(from_file.code, 1) << from_file.err;
+    ASSERT_EQ(lines_of(from_file.out).size(), 9u);
+
+    BatchRun run = tool("cat entries.csv | " + a + " --pdf pages -");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "-:10: gross_wage: negative\n");
+    EXPECT_EQ(run.out, from_file.out);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/pages/02-E0.pdf"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/pages/09-E7.pdf"));
+    EXPECT_EQ(names_in(dir + "/pages").size(), 8u);
+    run = tool("cat entries.csv | " + a + " --pdf all.pdf -");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, from_file.out);
+    EXPECT_EQ(pdf_pages_of(dir + "/all.pdf"), 8);
+
+    const struct {
+        std::string command, err;
+    } bad[] = {
+        {a + " - < /dev/zero", "-:1: a NUL byte, which no text file holds\n"},
+        {a + " --pdf zero /dev/zero", "/dev/zero:1: a NUL byte, which no text file holds\n"},
+        {"head -c 3000000 /dev/zero | tr '\\0' x | " + a + " -", "-:1: a line longer than 1 MB\n"},
+        // A fault on the last line: no worksheet and no PDF of the entries before it.
+        {"(cat entries.csv; echo short,1) | " + a + " --pdf late -",
+         "-:11: 2 fields where the header has 12\n"},
+    };
+    for (const auto& c : bad) {
+        run = tool(c.command);
+        EXPECT_EQ(run.code, 2) << c.command;
+        EXPECT_EQ(run.err, c.err) << c.command;
+        EXPECT_EQ(run.out, "") << c.command;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/zero"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/late"));
+}
 
 // Every PDF the tool writes, into a folder or as one file, appears whole under its name or
 // not at all, and an earlier file of the name stays as it was until then: a planted link is
