@@ -1,6 +1,7 @@
-// The web edition in a real browser (headless Chromium, driven by tests/web/run_script.js)
-// against the headless host: the same key script gives the same canvas, pixel for pixel, and
-// the same tones. Skipped while no web build exists (./dev web makes it).
+// The web edition in a real browser (headless Chromium, driven by the scripts in tests/web):
+// against the headless host, the same key script gives the same canvas, pixel for pixel, and
+// the same tones; and the page around the program does what it should. Skipped while no web
+// build exists (./dev web makes it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,7 @@
 namespace {
 
 const std::string SITE = TAXCALC_WEB_SITE;
-const std::string DRIVER = TAXCALC_WEB_DRIVER;
+const std::string SCRIPTS = TAXCALC_WEB_SCRIPTS;
 const char* const START_CLOCK = "2008-06-11T09:41:27";
 
 struct BrowserShot {
@@ -41,8 +42,8 @@ BrowserRun run_in_browser(const std::string& query, const std::string& script,
                           const std::string& dir) {
     BrowserRun run;
     std::ofstream(dir + "/keys") << script;
-    const CommandRun r = run_command("node '" + DRIVER + "' '" + SITE + "' '" + query + "' '" + dir +
-                                     "/keys' '" + dir + "' 2>&1");
+    const CommandRun r = run_command("node '" + SCRIPTS + "/run_script.js' '" + SITE + "' '" +
+                                     query + "' '" + dir + "/keys' '" + dir + "' 2>&1");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     std::ifstream result(dir + "/result.txt");
     for (std::string line; std::getline(result, line);) {
@@ -188,6 +189,13 @@ protected:
         }
     }
 
+    // One of tests/web/page_checks.js.
+    void expect_page_check(const char* check) {
+        const CommandRun r =
+            run_command("node '" + SCRIPTS + "/page_checks.js' '" + SITE + "' " + check + " 2>&1");
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+    }
+
     std::string dir_;
     std::vector<Tone> tones_;
     std::vector<double> key_reads_ms_;
@@ -248,4 +256,21 @@ TEST_F(WebPage, hercules_card_shows_as_headless) {
     expect_same_pictures("?display=hercules", TO_MENU + "wait 1500\nshot menu.png\nkey Enter\n"
                                                         "wait 500\nshot heading.png\n",
                          true);
+}
+
+TEST_F(WebPage, leaving_says_so_and_a_key_starts_a_new_pc) { expect_page_check("restart"); }
+
+TEST_F(WebPage, a_wrong_address_is_told_and_starts_nothing) { expect_page_check("wrong-address"); }
+
+TEST_F(WebPage, the_programs_keys_are_kept_from_the_browser) { expect_page_check("keys"); }
+
+TEST_F(WebPage, alt_enter_and_the_button_switch_full_screen) { expect_page_check("full-screen"); }
+
+TEST_F(WebPage, the_picture_takes_whole_scales_centred_in_device_pixels) {
+    expect_page_check("layout");
+}
+
+TEST_F(WebPage, starts_offline_after_the_first_visit_and_can_be_installed) {
+    expect_page_check("offline");
+    expect_page_check("installable");
 }

@@ -20,7 +20,8 @@ const TYPES = {
 
 // Serves the files under root on 127.0.0.1 at a free port; resolves to {url, close, offline}.
 // offline(true) makes every request fail, as with no network.
-function serve(root) {
+function serve(folder) {
+  const root = path.resolve(folder);
   let down = false;
   const server = http.createServer((req, res) => {
     if (down) {
@@ -29,7 +30,7 @@ function serve(root) {
     }
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(root, name.endsWith('/') ? name + 'index.html' : name);
-    if (!file.startsWith(path.resolve(root))) {
+    if (!file.startsWith(root + path.sep)) {
       res.writeHead(403).end();
       return;
     }
@@ -194,7 +195,7 @@ const NAMED_KEYS = {
   Del: ['Delete', 'Delete', '', 46], KP4: ['Numpad4', '4', '4', 100],
   KP6: ['Numpad6', '6', '6', 102],
 };
-for (let i = 1; i <= 10; ++i) NAMED_KEYS[`F${i}`] = [`F${i}`, `F${i}`, '', 111 + i];
+for (let i = 1; i <= 12; ++i) NAMED_KEYS[`F${i}`] = [`F${i}`, `F${i}`, '', 111 + i];
 const SHIFTED = { '!': '1', '@': '2', '#': '3', $: '4', '%': '5', '^': '6', '&': '7', '*': '8',
   '(': '9', ')': '0', _: '-', '+': '=', '{': '[', '}': ']', '|': '\\', ':': ';', '"': "'",
   '~': '`', '<': ',', '>': '.', '?': '/' };
