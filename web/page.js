@@ -26,6 +26,7 @@
     tones: [],     // {t, f}: each speaker change as scheduled, f = 0 for silence
     taken: 0,      // keys the program has read
     takenAt: [0],  // when it read each
+    readyAt: null,     // the program loaded, the PC ready to be switched on
     startedAt: null, firstFrameAt: null,
     presentedAt: null, // the last time the canvas changed
     waiters: [],
@@ -203,21 +204,27 @@
     next = null;
     createTaxcalc({ page }).then((m) => {
       next = m;
+      const first = library === null;
       library = library || m;
       layout();
-      if (state === 'loading') {
+      if (first) {
         const wrong = m.UTF8ToString(m._web_settings_error());
         if (wrong) {
           state = 'wrong';
           tell(`This address asks for what the PC cannot do: ${wrong}.`);
           return;
         }
+        // A click while loading may have made the sound device already.
         speaker.muted = !m._web_sound();
+        if (speaker.master) speaker.master.gain.value = speaker.muted ? 0 : 1;
         showSound();
+        test.readyAt = performance.now();
+      }
+      if (state === 'starting') {
+        start();
+      } else if (state === 'loading') {
         state = 'off';
         tell('Press a key or click to switch the PC on.');
-      } else if (state === 'starting') {
-        start();
       }
     }, (e) => {
       state = 'wrong';
