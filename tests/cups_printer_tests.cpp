@@ -833,31 +833,11 @@ TEST_F(FakeCupsServer, a_program_that_ends_while_a_check_waits_leaves_no_client_
     EXPECT_EQ(server_->hung_up(), 1);
 }
 
-// What libcups brings and a program of SDL and cairo's image surfaces does not: the CUPS
-// client, Kerberos, GnuTLS with its crypto and text libraries, Avahi.
-const char* const PRINT_ONLY_LIBRARIES[] = {
-    "libcups.so",     "libgssapi_krb5.so", "libkrb5.so",      "libk5crypto.so",
-    "libkrb5support.so", "libcom_err.so",  "libkeyutils.so",  "libresolv.so",
-    "libgnutls.so",   "libnettle.so",      "libhogweed.so",   "libgmp.so",
-    "libtasn1.so",    "libidn2.so",        "libunistring.so", "libp11-kit.so",
-    "libavahi-client.so", "libavahi-common.so",
-};
-
 // The print-only libraries a program loads at start, as ldd lists them.
 std::vector<std::string> print_only_libraries_of(const std::string& program) {
     const CommandRun ldd = run_command("ldd " + program);
     EXPECT_EQ(ldd.exit_code, 0) << ldd.out;
-    std::vector<std::string> found;
-    std::istringstream lines(ldd.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string name;
-        words >> name;
-        for (const char* lib : PRINT_ONLY_LIBRARIES)
-            if (name.rfind(lib, 0) == 0) found.push_back(name);
-    }
-    return found;
+    return print_only_libraries_in(ldd.out);
 }
 
 TEST(CupsClient, the_programs_load_no_print_only_library_and_the_client_holds_them) {

@@ -226,6 +226,29 @@ CommandRun run_command(const std::string& command) {
     return run;
 }
 
+// The CUPS client, Kerberos, GnuTLS with its crypto and text libraries, Avahi.
+const std::vector<std::string> PRINT_ONLY_LIBRARIES = {
+    "libcups.so",         "libgssapi_krb5.so",  "libkrb5.so",      "libk5crypto.so",
+    "libkrb5support.so",  "libcom_err.so",      "libkeyutils.so",  "libresolv.so",
+    "libgnutls.so",       "libnettle.so",       "libhogweed.so",   "libgmp.so",
+    "libtasn1.so",        "libidn2.so",         "libunistring.so", "libp11-kit.so",
+    "libavahi-client.so", "libavahi-common.so",
+};
+
+std::vector<std::string> print_only_libraries_in(const std::string& listing) {
+    std::vector<std::string> found;
+    std::istringstream words(listing);
+    std::string word;
+    while (words >> word) {
+        const std::string name = word.substr(word.rfind('/') + 1); // a path's file name
+        for (const std::string& lib : PRINT_ONLY_LIBRARIES)
+            if (name.rfind(lib, 0) == 0 &&
+                std::find(found.begin(), found.end(), name) == found.end())
+                found.push_back(name);
+    }
+    return found;
+}
+
 Shot read_shot(const std::string& path) {
     Shot s;
     cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());

@@ -154,6 +154,11 @@ struct CommandRun {
     std::string out;
 };
 CommandRun run_command(const std::string& command);
+// The print-only libraries named in a listing of libraries (ldd's lines, or a process's
+// /proc/PID/maps), each once in the order first met: what libcups brings and a program of SDL
+// and cairo's image surfaces does not, PRINT_ONLY_LIBRARIES.
+extern const std::vector<std::string> PRINT_ONLY_LIBRARIES;
+std::vector<std::string> print_only_libraries_in(const std::string& listing);
 // A field of what pdfinfo says about a PDF ("Pages", "Page size"); empty when it has none.
 std::string pdfinfo_field(const std::string& pdf, const std::string& name);
 

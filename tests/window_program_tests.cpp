@@ -24,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +208,14 @@ std::string title_of(Display* dpy, Window w) {
     return title;
 }
 
+// What a process has mapped now, as /proc/PID/maps lists it.
+std::string mapped_files(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::ostringstream all;
+    all << maps.rdbuf();
+    return all.str();
+}
+
 // The program in a window on an X server of its own, started with these settings, and shown.
 class WindowProgram : public ::testing::Test {
 protected:
@@ -261,9 +271,17 @@ TEST_F(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing
     ASSERT_GT(server.port, 0);
     ASSERT_TRUE(start_program(
         {"TAXCALC_PRINTER=cups:q", "CUPS_SERVER=127.0.0.1:" + std::to_string(server.port)}));
+    // Shown with its first frame, and later while its CUPS client asks the server, the
+    // program has loaded no print-only library: the client is a program of its own.
+    std::string mapped = mapped_files(program);
+    ASSERT_NE(mapped.find("libSDL2"), std::string::npos) << mapped;
+    EXPECT_EQ(print_only_libraries_in(mapped), std::vector<std::string>{});
     print_entry();
     for (const auto t = Clock::now(); server.accepted() == 0; sleep_ms(20))
         ASSERT_LT(ms_since(t), 30000) << "the status check never asked the server";
+    mapped = mapped_files(program);
+    ASSERT_NE(mapped.find("libcairo"), std::string::npos) << mapped;
+    EXPECT_EQ(print_only_libraries_in(mapped), std::vector<std::string>{});
 
     // The window is made smaller than twice the page: a window that goes on answering lays
     // the page out again at 1 x 1 in the middle, with black bars left and right (700 - 640 =
