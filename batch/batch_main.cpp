@@ -12,8 +12,8 @@
 
 #include "batch/batch.h"
 #include "batch/pdf_pages.h"
-#include "host/escp_page.h"
 #include "host/settings.h"
+#include "printer/escp_page.h"
 
 namespace {
 const char* program_name = "taxcalc-batch";

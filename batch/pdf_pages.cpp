@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "batch/print_job.h"
-#include "host/page_writer.h"
+#include "printer/page_writer.h"
 
 namespace {
 // Entries handed to one worker and not yet taken back. A few keep it busy while the parent

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "host/escp_page.h"
-#include "host/page_writer.h"
+#include "printer/escp_page.h"
+#include "printer/page_writer.h"
 
 struct PdfTarget {
     std::string path; // a folder, or the one PDF file

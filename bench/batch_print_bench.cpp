@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "batch/print_job.h"
-#include "host/escp_page.h"
-#include "host/page_writer.h"
+#include "printer/escp_page.h"
+#include "printer/page_writer.h"
 #include "tax/edition.h"
 
 Edition edition = EDITION_A;

@@ -10,7 +10,7 @@
 #include "devices/services.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
-#include "host/escp_page.h"
+#include "printer/escp_page.h"
 #include "text/text160.h"
 
 const PrinterMessage NOT_READY_MESSAGE = {

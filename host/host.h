@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/print_text.h"
+#include "printer/print_text.h"
 
 // One key as the PC keyboard BIOS delivers it.
 struct KeyStroke {

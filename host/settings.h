@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/escp_page.h"
 #include "host/host.h"
 #include "host/key_script.h"
-#include "host/printer_sink.h"
+#include "host/printers/printer_sink.h"
+#include "printer/escp_page.h"
 
 enum class HostKind { WINDOW, HEADLESS };
 

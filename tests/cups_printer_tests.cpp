@@ -30,9 +30,9 @@
 #include "app/shell.h"
 #include "devices/printer.h"
 #include "devices/services.h"
-#include "host/cups_printer.h"
-#include "host/cups_protocol.h"
-#include "host/printer_sink.h"
+#include "host/printers/cups_printer.h"
+#include "host/printers/cups_protocol.h"
+#include "host/printers/printer_sink.h"
 #include "tests/support.h"
 
 extern char** environ;

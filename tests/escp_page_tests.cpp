@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "host/escp_page.h"
+#include "printer/escp_page.h"
 
 namespace {
 

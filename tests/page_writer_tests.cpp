@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/escp_page.h"
-#include "host/page_writer.h"
+#include "printer/escp_page.h"
+#include "printer/page_writer.h"
 #include "tests/support.h"
 
 namespace {

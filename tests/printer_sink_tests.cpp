@@ -21,12 +21,12 @@
 #include "app/shell.h"
 #include "devices/printer.h"
 #include "devices/services.h"
-#include "host/escp_page.h"
-#include "host/printer_sink.h"
+#include "host/printers/printer_sink.h"
 #include "host/screen.h"
+#include "printer/escp_page.h"
 #include "tax/input.h"
-#include "text/text160.h"
 #include "tests/support.h"
+#include "text/text160.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/escp_page.h"
 #include "host/headless/headless_host.h"
 #include "host/screen.h"
+#include "printer/escp_page.h"
 #include "tests/host_relay.h"
 
 class HeadlessTest : public ::testing::Test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/escp_page.h"
-#include "host/page_writer.h"
+#include "printer/escp_page.h"
+#include "printer/page_writer.h"
 
 namespace {
 

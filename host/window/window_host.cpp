@@ -29,7 +29,7 @@
 #include "host/key_buffer.h"
 #include "host/output_file.h"
 #include "host/png.h"
-#include "host/printer_sink.h"
+#include "host/printers/printer_sink.h"
 #include "host/screen.h"
 #include "host/window/keyboard.h"
 #include "host/window/page_scaling.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/escp_page.h"
 #include "host/host.h"
+#include "printer/escp_page.h"
 
 // Status bytes as the BIOS printer service reports them.
 constexpr uint8_t PRINTER_READY_STATUS = 0x90;     // not busy, selected

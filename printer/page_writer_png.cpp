@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/output_file.h"
-#include "host/page_writer.h"
+#include "printer/page_writer.h"
 
 namespace {
 uint32_t crc32(const uint8_t* data, size_t count, uint32_t crc = 0) {

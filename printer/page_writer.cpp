@@ -2,7 +2,7 @@
 // in CCITT group 4 (each row coded against the row above, so the blank and repeated rows of a
 // print cost a bit or so each), a content stream, and the invisible text in a shared Type 3
 // font whose glyphs are empty and whose ToUnicode map gives each letter code its character.
-#include "host/page_writer.h"
+#include "printer/page_writer.h"
 
 #include <algorithm>
 #include <bit>

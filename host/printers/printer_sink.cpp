@@ -1,6 +1,6 @@
 // The sink that splits the printer's bytes into jobs, and the destinations that need no print
 // server: the virtual printer's PDFs, a command, a device or a file.
-#include "host/printer_sink.h"
+#include "host/printers/printer_sink.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -24,7 +24,7 @@
 
 #include "host/excerpt.h"
 #include "host/output_file.h"
-#include "host/page_writer.h"
+#include "printer/page_writer.h"
 
 extern char** environ;
 

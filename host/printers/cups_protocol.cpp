@@ -1,5 +1,5 @@
 // The field lists of the program's talk with its CUPS client.
-#include "host/cups_protocol.h"
+#include "host/printers/cups_protocol.h"
 
 #include <cstdint>
 

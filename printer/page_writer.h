@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "host/escp_page.h"
 #include "host/output_file.h"
-#include "host/print_text.h"
+#include "printer/escp_page.h"
+#include "printer/print_text.h"
 
 // One sheet as finished PDF objects for page `index` (from 0) of a document.
 struct PdfPageObjects {

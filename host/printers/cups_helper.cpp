@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cups_protocol.h"
+#include "host/printers/cups_protocol.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The ESC/P framing and the page interpreter of the emulated printer.
-#include "host/escp_page.h"
+#include "printer/escp_page.h"
 
 #include <algorithm>
 #include <bit>
