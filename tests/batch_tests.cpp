@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,9 @@ const std::string HEADER = "heading,gross_wage,family_type,only_you_earn,childre
 // The worked example: a pair, the spouse without income, three children of whom one counts at
 // the higher rate.
 const std::string WORKED = "420000,2,1,3,1,0,40000,50000,0,20000,0";
+// The most memory the tools may take for input that passes a bound: the limit a tool keeps
+// to for a file of any length, far below the 100 MB a field of the tests holds.
+constexpr long BOUNDED_INPUT_KB = 64 * 1024;
 const std::string NOT_HEADING_CODE =
     "only Latin letters, digits, signs and spaces, and the program's own letters as U+E080 to "
     "U+E0FF";
@@ -45,6 +49,7 @@ const std::string NOT_HEADING_CODE =
 struct BatchRun {
     int code;
     std::string out, err;
+    long peak_kb = 0; // of a command's largest process, as the kernel counts it
 };
 BatchRun compute(const std::string& csv, Edition e = EDITION_A) {
     edition = e;
@@ -539,12 +544,21 @@ protected:
         s << f.rdbuf();
         return s.str();
     }
-    // Runs the command line in the folder; its exit code, standard output and error.
+    // Runs the command line in the folder; its exit code, standard output and error, and the
+    // peak resident memory of its largest process (the shell's usage covers all it waited for).
     BatchRun tool(const std::string& command) {
-        const int status = std::system(("cd " + dir + " && " + command + " >" + dir +
-                                        "/.stdout 2>" + dir + "/.stderr").c_str());
+        const std::string line =
+            "cd " + dir + " && " + command + " >" + dir + "/.stdout 2>" + dir + "/.stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", line.c_str(), nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return {-1, "", "", 0};
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/.stdout"),
-                slurp(dir + "/.stderr")};
+                slurp(dir + "/.stderr"), usage.ru_maxrss};
     }
 };
 
@@ -623,9 +637,9 @@ std::string many_entries(int count) {
 }
 } // namespace
 
-// Standard input is read once: the second pass reads what the first one kept. Input that
-// never ends or is no text ends at once with one line.
-TEST_F(BatchTool, standard_input_is_read_once_and_endless_input_is_refused) {
+// Standard input is read once: the second pass reads what the first one kept, and a fault
+// the first pass finds leaves no worksheet.
+TEST_F(BatchTool, standard_input_is_read_once_and_a_late_fault_leaves_nothing) {
     const std::string a = TAXCALC_BATCH_TOOL;
     // Entries on lines 2 to 9, and a refused one on line 10 that gives the names two digits.
     std::string csv = HEADER;
@@ -651,11 +665,10 @@ TEST_F(BatchTool, standard_input_is_read_once_and_endless_input_is_refused) {
     const struct {
         std::string command, err;
     } bad[] = {
-        {a + " - < /dev/zero", "-:1: a NUL byte, which no text file holds\n"},
-        {a + " --pdf zero /dev/zero", "/dev/zero:1: a NUL byte, which no text file holds\n"},
-        {"head -c 3000000 /dev/zero | tr '\\0' x | " + a + " -", "-:1: a line longer than 1 MB\n"},
         // A fault on the last line: no worksheet and no PDF of the entries before it.
         {"(cat entries.csv; echo short,1) | " + a + " --pdf late -",
+         "-:11: 2 fields where the header has 12\n"},
+        {"(cat entries.csv; echo short,1) | " + a + " --pdf late.pdf -",
          "-:11: 2 fields where the header has 12\n"},
     };
     for (const auto& c : bad) {
@@ -664,8 +677,48 @@ TEST_F(BatchTool, standard_input_is_read_once_and_endless_input_is_refused) {
         EXPECT_EQ(run.err, c.err) << c.command;
         EXPECT_EQ(run.out, "") << c.command;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir + "/zero"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/late"));
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{".stderr", ".stdout", "all.pdf", "entries.csv", "pages"}));
+}
+
+// Input that never ends, is no text, or holds a field or a line past its limit ends the tool
+// with one line naming where, and the tool holds no more of it than a line's limit meanwhile:
+// a 100 MB field takes the memory a short one does.
+TEST_F(BatchTool, input_past_a_bound_ends_with_its_line_in_bounded_memory) {
+    const std::string a = TAXCALC_BATCH_TOOL;
+    const std::string entry = "E," + WORKED + "\n";
+    write("nul.csv", HEADER + entry + std::string("E,1\0", 4) + WORKED.substr(1) + "\n");
+    const std::string half_mb(CSV_FIELD_LIMIT / 2 + 1, 'x');
+    write("field.csv", HEADER + entry + "\"" + half_mb + "\n" + half_mb + "\"," + WORKED + "\n");
+    // A million empty fields: a long line of fields that are counted, not kept.
+    write("commas.csv", HEADER + entry + entry + std::string(CSV_LINE_LIMIT + 1, ',') + "\n");
+    const std::string endless_x = "tr '\\0' x </dev/zero";
+    const std::string endless_lf = "tr '\\0' '\\n' </dev/zero";
+    const struct {
+        std::string command, err;
+    } cases[] = {
+        {a + " - </dev/zero", "-:1: a NUL byte, which no text file holds\n"},
+        {a + " --pdf zero /dev/zero", "/dev/zero:1: a NUL byte, which no text file holds\n"},
+        {a + " --pdf nul nul.csv", "nul.csv:3: a NUL byte, which no text file holds\n"},
+        {endless_x + " | " + a + " -", "-:1: a line longer than 1 MB\n"},
+        // A header field of 100 MB, on one line and over many.
+        {"(printf heading,; " + endless_x + " | head -c 100000000) | " + a + " -",
+         "-:1: a line longer than 1 MB\n"},
+        {"(printf '\"'; " + endless_lf + " | head -c 100000000) | " + a + " -",
+         "-:1: a field longer than 1 MB\n"},
+        // A field over two lines, each within the line's limit, named by its first line.
+        {a + " --pdf field field.csv", "field.csv:3: a field longer than 1 MB\n"},
+        {a + " commas.csv", "commas.csv:4: a line longer than 1 MB\n"},
+    };
+    for (const auto& c : cases) {
+        const BatchRun run = tool(c.command);
+        EXPECT_EQ(run.code, 2) << c.command;
+        EXPECT_EQ(run.err, c.err) << c.command;
+        EXPECT_EQ(run.out, "") << c.command;
+        EXPECT_LT(run.peak_kb, BOUNDED_INPUT_KB) << c.command;
+    }
+    for (const char* made : {"zero", "nul", "field"})
+        EXPECT_FALSE(std::filesystem::exists(dir + "/" + made)) << made;
 }
 
 // Every PDF the tool writes, into a folder or as one file, appears whole under its name or
