@@ -1,5 +1,5 @@
-// The sink that splits the printer's bytes into jobs, and the destinations that need no print
-// server: the virtual printer's PDFs, a command, a device or a file.
+// The destinations that need no print server: the virtual printer's PDFs, a command, a
+// device or a file.
 #include "host/printers/printer_sink.h"
 
 #include <fcntl.h>
@@ -503,13 +503,7 @@ private:
         return true;
     }
     // The folder and the name the clock gives, before any -2 and the extension.
-    std::string stem() const {
-        const LocalTime t = clock_();
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "taxcalc-%04d%02d%02d-%02d%02d%02d", t.year % 10000,
-                      t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
-        return folder() + "/" + stamp;
-    }
+    std::string stem() const { return folder() + "/" + print_file_stem(clock_()); }
 
     std::string dir_;
     Paper paper_;
@@ -581,79 +575,4 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
     if (starts_with(d, "cups-raw:")) return make_cups_destination(d.substr(9), true, settings.paper);
     if (d[0] == '|') return std::make_unique<CommandPrinter>(d.substr(1));
     return std::make_unique<FilePrinter>(d);
-}
-
-PrinterSink::~PrinterSink() { close(); }
-
-void PrinterSink::attach(std::unique_ptr<PrinterDestination> destination,
-                         std::function<void(const std::string&)> report) {
-    close();
-    destination_ = std::move(destination);
-    report_ = std::move(report);
-}
-
-uint8_t PrinterSink::status() {
-    if (!destination_) return PRINTER_READY_STATUS;
-    // The BIOS reads the status after every byte it prints; within a job the destination is
-    // not asked again.
-    if (job_ != Job::NONE) return status_;
-    std::string why;
-    status_ = destination_->status(why);
-    // Each check that finds the printer not ready or out of paper says why in one line.
-    const bool not_ready = !(status_ & 0x10) || (status_ & 0x08);
-    if (report_ && not_ready) report_("not ready: " + why);
-    if (report_ && (status_ & 0x20)) report_("out of paper: " + why);
-    return status_;
-}
-
-bool PrinterSink::write(const uint8_t* bytes, size_t count) {
-    if (!destination_) return true;
-    bool ok = true;
-    for (size_t i = 0; i < count;) {
-        if (job_ == Job::NONE) begin_job();
-        size_t j = i;
-        bool job_ends = false;
-        while (j < count && !job_ends) {
-            const EscpEvent ev = framing_.take(bytes[j++]);
-            job_ends = ev.kind == EscpEvent::CONTROL && ev.code == 0x0C;
-        }
-        if (job_ == Job::OPEN) {
-            std::string why;
-            const PrinterDestination::Delivery d = destination_->send(bytes + i, j - i, why);
-            if (d != PrinterDestination::DONE) {
-                job_ = d == PrinterDestination::FAILED ? Job::FAILED : Job::LOST;
-                lost_why_ = why;
-                destination_->abandon();
-            }
-        }
-        if (job_ == Job::FAILED) ok = false;
-        if (job_ends && !end_job()) ok = false;
-        i = j;
-    }
-    return ok;
-}
-
-void PrinterSink::begin_job() {
-    std::string why;
-    destination_->job_texts(texts_);
-    texts_.clear();
-    job_ = destination_->begin(why) ? Job::OPEN : Job::LOST;
-    if (job_ == Job::LOST) lost_why_ = why;
-}
-
-bool PrinterSink::end_job() {
-    const Job was = job_;
-    job_ = Job::NONE;
-    framing_ = EscpReader{};
-    std::string text = lost_why_;
-    PrinterDestination::Delivery d =
-        was == Job::FAILED ? PrinterDestination::FAILED : PrinterDestination::LOST;
-    if (was == Job::OPEN) d = destination_->end(text);
-    lost_why_.clear();
-    if (report_) report_((d == PrinterDestination::DONE ? "printed: " : "not printed: ") + text);
-    return d != PrinterDestination::FAILED;
-}
-
-void PrinterSink::close() {
-    if (destination_ && job_ != Job::NONE) end_job();
 }

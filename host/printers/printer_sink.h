@@ -76,6 +76,10 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
 std::unique_ptr<PrinterDestination> make_cups_destination(const std::string& queue, bool raw,
                                                           Paper paper);
 
+// The name a virtual printer gives the PDF of a job printed at t, before any -2 and the
+// extension: taxcalc-YYYYMMDD-HHMMSS.
+std::string print_file_stem(const LocalTime& t);
+
 // Splits the bytes into jobs (a job ends with its form feed, found by the ESC/P framing, so a
 // 0C among graphics data ends nothing), opens the destination at a job's first byte and ends
 // the job after its form feed; after each job says in one line where it went.
