@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -35,16 +36,23 @@ struct BrowserRun {
     std::vector<BrowserShot> shots;
     std::vector<Tone> tones;
     std::vector<double> key_reads_ms;
+    std::vector<std::string> downloads; // the files the browser downloaded, in dir
+    int64_t took_s = 0;                 // the browser's whole run, in whole seconds up
 };
 
-// The key script run in the page at the address's query; the shots land in dir.
+// The key script run in the page at the address's query; the shots land in dir, and so do
+// the downloads, of which it waits for that many.
 BrowserRun run_in_browser(const std::string& query, const std::string& script,
-                          const std::string& dir) {
+                          const std::string& dir, int downloads) {
     BrowserRun run;
     std::ofstream(dir + "/keys") << script;
-    const CommandRun r = run_command("node '" + SCRIPTS + "/run_script.js' '" + SITE + "' '" +
-                                     query + "' '" + dir + "/keys' '" + dir + "' 2>&1");
+    const auto started = std::chrono::steady_clock::now();
+    const CommandRun r =
+        run_command("node '" + SCRIPTS + "/run_script.js' '" + SITE + "' '" + query + "' '" + dir +
+                    "/keys' '" + dir + "' " + std::to_string(downloads) + " 2>&1");
     EXPECT_EQ(r.exit_code, 0) << r.out;
+    const auto took = std::chrono::steady_clock::now() - started;
+    run.took_s = std::chrono::ceil<std::chrono::seconds>(took).count();
     std::ifstream result(dir + "/result.txt");
     for (std::string line; std::getline(result, line);) {
         std::istringstream in(line);
@@ -64,6 +72,10 @@ BrowserRun run_in_browser(const std::string& query, const std::string& script,
             double at = 0;
             in >> at;
             run.key_reads_ms.push_back(at);
+        } else if (kind == "download") {
+            std::string name;
+            in >> name;
+            run.downloads.push_back(name);
         }
     }
     return run;
@@ -139,7 +151,8 @@ protected:
     void TearDown() override { edition = EDITION_A; }
 
     // The script headless, as the page's address sets the machine, with the clock started at
-    // start_shift_s seconds after START_CLOCK; the shots land in a folder of their own.
+    // start_shift_s seconds after START_CLOCK; the shots land in a folder of their own, and
+    // so do the virtual printer's PDFs.
     std::string run_headless(const std::string& script, bool hercules, Edition ed,
                              int64_t start_shift_s, std::vector<LocalTime>& at_shot) {
         const std::string out = temp_dir();
@@ -147,6 +160,7 @@ protected:
         o.hercules = hercules;
         o.shot_dir = out;
         LocalTime start{};
+        o.printer = {"pdf:" + out, "", paper_};
         parse_clock(START_CLOCK, start);
         o.clock_start = civil_from_seconds(seconds_of(start) + start_shift_s, 0);
         edition = ed;
@@ -164,18 +178,24 @@ protected:
     // started at START_CLOCK runs in real time, the headless one on the script's waits: each
     // headless shot is taken again with its clock moved by the seconds the two differ at
     // that shot, which may be a second or two as the browser is slower.
-    void expect_same_pictures(const std::string& query, const std::string& script,
-                              bool hercules = false, Edition ed = EDITION_A) {
-        const BrowserRun page = run_in_browser(query + "&clock=" + START_CLOCK, script, dir_);
+    // Returns the run in the page, and the headless run's folder in headless_dir_.
+    BrowserRun expect_same_pictures(const std::string& query, const std::string& script,
+                                    bool hercules = false, Edition ed = EDITION_A,
+                                    int downloads = 0) {
+        const BrowserRun page =
+            run_in_browser(query + "&clock=" + START_CLOCK, script, dir_, downloads);
         tones_ = page.tones;
         key_reads_ms_ = page.key_reads_ms;
         std::vector<LocalTime> at_shot;
         const std::string first = run_headless(script, hercules, ed, 0, at_shot);
-        ASSERT_EQ(page.shots.size(), at_shot.size()) << "shots taken in the page and headless";
+        headless_dir_ = first;
+        EXPECT_EQ(page.shots.size(), at_shot.size()) << "shots taken in the page and headless";
+        if (page.shots.size() != at_shot.size()) return page;
         for (size_t k = 0; k < page.shots.size(); ++k) {
             const std::string name = std::filesystem::path(page.shots[k].path).filename();
             // Year 0: no time read yet.
-            ASSERT_EQ(page.shots[k].clock.year == 0, at_shot[k].year == 0) << name;
+            EXPECT_EQ(page.shots[k].clock.year == 0, at_shot[k].year == 0) << name;
+            if ((page.shots[k].clock.year == 0) != (at_shot[k].year == 0)) return page;
             const int64_t shift = page.shots[k].clock.year == 0
                                       ? 0
                                       : seconds_of(page.shots[k].clock) - seconds_of(at_shot[k]);
@@ -187,6 +207,7 @@ protected:
             }
             EXPECT_TRUE(same_pixels(page.shots[k].path, headless + "/" + name)) << name;
         }
+        return page;
     }
 
     // One of tests/web/page_checks.js.
@@ -197,6 +218,8 @@ protected:
     }
 
     std::string dir_;
+    std::string headless_dir_;
+    Paper paper_ = Paper::A4; // the headless printer's, as the address sets the page's
     std::vector<Tone> tones_;
     std::vector<double> key_reads_ms_;
     std::vector<SpeakerEvent> speaker_;
@@ -248,8 +271,64 @@ TEST_F(WebPage, worked_example_looks_as_headless_in_both_editions) {
                          false, EDITION_B);
 }
 
-TEST_F(WebPage, print_layout_looks_as_headless_at_the_jobs_first_byte) {
-    expect_same_pictures("?edition=a", WORKED_EXAMPLE + "key Ctrl+P\nshot print.png\n");
+// Page 1 of a PDF at 180 dots per inch, grey.
+GreyPicture rasterised(const std::string& pdf) {
+    const std::string out = pdf + ".page";
+    const std::string options = "-r 180 -gray -aa no -aaVector no -singlefile -f 1 -l 1";
+    const CommandRun r = run_command("pdftoppm " + options + " '" + pdf + "' '" + out + "' 2>&1");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return read_pgm(out + ".pgm");
+}
+
+TEST_F(WebPage, print_looks_as_headless_and_downloads_the_virtual_printers_pdf) {
+    // On Letter paper, which only the address chooses.
+    paper_ = Paper::LETTER;
+    const BrowserRun page =
+        expect_same_pictures("?edition=a&paper=letter",
+                             WORKED_EXAMPLE + "key Ctrl+P\nshot print.png\n", false, EDITION_A, 1);
+    ASSERT_EQ(page.downloads.size(), 1u);
+    const std::vector<std::string> native = names_in(headless_dir_);
+    const auto pdf = std::find_if(native.begin(), native.end(), [](const std::string& n) {
+        return n.size() > 4 && n.compare(n.size() - 4, 4, ".pdf") == 0;
+    });
+    ASSERT_NE(pdf, native.end()) << "no PDF from the headless virtual printer";
+
+    // Named by the page's clock as the job ended: started at START_CLOCK, it runs in real time,
+    // so no sooner than the headless clock, which moves only by the program's waits, and no
+    // later than the browser's run took.
+    const std::string& name = page.downloads[0];
+    const auto stamp_of = [](const std::string& n, LocalTime& t) {
+        if (n.size() != std::string("taxcalc-YYYYMMDD-HHMMSS.pdf").size()) return false;
+        const std::string text = n.substr(8, 4) + "-" + n.substr(12, 2) + "-" + n.substr(14, 2) +
+                                 "T" + n.substr(17, 2) + ":" + n.substr(19, 2) + ":" +
+                                 n.substr(21, 2);
+        return n.rfind("taxcalc-", 0) == 0 && n.substr(16, 1) == "-" && n.substr(23) == ".pdf" &&
+               parse_clock(text.c_str(), t);
+    };
+    LocalTime web_at{}, native_at{}, start{};
+    ASSERT_TRUE(stamp_of(name, web_at)) << name;
+    ASSERT_TRUE(stamp_of(*pdf, native_at)) << *pdf;
+    parse_clock(START_CLOCK, start);
+    EXPECT_GE(seconds_of(web_at), seconds_of(native_at)) << name << ", headless " << *pdf;
+    EXPECT_LE(seconds_of(web_at), seconds_of(start) + page.took_s)
+        << name << ": the run took " << page.took_s << " s";
+
+    // The same sheet dot for dot, and the same invisible text over it.
+    const std::string web_pdf = dir_ + "/" + name, native_pdf = headless_dir_ + "/" + *pdf;
+    EXPECT_EQ(pdfinfo_field(web_pdf, "Page size"), pdfinfo_field(native_pdf, "Page size"));
+    const GreyPicture web_sheet = rasterised(web_pdf), native_sheet = rasterised(native_pdf);
+    ASSERT_GT(native_sheet.width, 0);
+    EXPECT_EQ(web_sheet.width, native_sheet.width);
+    EXPECT_EQ(web_sheet.height, native_sheet.height);
+    EXPECT_TRUE(web_sheet.grey == native_sheet.grey) << "the sheets differ";
+    const std::vector<PdfWord> web_words = pdf_words(web_pdf), native_words = pdf_words(native_pdf);
+    ASSERT_FALSE(native_words.empty());
+    ASSERT_EQ(web_words.size(), native_words.size());
+    for (size_t i = 0; i < web_words.size(); ++i) {
+        EXPECT_EQ(web_words[i].text, native_words[i].text) << "word " << i;
+        EXPECT_EQ(web_words[i].x_min, native_words[i].x_min) << web_words[i].text;
+        EXPECT_EQ(web_words[i].y_min, native_words[i].y_min) << web_words[i].text;
+    }
 }
 
 TEST_F(WebPage, hercules_card_shows_as_headless) {

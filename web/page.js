@@ -24,6 +24,7 @@
                    // program read last ([year, month, day, hour, minute, second])
     shotPng(k) { return this.shots[k].copy.toDataURL('image/png'); },
     tones: [],     // {t, f}: each speaker change as scheduled, f = 0 for silence
+    downloads: [], // the names of the PDFs the page gave the browser to download
     taken: 0,      // keys the program has read
     takenAt: [0],  // when it read each
     readyAt: null,     // the program loaded, the PC ready to be switched on
@@ -52,6 +53,8 @@
   let library = null;    // any module, for its layout rules
   let pageW = 0, pageH = 0;
   let wake = null;       // ends a key read's sleep
+  let statusTimer = null;
+  const PRINT_LINE_MS = 10000;
 
   // A sleep that a message ends at once: timers of 0 ms are held back to 4 ms.
   const channel = new MessageChannel();
@@ -174,6 +177,24 @@
         w.resolve(test.takenAt[w.n]);
         return false;
       });
+    },
+    download(bytes, name) {
+      const url = URL.createObjectURL(new Blob([bytes], { type: 'application/pdf' }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      // Long enough for the browser to have taken the file.
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      test.downloads.push(name);
+    },
+    printed(line) {
+      // For a while, as the window's title shows it.
+      statusLine.textContent = line;
+      clearTimeout(statusTimer);
+      statusTimer = setTimeout(() => { statusLine.textContent = ''; }, PRINT_LINE_MS);
     },
     shot(clock) {
       // A copy now, the PNG when the test asks: the program's time goes on meanwhile.

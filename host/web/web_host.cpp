@@ -9,17 +9,22 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "host/data_files.h"
 #include "host/key_buffer.h"
 #include "host/local_clock.h"
+#include "host/printers/printer_sink.h"
 #include "host/screen.h"
 #include "host/web/key_codes.h"
 #include "host/web/wait_clock.h"
 #include "host/window/keyboard.h"
 #include "host/window/page_scaling.h"
 #include "host/window/poll_pacer.h"
+#include "printer/page_writer.h"
 
 // The page's side. Times are the page's performance.now(), in ms.
 
@@ -46,6 +51,12 @@ EM_JS(void, page_wall_time, (int* fields), {
                d.getMinutes(), d.getSeconds(), d.getMilliseconds()];
     for (let i = 0; i < v.length; ++i) HEAP32[(fields >> 2) + i] = v[i];
 });
+// A finished print: its PDF for the browser to download under that name, and the line that
+// says where each job went.
+EM_JS(void, page_download, (const uint8_t* bytes, int count, const char* name), {
+    Module.page.download(HEAPU8.slice(bytes, bytes + count), UTF8ToString(name));
+});
+EM_JS(void, page_printer_line, (const char* line), { Module.page.printed(UTF8ToString(line)); });
 EM_JS(void, page_shot, (int year, int month, int day, int hour, int minute, int second), {
     Module.page.shot([year, month, day, hour, minute, second]);
 });
@@ -57,6 +68,46 @@ int64_t now_us() { return static_cast<int64_t>(emscripten_get_now() * 1000.0); }
 // A quick poll lets the page take its events once a display frame, so that a program which
 // polls without pause between drawing still sees its keys.
 constexpr int64_t FRAME_US = 1000000 / 60;
+
+// The virtual printer of the browser: each job through the ESC/P interpreter into one PDF with
+// the job's texts, as the native virtual printer makes it, which the browser downloads. A
+// browser has no printer to ask, so the printer is always ready.
+class DownloadPrinter final : public PrinterDestination {
+public:
+    DownloadPrinter(Paper paper, std::function<LocalTime()> clock)
+        : paper_(paper), clock_(std::move(clock)) {}
+
+    uint8_t status(std::string&) override { return PRINTER_READY_STATUS; }
+    bool begin(std::string&) override {
+        job_ = std::make_unique<EscpInterpreter>(paper_);
+        return true;
+    }
+    Delivery send(const uint8_t* bytes, size_t count, std::string&) override {
+        job_->feed(bytes, count);
+        return DONE;
+    }
+    void job_texts(const std::vector<PrintText>& texts) override { texts_ = texts; }
+    Delivery end(std::string& text) override {
+        const std::vector<PrintedPage> pages = job_->pages();
+        job_.reset();
+        std::vector<uint8_t> pdf;
+        std::string why;
+        if (!pdf_document(pages, texts_, pdf, why)) {
+            text = "cannot make the PDF: " + why;
+            return LOST;
+        }
+        text = print_file_stem(clock_()) + ".pdf";
+        page_download(pdf.data(), static_cast<int>(pdf.size()), text.c_str());
+        return DONE;
+    }
+    void abandon() override { job_.reset(); }
+
+private:
+    Paper paper_;
+    std::function<LocalTime()> clock_;
+    std::unique_ptr<EscpInterpreter> job_;
+    std::vector<PrintText> texts_;
+};
 
 class WebHost;
 WebHost* current_host = nullptr;
@@ -70,6 +121,9 @@ public:
         : settings_(settings), start_us_(now_us()), last_sleep_us_(start_us_) {
         current_host = this;
         waits_.restart(start_us_);
+        sink_.attach(std::make_unique<DownloadPrinter>(settings_.machine.printer.paper,
+                                                       [this] { return local_time(); }),
+                     [](const std::string& line) { page_printer_line(line.c_str()); });
     }
     ~WebHost() override { current_host = nullptr; }
 
@@ -87,14 +141,14 @@ public:
     LocalTime local_time() override;
     void tone_on(uint16_t freq_hz) override { tone(freq_hz); }
     void tone_off() override { tone(0); }
-    bool printer_write(const uint8_t*, size_t) override {
+    bool printer_write(const uint8_t* bytes, size_t count) override {
         shot_point();
         pacer_.activity();
-        return true;
+        return sink_.write(bytes, count);
     }
-    uint8_t printer_status() override { return 0x90; } // a browser has no printer to ask
+    uint8_t printer_status() override { return sink_.status(); }
     uint8_t printer_init() override { return printer_status(); }
-    void printer_texts(const std::vector<PrintText>&) override {}
+    void printer_texts(const std::vector<PrintText>& texts) override { sink_.set_texts(texts); }
     std::FILE* file_open(const char* name) override {
         pacer_.activity();
         return open_data_file(name, "/");
@@ -121,6 +175,7 @@ private:
     KeyBuffer keys_;
     PollPacer pacer_;
     WaitClock waits_;
+    PrinterSink sink_;
     int64_t last_sleep_us_;
     int keys_taken_ = 0;
     LocalTime last_time_{};    // the time the program read last
@@ -270,6 +325,7 @@ void WebHost::tone(uint16_t freq_hz) {
 }
 
 void WebHost::end(int exit_code, const char* message) {
+    sink_.close(); // a job under way prints as it stands
     shown_ = false;
     page_ended(exit_code, message);
     // The page starts a new program when asked; this one sleeps for good.

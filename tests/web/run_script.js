@@ -4,11 +4,12 @@
 // takes it (at the program's next key read, poll, printer write or wait, or, after a wait
 // item, at that moment). The keys go through the browser's own key events.
 //
-// Usage: node run_script.js SITE_DIR QUERY SCRIPT OUT_DIR
+// Usage: node run_script.js SITE_DIR QUERY SCRIPT OUT_DIR [DOWNLOADS]
 // Writes each shot as OUT_DIR/NAME and OUT_DIR/result.txt with one line per shot,
 // "shot NAME YYYY-MM-DDTHH:MM:SS" (the time the program read last), and per speaker change,
 // "tone MS HZ" (ms since the program started, 0 Hz for silence), and per key the program
-// read, "key MS".
+// read, "key MS". After the script it waits for DOWNLOADS files (default 0) that the browser
+// downloads into OUT_DIR, one line each: "download NAME".
 'use strict';
 
 const fs = require('fs');
@@ -45,12 +46,23 @@ function clockText([y, mo, d, h, mi, s]) {
 }
 
 async function main() {
-  const [site, query, scriptFile, out] = process.argv.slice(2);
+  const [site, query, scriptFile, out, downloads = '0'] = process.argv.slice(2);
   const items = parseScript(fs.readFileSync(scriptFile, 'utf8'));
   const server = await serve(site);
   const browser = await Browser.launch();
   try {
     const page = await browser.newPage();
+    // Downloads land in OUT_DIR under the names the page gives them.
+    const finished = [];
+    const names = new Map();
+    browser.listeners.push((m) => {
+      if (m.method === 'Browser.downloadWillBegin') names.set(m.params.guid, m.params.suggestedFilename);
+      if (m.method === 'Browser.downloadProgress' && m.params.state === 'completed') {
+        finished.push(names.get(m.params.guid));
+      }
+    });
+    await browser.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: path.resolve(out), eventsEnabled: true });
     await page.goto(server.url + query);
     await page.until("taxcalcTest.state() === 'off'");
     // Once the page has put its files away for offline use, as a person would find it.
@@ -82,6 +94,10 @@ async function main() {
       }
     }
     await page.evaluate(`new Promise((r) => setTimeout(r, ${start} - performance.now()))`);
+    for (const end = Date.now() + 30000; finished.length < Number(downloads);) {
+      if (Date.now() > end) throw new Error(`${finished.length} of ${downloads} downloads finished`);
+      await new Promise((r) => setTimeout(r, 10));
+    }
     const taken = await page.evaluate(
       'taxcalcTest.shots.map((s, k) => ({ png: taxcalcTest.shotPng(k), clock: s.clock }))');
     const started = await page.evaluate('taxcalcTest.startedAt');
@@ -94,6 +110,7 @@ async function main() {
     });
     for (const t of tones) lines.push(`tone ${(t.t - started).toFixed(2)} ${t.f}`);
     for (const t of reads.slice(1)) lines.push(`key ${(t - started).toFixed(2)}`);
+    for (const name of finished) lines.push(`download ${name}`);
     fs.writeFileSync(path.join(out, 'result.txt'), lines.join('\n') + '\n');
   } finally {
     await browser.close();
