@@ -7,7 +7,6 @@
 #include "tax/form.h"
 #include "tax/input.h"
 #include "tax/rules.h"
-#include "tax/words.h"
 #include "text/editor.h"
 #include "text/key_tables.h"
 #include "text/render.h"
@@ -24,6 +23,36 @@ const char* const WORKSHEET_COLUMN_NAMES[WORKSHEET_COLUMNS] = {
     "line_10", "line_11", "line_12", "line_13", "line_14", "line_15",
     "line_16", "line_17", "line_18", "line_21", "line_23", "line_24",
 };
+
+namespace {
+// The column of each line's count and of its value, in the order of the names above; -1 for
+// a line without a count.
+struct LineColumns {
+    int8_t count, value;
+};
+constexpr LineColumns COLUMN_OF_LINE[WORKSHEET_LINES] = {
+    {-1, 0},  // line 1
+    {-1, 1},  // line 2
+    {-1, 2},  // line 4
+    {-1, 3},  // lines 5 and 6
+    {-1, 4},  // line 7
+    {-1, 5},  // line 8
+    {6, 7},   // line 9
+    {8, 9},   // the unnumbered row
+    {-1, 10}, // line 10
+    {-1, 11}, // line 11
+    {-1, 12}, // line 12
+    {-1, 13}, // line 13
+    {-1, 14}, // line 14
+    {-1, 15}, // line 15
+    {-1, 16}, // line 16
+    {-1, 17}, // line 17
+    {-1, 18}, // line 18
+    {-1, 19}, // line 21
+    {-1, 20}, // line 23
+    {-1, 21}, // line 24
+};
+} // namespace
 
 namespace {
 bool refuse(Refusal& refusal, int column, std::string reason) {
@@ -162,40 +191,6 @@ bool enter_entry(const std::string (&fields)[ENTRY_COLUMNS], Refusal& refusal) {
     return true;
 }
 
-namespace {
-// Where the shown values stand: for each layout row k, the x of each value on it and its
-// column (-1: none). Line 23 and line 24 share a place; the label drawn before the value
-// tells which it is.
-struct ValuePlace {
-    int16_t x;
-    int column;
-};
-constexpr ValuePlace ROW_VALUES[18][2] = {
-    {{510, 0}, {0, -1}},  {{510, 1}, {0, -1}},  {{510, 2}, {0, -1}},  {{510, 3}, {0, -1}},
-    {{510, 4}, {0, -1}},  {{534, 5}, {0, -1}},  {{484, 6}, {534, 7}}, {{484, 8}, {534, 9}},
-    {{510, 10}, {0, -1}}, {{510, 11}, {0, -1}}, {{510, 12}, {0, -1}}, {{510, 13}, {0, -1}},
-    {{510, 14}, {0, -1}}, {{510, 15}, {0, -1}}, {{510, 16}, {0, -1}}, {{340, 17}, {510, 18}},
-    {{510, 19}, {0, -1}}, {{510, 20}, {0, -1}},
-};
-constexpr int LAST_ROW = 17;
-constexpr int LINE_24_COLUMN = 21;
-constexpr int16_t LABEL_X = 268;
-
-std::string (*collected)[WORKSHEET_COLUMNS] = nullptr;
-bool refund_row = false; // the last row is line 24
-
-void collect(int16_t x, int16_t y, const Text160& text) {
-    const int k = (y - 55) / 22;
-    if (k < 0 || k > LAST_ROW) return;
-    if (k == LAST_ROW && x == LABEL_X) refund_row = text == words(LINE_24_LABEL);
-    for (const ValuePlace& place : ROW_VALUES[k]) {
-        if (place.column < 0 || place.x != x) continue;
-        const int column = k == LAST_ROW && refund_row ? LINE_24_COLUMN : place.column;
-        (*collected)[column].assign(text_view(text));
-    }
-}
-} // namespace
-
 std::string heading_csv_text() {
     std::string text;
     for (int i = 0; i < heading_text.length; ++i) {
@@ -214,8 +209,10 @@ std::string heading_csv_text() {
 void worksheet_texts(std::string (&texts)[WORKSHEET_COLUMNS]) {
     for (std::string& t : texts)
         t.clear();
-    collected = &texts;
-    refund_row = false;
-    compute_worksheet(collect);
-    collected = nullptr;
+    compute_worksheet([&texts](WorksheetLine line, WorksheetPart part, const Text160& text) {
+        const int column = part == PART_VALUE   ? COLUMN_OF_LINE[line].value
+                           : part == PART_COUNT ? COLUMN_OF_LINE[line].count
+                                                : -1;
+        if (column >= 0) texts[column].assign(text_view(text));
+    });
 }

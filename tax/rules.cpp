@@ -47,9 +47,9 @@ Text160 fmt(Amount x, int w, int d) {
         char form[32];
 #if defined(__cpp_lib_to_chars)
         // The same text as printf's %.11e, several times faster.
-        const std::to_chars_result end = std::to_chars(
-            form, form + sizeof form - 1, std::fabs(x), std::chars_format::scientific,
-            DECISION_DIGITS - 1);
+        const std::to_chars_result end =
+            std::to_chars(form, form + sizeof form - 1, std::fabs(x), std::chars_format::scientific,
+                          DECISION_DIGITS - 1);
         *end.ptr = '\0';
 #else
         // A C++ library without to_chars for double (the WebAssembly build's): printf's
@@ -94,44 +94,35 @@ Amount band_tax(Amount x) {
 }
 
 namespace {
-constexpr int16_t LABEL_X = 268;
-constexpr int16_t VALUE_X = 510;
-constexpr int16_t CURRENCY_X = 595;
-constexpr int16_t ALLOWANCE_X = 534; // lines 8 and 9 and the row below line 9
-constexpr int16_t COUNT_X = 484;
-constexpr int16_t COUNT_WORD_X = 500;
-constexpr int16_t LINE_17_X = 340;
-constexpr int16_t LINE_18_LABEL_X = 450;
-
-int16_t row_y(int k) { return static_cast<int16_t>(55 + 22 * k); }
-
-// A row whose one value stands at x 510: label, value, currency word.
-void show_value_row(WorksheetSink show, int k, const Wording& label, const Text160& value) {
-    show(LABEL_X, row_y(k), words(label));
-    show(VALUE_X, row_y(k), value);
-    show(CURRENCY_X, row_y(k), words(CURRENCY_WORD));
+// A line that shows one value: label, value, currency word.
+void show_value_line(const WorksheetSink& show, WorksheetLine line, const Wording& label,
+                     const Text160& value) {
+    show(line, PART_LABEL, words(label));
+    show(line, PART_VALUE, value);
+    show(line, PART_CURRENCY, words(CURRENCY_WORD));
 }
 
-// Line 9 and the row below it: a count, the count word and the allowance it earns.
-Amount show_count_row(WorksheetSink show, int k, Amount count, Amount per_unit) {
-    const int16_t y = row_y(k);
-    show(LABEL_X, y, words(worksheet_label(k)));
-    show(COUNT_X, y, fmt(count, 1, 0));
-    show(COUNT_WORD_X, y, words(COUNT_WORD));
+// Line 9 and the row below it (layout row k): a count, the count word and the allowance it
+// earns.
+Amount show_count_line(const WorksheetSink& show, WorksheetLine line, int k, Amount count,
+                       Amount per_unit) {
+    show(line, PART_LABEL, words(worksheet_label(k)));
+    show(line, PART_COUNT, fmt(count, 1, 0));
+    show(line, PART_COUNT_WORD, words(COUNT_WORD));
     Amount v = count * per_unit;
     if (tax_input.status_detail_code == 1) v = v / 2;
-    show(ALLOWANCE_X, y, fmt(v, 1, 0));
-    show(CURRENCY_X, y, words(CURRENCY_WORD));
+    show(line, PART_VALUE, fmt(v, 1, 0));
+    show(line, PART_CURRENCY, words(CURRENCY_WORD));
     return v;
 }
 } // namespace
 
-void compute_worksheet(WorksheetSink show) {
+void compute_worksheet(const WorksheetSink& show) {
     TaxInput& in = tax_input;
     const bool edition_a = edition != EDITION_B;
 
     line1_copy = in.gross_income;
-    show_value_row(show, 0, worksheet_label(0), fmt(in.gross_income, 5, 2));
+    show_value_line(show, LINE_1, worksheet_label(0), fmt(in.gross_income, 5, 2));
 
     Amount l2 = 0;
     if (!edition_a) {
@@ -140,18 +131,18 @@ void compute_worksheet(WorksheetSink show) {
         l2 = in.split_deduction - 10000;
         if (l2 > 280000) l2 = 280000;
     }
-    show_value_row(show, 1, worksheet_label(1), fmt(l2, 5, 2));
+    show_value_line(show, LINE_2, worksheet_label(1), fmt(l2, 5, 2));
 
     in.gross_income = in.gross_income - l2;
     if (in.gross_income < 0) in.gross_income = 0;
-    show_value_row(show, 2, worksheet_label(2), fmt(in.gross_income, 5, 2));
+    show_value_line(show, LINE_4, worksheet_label(2), fmt(in.gross_income, 5, 2));
 
     Amount l5 = in.gross_income * 0.4;
     if (l5 > 60000) l5 = 60000;
-    show_value_row(show, 3, worksheet_label(3), fmt(l5, 5, 2));
+    show_value_line(show, LINE_5_6, worksheet_label(3), fmt(l5, 5, 2));
 
     const Amount l7 = in.gross_income - l5;
-    show_value_row(show, 4, worksheet_label(4), fmt(l7, 5, 2));
+    show_value_line(show, LINE_7, worksheet_label(4), fmt(l7, 5, 2));
 
     // Line 8 shows its text as it stands: "0", or the second 30000 allowance.
     Amount a = 30000;
@@ -160,36 +151,34 @@ void compute_worksheet(WorksheetSink show) {
         line8 = "30000";
         a = 60000;
     }
-    show(LABEL_X, row_y(5), words(worksheet_label(5)));
-    show(ALLOWANCE_X, row_y(5), make_text(line8));
-    show(CURRENCY_X, row_y(5), words(CURRENCY_WORD));
+    show_value_line(show, LINE_8, worksheet_label(5), make_text(line8));
 
-    a = a + show_count_row(show, 6, in.count_total - in.count_higher, 15000);
-    a = a + show_count_row(show, 7, in.count_higher, 17000);
+    a = a + show_count_line(show, LINE_9, 6, in.count_total - in.count_higher, 15000);
+    a = a + show_count_line(show, UNNUMBERED_ROW, 7, in.count_higher, 17000);
 
     a = a + in.capped_allowance;
-    show_value_row(show, 8, worksheet_label(8), fmt(in.capped_allowance, 3, 2));
+    show_value_line(show, LINE_10, worksheet_label(8), fmt(in.capped_allowance, 3, 2));
 
     if (!edition_a)
         in.split_deduction = 0;
     else if (in.split_deduction > 10000)
         in.split_deduction = 10000;
     a = a + in.split_deduction;
-    show_value_row(show, 9, worksheet_label(9), fmt(in.split_deduction, 3, 2));
+    show_value_line(show, LINE_11, worksheet_label(9), fmt(in.split_deduction, 3, 2));
 
     if (in.status_detail_code == 1)
         in.halvable_allowance = in.halvable_allowance >= 50000 ? 25000 : in.halvable_allowance / 2;
     a = a + in.halvable_allowance;
-    show_value_row(show, 10, worksheet_label(10), fmt(in.halvable_allowance, 3, 2));
+    show_value_line(show, LINE_12, worksheet_label(10), fmt(in.halvable_allowance, 3, 2));
 
     a = a + in.plain_allowance;
-    show_value_row(show, 11, worksheet_label(11), fmt(in.plain_allowance, 3, 2));
+    show_value_line(show, LINE_13, worksheet_label(11), fmt(in.plain_allowance, 3, 2));
 
-    show_value_row(show, 12, worksheet_label(12), fmt(a, 3, 2));
+    show_value_line(show, LINE_14, worksheet_label(12), fmt(a, 3, 2));
 
     Amount l15 = l7 - a;
     if (l15 < 0) l15 = 0;
-    show_value_row(show, 13, worksheet_label(13), fmt(l15, 3, 2));
+    show_value_line(show, LINE_15, worksheet_label(13), fmt(l15, 3, 2));
 
     // Line 16: the deduction, at most 10% of line 15; nothing when line 15 is 0.
     Text160 line16 = make_text("0");
@@ -203,27 +192,24 @@ void compute_worksheet(WorksheetSink show) {
             line16 = fmt(t, 3, 2);
         }
     }
-    show_value_row(show, 14, worksheet_label(14), line16);
+    show_value_line(show, LINE_16, worksheet_label(14), line16);
 
     // Lines 17 and 18 share a row: the taxed amount with its currency word, then the tax.
     const Amount l17 = l15;
-    const int16_t y17 = row_y(15);
-    show(LABEL_X, y17, words(worksheet_label(15)));
+    show(LINE_17, PART_LABEL, words(worksheet_label(15)));
     Text160 line17 = fmt(l17, 5, 2);
     text_append(line17, ' ');
     const Text160 currency = words(CURRENCY_WORD);
     for (int i = 0; i < currency.length; ++i)
         text_append(line17, currency.codes[i]);
-    show(LINE_17_X, y17, line17);
-    show(LINE_18_LABEL_X, y17, words(LINE_18_LABEL));
+    show(LINE_17, PART_VALUE, line17);
     const Amount l18 = band_tax(l17);
-    show(VALUE_X, y17, fmt(l18, 3, 2));
-    show(CURRENCY_X, y17, currency);
+    show_value_line(show, LINE_18, LINE_18_LABEL, fmt(l18, 3, 2));
 
-    show_value_row(show, 16, worksheet_label(16), fmt(in.withheld_tax, 3, 2));
+    show_value_line(show, LINE_21, worksheet_label(16), fmt(in.withheld_tax, 3, 2));
 
     if (in.withheld_tax > l18)
-        show_value_row(show, 17, LINE_24_LABEL, fmt(in.withheld_tax - l18, 3, 2));
+        show_value_line(show, LINE_24, LINE_24_LABEL, fmt(in.withheld_tax - l18, 3, 2));
     else
-        show_value_row(show, 17, worksheet_label(17), fmt(l18 - in.withheld_tax, 3, 2));
+        show_value_line(show, LINE_23, worksheet_label(17), fmt(l18 - in.withheld_tax, 3, 2));
 }

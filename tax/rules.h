@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "tax/input.h"
 #include "text/text160.h"
@@ -18,10 +19,51 @@ Amount band_tax(Amount x);
 // Set by every computation to gross_income as it was on entry.
 extern Amount line1_copy;
 
-// Receives each text of the worksheet the moment it is known, at its place.
-using WorksheetSink = void (*)(int16_t x, int16_t y, const Text160& text);
+// The worksheet's lines that show anything, in the order they are shown: line 3, 6 (its label
+// is line 5's), 19, 20 and 22 show nothing; the unnumbered row below line 9 counts the
+// children at the higher rate. Line 23 and line 24 take the same place, and only one of them
+// is shown.
+enum WorksheetLine : uint8_t {
+    LINE_1,
+    LINE_2,
+    LINE_4,
+    LINE_5_6,
+    LINE_7,
+    LINE_8,
+    LINE_9,
+    UNNUMBERED_ROW,
+    LINE_10,
+    LINE_11,
+    LINE_12,
+    LINE_13,
+    LINE_14,
+    LINE_15,
+    LINE_16,
+    LINE_17,
+    LINE_18,
+    LINE_21,
+    LINE_23,
+    LINE_24,
+    WORKSHEET_LINES
+};
+
+// The texts a line shows. Line 9 and the unnumbered row show a count and its count word
+// before their value; line 17's value text ends in its own currency word and it shows no
+// other.
+enum WorksheetPart : uint8_t {
+    PART_LABEL,
+    PART_COUNT,
+    PART_COUNT_WORD,
+    PART_VALUE,
+    PART_CURRENCY,
+    WORKSHEET_PARTS
+};
+
+// Receives each text of the worksheet the moment it is known, with its line and part.
+using WorksheetSink =
+    std::function<void(WorksheetLine line, WorksheetPart part, const Text160& text)>;
 
 // Worksheet lines 1 to 24 from tax_input, in their numbered order, each text handed to show
-// as soon as it is known: per row the label first and the currency word last. Changes
+// as soon as it is known: per line the label first and the currency word last. Changes
 // gross_income (to line 4), split_deduction (line 11) and halvable_allowance (line 12) in place.
-void compute_worksheet(WorksheetSink show);
+void compute_worksheet(const WorksheetSink& show);

@@ -9,6 +9,7 @@
 #include "tax/edition.h"
 #include "tax/input.h"
 #include "tax/rules.h"
+#include "tax/worksheet.h"
 
 namespace {
 struct Shown {
@@ -24,7 +25,7 @@ void collect(int16_t x, int16_t y, const Text160& text) {
 using Sheet = std::map<int, std::map<int, std::string>>;
 Sheet compute() {
     shown.clear();
-    compute_worksheet(collect);
+    lay_out_worksheet(collect);
     Sheet sheet;
     for (const Shown& s : shown)
         sheet[(s.y - 55) / 22][s.x] = s.text;
@@ -362,5 +363,40 @@ TEST_F(TaxRules, a_restored_entry_computes_the_same_worksheet_again) {
             EXPECT_EQ(shown[i].y, first[i].y);
             EXPECT_EQ(shown[i].text, first[i].text);
         }
+    }
+}
+
+// The stream the batch tools read: each shown line once, in the numbered order, its label
+// first and its other parts in drawing order; line 23 or line 24, never both.
+TEST_F(TaxRules, each_line_comes_once_in_order_with_its_parts) {
+    const std::vector<WorksheetPart> value_line = {PART_LABEL, PART_VALUE, PART_CURRENCY};
+    const std::vector<WorksheetPart> count_line = {PART_LABEL, PART_COUNT, PART_COUNT_WORD,
+                                                   PART_VALUE, PART_CURRENCY};
+    for (const Amount withheld : {0.0, 8000.0}) {
+        Entry e = WORKED;
+        e.withheld = withheld;
+        enter(e);
+        std::vector<std::pair<WorksheetLine, std::vector<WorksheetPart>>> got;
+        std::string refund;
+        compute_worksheet([&](WorksheetLine line, WorksheetPart part, const Text160& text) {
+            if (got.empty() || got.back().first != line) got.push_back({line, {}});
+            got.back().second.push_back(part);
+            if (line == LINE_24 && part == PART_VALUE) refund = text_view(text);
+        });
+        const WorksheetLine last = withheld > 0 ? LINE_24 : LINE_23;
+        const std::vector<std::pair<WorksheetLine, std::vector<WorksheetPart>>> want = {
+            {LINE_1, value_line},  {LINE_2, value_line},
+            {LINE_4, value_line},  {LINE_5_6, value_line},
+            {LINE_7, value_line},  {LINE_8, value_line},
+            {LINE_9, count_line},  {UNNUMBERED_ROW, count_line},
+            {LINE_10, value_line}, {LINE_11, value_line},
+            {LINE_12, value_line}, {LINE_13, value_line},
+            {LINE_14, value_line}, {LINE_15, value_line},
+            {LINE_16, value_line}, {LINE_17, {PART_LABEL, PART_VALUE}},
+            {LINE_18, value_line}, {LINE_21, value_line},
+            {last, value_line},
+        };
+        EXPECT_EQ(got, want) << "withheld " << withheld;
+        EXPECT_EQ(refund, withheld > 0 ? "850.00" : "");
     }
 }
