@@ -864,6 +864,7 @@ TEST_F(BatchTool, pdfs_appear_whole_or_not_at_all) {
             EXPECT_EQ(pdf_pages_of(in + "/all.pdf"), 100);
         }
     }
+    if (disk.path.empty()) GTEST_SKIP() << "no tmpfs could be mounted for the full disk";
 }
 
 class BatchPrint : public HeadlessTest {
