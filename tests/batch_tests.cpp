@@ -964,12 +964,20 @@ TEST_F(BatchTool, pdf_pages_equal_ctrl_p_print_of_the_same_entry) {
         const std::string want = slurp(dir + "/want.pgm");
         ASSERT_GT(want.size(), 100000u);
         EXPECT_NE(want.find('\0', 20), std::string::npos); // there is ink on the page
-        EXPECT_TRUE(slurp(dir + "/got.pgm") == want) << e.tool << ": the folder's page differs";
-        EXPECT_TRUE(slurp(dir + "/first.pgm") == want) << e.tool << ": the file's page differs";
+        const auto page = [&](const char* name) { return shot_of(read_pgm(dir + "/" + name)); };
+        const std::string tool_name = std::filesystem::path(e.tool).filename();
+        EXPECT_TRUE(
+            same_picture(page("got.pgm"), page("want.pgm"), tool_name + "-folder-page", dir))
+            << e.tool << ": the folder's page differs";
+        EXPECT_TRUE(
+            same_picture(page("first.pgm"), page("want.pgm"), tool_name + "-file-page", dir))
+            << e.tool << ": the file's page differs";
         // The file's pages share their common ink; the second page is still the folder's.
         ASSERT_EQ(tool("pdftoppm -r 90 -gray -singlefile -f 2 -l 2 all.pdf second").code, 0);
         ASSERT_EQ(tool(raster + "pages/3-Second.pdf alone").code, 0);
-        EXPECT_TRUE(slurp(dir + "/second.pgm") == slurp(dir + "/alone.pgm")) << e.tool;
+        EXPECT_TRUE(
+            same_picture(page("second.pgm"), page("alone.pgm"), tool_name + "-second-page", dir))
+            << e.tool;
         // The same invisible text as the program's print, word for word and in place; its
         // heading and its tax among them.
         const std::vector<PdfWord> said = pdf_words(dir + "/ctrl-p.pdf");

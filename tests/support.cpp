@@ -278,6 +278,79 @@ GreyPicture read_pgm(const std::string& path) {
     return f ? g : GreyPicture{};
 }
 
+Shot shot_of(const Screen& s) {
+    Shot shot{s.width_px, s.height_px, {}};
+    shot.rgb.reserve(s.pixels.size());
+    for (const uint8_t index : s.pixels)
+        shot.rgb.push_back(shown_rgb(s, index));
+    return shot;
+}
+
+Shot shot_of(const GreyPicture& g) {
+    Shot shot{g.width, g.height, {}};
+    shot.rgb.reserve(g.grey.size());
+    for (const uint8_t level : g.grey)
+        shot.rgb.push_back(level * 0x010101u);
+    return shot;
+}
+
+namespace {
+// A picture as a PNG file; false when cairo cannot write it.
+bool write_shot(const Shot& shot, const std::string& path) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, shot.width, shot.height);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const bool made = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && data;
+    if (made) {
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                reinterpret_cast<uint32_t*>(data + y * stride)[x] = shot.at(x, y);
+        cairo_surface_mark_dirty(surface);
+    }
+    const bool written =
+        made && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return written;
+}
+} // namespace
+
+testing::AssertionResult same_picture(const Shot& actual, const Shot& expected,
+                                      const std::string& name, std::string folder) {
+    const auto size = [](const Shot& s) {
+        return std::to_string(s.width) + " x " + std::to_string(s.height);
+    };
+    const bool sized = actual.width == expected.width && actual.height == expected.height;
+    size_t differ = 0, first = 0;
+    if (sized)
+        for (size_t i = 0; i < actual.rgb.size(); ++i)
+            if (actual.rgb[i] != expected.rgb[i] && differ++ == 0) first = i;
+    if (sized && differ == 0 && !actual.rgb.empty()) return testing::AssertionSuccess();
+
+    if (folder.empty()) folder = temp_dir();
+    const std::string stem = folder + "/" + name;
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (!sized || actual.rgb.empty()) {
+        failure << name << ": the picture is " << size(actual) << ", the expected one "
+                << size(expected);
+    } else {
+        Shot diff = expected;
+        for (size_t i = 0; i < diff.rgb.size(); ++i)
+            diff.rgb[i] =
+                actual.rgb[i] != expected.rgb[i] ? 0xFF0000 : (diff.rgb[i] >> 2) & 0x3F3F3F;
+        write_shot(diff, stem + "-diff.png");
+        char colours[48];
+        std::snprintf(colours, sizeof colours, "%06X where %06X was expected", actual.rgb[first],
+                      expected.rgb[first]);
+        failure << name << ": " << differ << " pixels differ, the first at ("
+                << first % static_cast<size_t>(actual.width) << ", "
+                << first / static_cast<size_t>(actual.width) << "): " << colours;
+    }
+    if (actual.width > 0 && actual.height > 0) write_shot(actual, stem + "-actual.png");
+    if (expected.width > 0 && expected.height > 0) write_shot(expected, stem + "-expected.png");
+    return failure << " (pictures in " << stem << "-*.png)";
+}
+
 std::string pdfinfo_field(const std::string& pdf, const std::string& name) {
     std::istringstream in(run_command("pdfinfo '" + pdf + "' 2>/dev/null").out);
     for (std::string line; std::getline(in, line);)

@@ -200,6 +200,19 @@ struct GreyPicture {
 };
 GreyPicture read_pgm(const std::string& path);
 
+// A picture of the page as it shows (index 0 as the background, the mono card's lit pixels
+// white), and a grey picture as grey colours, for the whole-picture compare below.
+Shot shot_of(const Screen& s);
+Shot shot_of(const GreyPicture& g);
+
+// The whole of a picture against the one expected, pixel for pixel. On a mismatch it writes
+// NAME-actual.png, NAME-expected.png and NAME-diff.png (the differing pixels red, the others
+// the expected picture darkened) into folder, or into a new temp_dir() when folder is empty,
+// and fails naming the first differing pixel, its two colours, how many differ and the files.
+// An empty picture never matches.
+testing::AssertionResult same_picture(const Shot& actual, const Shot& expected,
+                                      const std::string& name, std::string folder = "");
+
 // Key scripts: the worked example entered from the start, its worksheet computed and Ctrl-P
 // pressed; and, from the menu, Esc and Esc to leave.
 inline const std::string PRINT_ENTRY_SCRIPT =
