@@ -9,8 +9,8 @@
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
-#include "gfx/shapes.h"
 #include "tests/support.h"
+#include "text/render.h"
 #include "text/text160.h"
 
 namespace {
@@ -46,16 +46,27 @@ protected:
             n += t == "printer_init";
         return n;
     }
-    // The dialog area as it is, against the dialog drawn afresh with this message.
-    bool dialog_shows(const PrinterMessage& message) {
-        std::vector<uint8_t> now(ImageSize(4, 447, 635, 477)), want(now.size());
-        GetImage(4, 447, 635, 477, now.data());
-        set_colour_white();
-        draw_cleared_double_frame(6, 449, 633, 475);
-        message_box(message.cells, 4, 447, 635, 477, make_text(message.text));
-        GetImage(4, 447, 635, 477, want.data());
-        PutImage(4, 447, now.data(), COPY_PUT);
-        return now == want;
+    // The whole screen against the dialog stated by hand on a blank screen: the box over
+    // (4, 447)-(635, 477) lit but for the one-pixel ring of background inside its edge, and
+    // the message's letters in black on row 458, centred on the screen by their cells.
+    testing::AssertionResult dialog_shows(const PrinterMessage& message) {
+        Screen& s = screen();
+        const std::vector<uint8_t> shown_pixels = s.pixels;
+        const Shot shown = shot_of(s);
+        const auto fill = [&s](int x1, int y1, int x2, int y2, uint8_t colour) {
+            for (int y = y1; y <= y2; ++y)
+                for (int x = x1; x <= x2; ++x)
+                    s.pixels[static_cast<size_t>(y) * s.width_px + x] = colour;
+        };
+        fill(0, 0, s.width_px - 1, s.height_px - 1, 0);
+        fill(4, 447, 635, 477, 15);
+        fill(5, 448, 634, 476, 0);
+        fill(6, 449, 633, 475, 15);
+        SetColor(0);
+        draw_text(static_cast<int16_t>(320 - 4 * message.cells), 458, make_text(message.text));
+        const Shot want = shot_of(s);
+        s.pixels = shown_pixels;
+        return same_picture(shown, want, "printer-dialog");
     }
 };
 
