@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -108,6 +109,9 @@ inline int CsvReader::get() {
         return fail(line_, "a NUL byte, which no text file holds");
     }
     if (b == '\n') {
+        // Line numbers are ints in every message; a file of more lines than that is refused
+        // rather than counted past what an int holds.
+        if (line_ == INT_MAX) return fail(line_, "more lines than the tool counts");
         ++line_;
         line_bytes_ = 0;
     } else if (++line_bytes_ > CSV_LINE_LIMIT) {
