@@ -19,8 +19,8 @@ Amount band_tax(Amount x);
 // Set by every computation to gross_income as it was on entry.
 extern Amount line1_copy;
 
-// The worksheet's lines that show anything, in the order they are shown: line 3, 6 (its label
-// is line 5's), 19, 20 and 22 show nothing; the unnumbered row below line 9 counts the
+// The worksheet's lines that show anything, in the order they are shown. Lines 5 and 6 share
+// one row; lines 3, 19, 20 and 22 show nothing; the unnumbered row below line 9 counts the
 // children at the higher rate. Line 23 and line 24 take the same place, and only one of them
 // is shown.
 enum WorksheetLine : uint8_t {
