@@ -631,7 +631,7 @@ TEST_F(PrinterPrograms, printer_faults_keep_the_entry_and_its_screen_or_stop_wit
     // the run-time error of the print flow's I/O check.
     const std::string review = "key Right\nkey Enter\n";
     ASSERT_EQ(run_whole_program(PRINT_ENTRY_SCRIPT + review), 124);
-    const std::vector<uint8_t> want_screen = screen().pixels;
+    const Shot want_screen = shot_of(screen());
     const TaxInput want_entry = tax_input;
     ASSERT_EQ(no_result_stored, 0);
 
@@ -667,7 +667,7 @@ TEST_F(PrinterPrograms, printer_faults_keep_the_entry_and_its_screen_or_stop_wit
         EXPECT_EQ(no_result_stored, 0);
         for (int i = 0; i < FORM_ROWS; ++i)
             EXPECT_EQ(text_view(tax_input.texts[i]), text_view(want_entry.texts[i])) << i;
-        EXPECT_EQ(screen().pixels, want_screen);
+        EXPECT_TRUE(same_picture(shot_of(screen()), want_screen, "review"));
     }
     if (full.path.empty()) GTEST_SKIP() << "no tmpfs could be mounted for the full disk";
 }

@@ -282,7 +282,7 @@ Shot shot_of(const Screen& s) {
     Shot shot{s.width_px, s.height_px, {}};
     shot.rgb.reserve(s.pixels.size());
     for (const uint8_t index : s.pixels)
-        shot.rgb.push_back(shown_rgb(s, index));
+        shot.rgb.push_back(palette_rgb(index));
     return shot;
 }
 

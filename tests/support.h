@@ -200,8 +200,9 @@ struct GreyPicture {
 };
 GreyPicture read_pgm(const std::string& path);
 
-// A picture of the page as it shows (index 0 as the background, the mono card's lit pixels
-// white), and a grey picture as grey colours, for the whole-picture compare below.
+// The page as it stores its pixels, each index in its own palette colour (so two pictures
+// match exactly when their indexes do), and a grey picture as grey colours, for the
+// whole-picture compare below.
 Shot shot_of(const Screen& s);
 Shot shot_of(const GreyPicture& g);
 
