@@ -1,12 +1,15 @@
 // The hard copy of the print layout page against a raw pass that builds the same bytes from the
 // page memory, a PDF page from its job, and the whole job through the virtual printer to a PDF
-// file. Goals: print_screen_copy(479) at most 5 times the raw pass; a PDF page from its job at
-// most 1.5 ms; the job to its PDF file at most 50 ms.
+// file, and a long job's sheets handed over. Goals: print_screen_copy(479) at most 5 times the
+// raw pass; a PDF page from its job at most 1.5 ms; the job to its PDF file at most 50 ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,3 +198,29 @@ static void print_layout_job_to_pdf_file(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(print_layout_job_to_pdf_file)->Unit(benchmark::kMillisecond);
+
+// The sheets of a 100-sheet job handed out by the interpreter, as a destination takes them
+// when the job ends: the time of the hand-over and the memory it takes beyond the
+// interpreter's own sheets (mallinfo2's bytes in use just after, while both are alive).
+static void hundred_sheet_job_pages(benchmark::State& state) {
+    // Each sheet: one 24-pin column of graphics, then a form feed.
+    std::vector<uint8_t> job;
+    for (int i = 0; i < 100; ++i)
+        job.insert(job.end(), {0x1B, 0x2A, 0x26, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0x0C});
+    double extra_mb = 0;
+    for (auto _ : state) {
+        auto printer = std::make_unique<EscpInterpreter>(Paper::A4);
+        printer->feed(job.data(), job.size());
+        const size_t before = mallinfo2().uordblks;
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<PrintedPage> pages = printer->pages();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        extra_mb = static_cast<double>(mallinfo2().uordblks - before) / 1e6;
+        benchmark::DoNotOptimize(pages.data());
+        if (pages.size() != 100) state.SkipWithError("not 100 sheets");
+    }
+    state.counters["extra_MB"] = extra_mb;
+}
+// Timed by hand: only the hand-over, not the feeding or the freeing around it.
+BENCHMARK(hundred_sheet_job_pages)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);

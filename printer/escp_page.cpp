@@ -390,12 +390,7 @@ void EscpInterpreter::column(const uint8_t bytes[3]) {
     }
 }
 
-std::vector<PrintedPage> EscpInterpreter::pages() const {
-    EscpInterpreter copy = *this;
-    return copy.take_pages();
-}
-
-std::vector<PrintedPage> EscpInterpreter::take_pages() {
+std::vector<PrintedPage> EscpInterpreter::pages() {
     const size_t count =
         std::min(std::max(head_.sheet + (touched_ ? 1 : 0), sheets_.size()), MAX_SHEETS);
     sheets_.resize(count);
@@ -414,5 +409,5 @@ std::vector<PrintedPage> EscpInterpreter::take_pages() {
 std::vector<PrintedPage> escp_pages(const uint8_t* bytes, size_t count, Paper paper) {
     EscpInterpreter printer(paper);
     printer.feed(bytes, count);
-    return printer.take_pages();
+    return printer.pages();
 }

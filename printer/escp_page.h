@@ -104,10 +104,8 @@ public:
     void feed(const uint8_t* bytes, size_t count);
     const PrintHead& head() const { return head_; }
     // The sheets ended so far, and the current one when anything was printed or moved on it;
-    // MAX_SHEETS at the most.
-    std::vector<PrintedPage> pages() const;
-    // The same, moved out of the interpreter, which has no sheets afterwards.
-    std::vector<PrintedPage> take_pages();
+    // MAX_SHEETS at the most. They are moved out: the interpreter has none afterwards.
+    std::vector<PrintedPage> pages();
     // True when the stream went on past MAX_SHEETS and its end was dropped.
     bool cut_short() const { return cut_short_; }
 

@@ -224,7 +224,7 @@ TEST(EscpInterpreter, a_stream_stops_at_the_sheet_limit_and_blank_sheets_hold_no
     EscpInterpreter printer;
     printer.feed(job.data(), job.size());
     EXPECT_TRUE(printer.cut_short());
-    const std::vector<PrintedPage> pages = printer.take_pages();
+    const std::vector<PrintedPage> pages = printer.pages();
     ASSERT_EQ(pages.size(), MAX_SHEETS);
     EXPECT_TRUE(pages.back().ink(0, 0));
     EXPECT_EQ(ink_count(pages), static_cast<int>(MAX_SHEETS));
@@ -236,7 +236,7 @@ TEST(EscpInterpreter, a_stream_stops_at_the_sheet_limit_and_blank_sheets_hold_no
     EscpInterpreter blank;
     blank.feed(feeds.data(), feeds.size());
     EXPECT_TRUE(blank.cut_short());
-    const std::vector<PrintedPage> sheets = blank.take_pages();
+    const std::vector<PrintedPage> sheets = blank.pages();
     ASSERT_EQ(sheets.size(), MAX_SHEETS);
     for (const PrintedPage& p : sheets)
         EXPECT_TRUE(p.dots.empty());

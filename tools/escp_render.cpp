@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
                                    std::istreambuf_iterator<char>());
     EscpInterpreter printer(paper);
     printer.feed(job.data(), job.size());
-    const std::vector<PrintedPage> pages = printer.take_pages();
+    const std::vector<PrintedPage> pages = printer.pages();
     if (pages.empty()) {
         std::fprintf(stderr, "escp_render: %s prints no sheet\n", in.c_str());
         return 1;
