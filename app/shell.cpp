@@ -17,7 +17,6 @@
 
 char menu_choice = 0;
 int16_t menu_item = 1;
-void* save_under = nullptr;
 
 void erase_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     const uint8_t c = GetColor();

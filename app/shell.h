@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-extern char menu_choice;     // '1', '2', '3' or ';' after each menu call
-extern int16_t menu_item;    // 1 to 3: the item highlighted when the menu opens
-extern void* save_under;     // the one screen-save buffer of the pop-ups
+extern char menu_choice;  // '1', '2', '3' or ';' after each menu call
+extern int16_t menu_item; // 1 to 3: the item highlighted when the menu opens
 
 // Fills the rectangle in colour 0, then leaves a solid fill and drawing colour in the colour
 // that was current.

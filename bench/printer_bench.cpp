@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
 #include "bench/bench_host.h"
 #include "devices/printer.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
+#include "gfx/shapes.h"
 #include "host/headless/headless_host.h"
 #include "host/printers/printer_sink.h"
 #include "host/screen.h"

@@ -14,6 +14,7 @@
 #include "devices/picture.h"
 #include "devices/services.h"
 #include "gfx/display.h"
+#include "gfx/shapes.h"
 #include "host/pc_keys.h"
 #include "host/window/keyboard.h"
 #include "tax/edition.h"

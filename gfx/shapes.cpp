@@ -8,6 +8,8 @@
 #include "text/centre.h"
 #include "text/render.h"
 
+void* save_under = nullptr;
+
 namespace {
 
 void fill_rectangle_poly(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fill) {

@@ -6,6 +6,11 @@
 
 #include "text/text160.h"
 
+// The one screen-save buffer of the pop-ups, big enough for a 321 x 301 image: the shell takes
+// it at start-up and gives it back at the end; the entry form's pop-ups save what they cover
+// in it.
+extern void* save_under;
+
 // A line from (x1, y) to (x2, y) in the current colour.
 void draw_hline(int16_t x1, int16_t x2, int16_t y);
 // A rectangle outline in the current colour.

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "app/shell.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"

@@ -25,6 +25,7 @@
 #include "app/shell.h"
 #include "devices/services.h"
 #include "gfx/graph.h"
+#include "gfx/shapes.h"
 #include "host/screen.h"
 #include "tax/edition.h"
 #include "tax/input.h"

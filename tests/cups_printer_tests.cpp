@@ -30,6 +30,7 @@
 #include "app/shell.h"
 #include "devices/printer.h"
 #include "devices/services.h"
+#include "gfx/shapes.h"
 #include "host/printers/cups_printer.h"
 #include "host/printers/cups_protocol.h"
 #include "host/printers/printer_sink.h"

@@ -12,6 +12,7 @@
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
+#include "gfx/shapes.h"
 #include "tax/edition.h"
 #include "tests/support.h"
 #include "text/centre.h"

@@ -18,9 +18,9 @@
 #include <iterator>
 #include <thread>
 
-#include "app/shell.h"
 #include "devices/printer.h"
 #include "devices/services.h"
+#include "gfx/shapes.h"
 #include "host/printers/printer_sink.h"
 #include "host/screen.h"
 #include "printer/escp_page.h"

@@ -24,6 +24,7 @@
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
+#include "gfx/shapes.h"
 #include "host/pc_keys.h"
 #include "text/letters.h"
 #include "text/render.h"

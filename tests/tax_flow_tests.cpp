@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
+#include "gfx/shapes.h"
 #include "tax/edition.h"
 #include "tax/flow.h"
 #include "tax/form.h"

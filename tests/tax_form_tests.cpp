@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
+#include "gfx/shapes.h"
 #include "tax/form.h"
 #include "tax/input.h"
 #include "tests/support.h"
