@@ -181,3 +181,5 @@ void run_clock(int16_t x, int16_t y) {
 }
 
 void forget_shown_time() { shown.on_screen = false; }
+
+void reset_clock_state() { shown = ShownTime{}; }

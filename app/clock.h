@@ -51,3 +51,5 @@ void run_clock(int16_t x, int16_t y);
 // Tells the clock that the ground under it was painted afresh, so the time it last showed is
 // no longer on the screen and needs no erasing when it starts again.
 void forget_shown_time();
+// Nothing shown yet, as when the program is loaded.
+void reset_clock_state();

@@ -18,6 +18,11 @@
 char menu_choice = 0;
 int16_t menu_item = 1;
 
+void reset_shell_state() {
+    menu_choice = 0;
+    menu_item = 1;
+}
+
 void erase_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     const uint8_t c = GetColor();
     SetFillStyle(SOLID_FILL, 0);

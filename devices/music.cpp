@@ -18,12 +18,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "devices/services.h"
 
-MusicState music_state{3, 4, 120, 0, 7, MUSIC_TIME_SCALE};
+namespace {
+constexpr MusicState LOADED_MUSIC_STATE{3, 4, 120, 0, 7, MUSIC_TIME_SCALE};
+}
+MusicState music_state = LOADED_MUSIC_STATE;
 uint16_t note_freq[NOTE_COUNT + 1] = {};
+
+void reset_music_state() {
+    music_state = LOADED_MUSIC_STATE;
+    std::fill(std::begin(note_freq), std::end(note_freq), 0);
+}
 
 namespace {
 

@@ -23,6 +23,8 @@ extern uint16_t note_freq[NOTE_COUNT + 1];
 
 // Fills note_freq and sets the first five MusicState fields to their defaults.
 void build_note_table();
+// music_state and note_freq as when the program is loaded (the table empty until built).
+void reset_music_state();
 // Plays the macro (at most 253 characters; the rest is not played). Returns when the macro
 // ends or as soon as a key is waiting after a note, without reading the key. The speaker is
 // off on return.

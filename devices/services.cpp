@@ -39,6 +39,14 @@ bool forget(std::vector<T>& held, T item) {
 }
 } // namespace
 
+void reset_services_state() {
+    release_held();
+    scan_pending = false;
+    pending_scan = 0;
+}
+
+size_t held_count() { return open_files.size() + held_blocks.size(); }
+
 uint8_t read_key() {
     if (scan_pending) {
         scan_pending = false;

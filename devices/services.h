@@ -78,6 +78,11 @@ void memory_free(void* block);
 // Ends the program with this exit code. Like the run-time error stop, it first closes the
 // files and frees the memory blocks the program still holds.
 [[noreturn]] void end_program(int exit_code);
+// Releases the files and blocks still held and drops a half-read key: the services as they
+// stand when the program is loaded.
+void reset_services_state();
+// The files and memory blocks the program holds: none before it starts, none after its end.
+size_t held_count();
 
 // Stops the program at once with the one-line report "Runtime error N" and exit code N.
 constexpr int ERROR_FILE_NOT_FOUND = 2;

@@ -8,19 +8,14 @@
 #include <set>
 #include <string_view>
 
-#include "app/clock.h"
+#include "app/program_state.h"
 #include "app/shell.h"
 #include "devices/music.h"
 #include "devices/picture.h"
 #include "devices/services.h"
-#include "gfx/display.h"
-#include "gfx/shapes.h"
 #include "host/pc_keys.h"
 #include "host/window/keyboard.h"
 #include "tax/edition.h"
-#include "tax/input.h"
-#include "tax/rules.h"
-#include "text/text160.h"
 
 namespace {
 
@@ -105,22 +100,7 @@ bool decode_key(Reader& r, uint8_t b, KeyStroke& k) {
 // The program's global state as it stands when the program is loaded.
 void load_program_state(Edition e) {
     edition = e;
-    menu_choice = 0;
-    menu_item = 1;
-    // A run that the script's end cut off still holds it; one that ended freed it, and
-    // memory_free leaves a block alone that the program no longer holds.
-    memory_free(save_under);
-    save_under = nullptr;
-    heading_text = Text160{};
-    no_result_stored = 1;
-    reset_tax_input();
-    split_deduction_copy = 0;
-    halvable_allowance_copy = 0;
-    plain_allowance_copy = 0;
-    line1_copy = 0;
-    mono_display = false;
-    music_state = MusicState{3, 4, 120, 0, 7, MUSIC_TIME_SCALE};
-    forget_shown_time();
+    reset_program_state();
 }
 
 HeadlessOptions run_options(std::vector<ScriptItem> script, bool hercules) {
@@ -144,9 +124,8 @@ int run_to_end(Host& host, std::string& verdict) {
     } catch (const Hang& h) {
         verdict = "hang: " + h.why;
     }
-    // The block the script's end or a hang left held.
-    memory_free(save_under);
-    save_under = nullptr;
+    // The files and blocks the script's end or a hang left held.
+    reset_program_state();
     set_host(nullptr);
     return code;
 }
@@ -313,10 +292,10 @@ RunResult run_tune_input(const uint8_t* data, size_t size) {
 
     HeadlessOptions o = run_options(std::move(script), false);
     o.poll_limit_ms = UINT64_MAX; // a quiet script never ends a tune
+    reset_program_state();
     HeadlessHost machine(o);
     Watchdog dog(machine, bound_ms);
     set_host(&dog);
-    music_state.time_scale = MUSIC_TIME_SCALE;
     build_note_table();
     std::set<uint16_t> table_hz(note_freq + 1, note_freq + NOTE_COUNT + 1);
     RunResult result;

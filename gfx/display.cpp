@@ -5,6 +5,8 @@
 
 bool mono_display = false;
 
+void reset_display_state() { mono_display = false; }
+
 void init_display() {
     mono_display = false;
     int16_t driver = DETECT, mode = 0;

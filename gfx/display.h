@@ -5,6 +5,8 @@
 
 // True on a Hercules card; set once by init_display.
 extern bool mono_display;
+// mono_display as when the program is loaded.
+void reset_display_state();
 
 void init_display();
 void set_draw_colour(uint8_t colour);

@@ -147,6 +147,8 @@ void InitGraph(int16_t& driver, int16_t& mode, const char* /*path: drivers are b
 
 void CloseGraph() { host().display_close(); }
 
+void reset_graph_state() { g = GraphState{}; }
+
 void SetActivePage(int16_t /*page: the program uses page 0 only*/) {}
 void SetVisualPage(int16_t /*page*/) {}
 

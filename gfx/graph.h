@@ -28,6 +28,8 @@ void DetectGraph(int16_t& driver, int16_t& mode);
 int16_t RegisterBGIdriver(const void* driver);
 void InitGraph(int16_t& driver, int16_t& mode, const char* path);
 void CloseGraph();
+// The drawing state (colours, fill, viewport) as when the program is loaded.
+void reset_graph_state();
 
 void SetActivePage(int16_t page);
 void SetVisualPage(int16_t page);

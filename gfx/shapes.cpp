@@ -10,6 +10,9 @@
 
 void* save_under = nullptr;
 
+// The block itself is the services': their reset releases every block still held.
+void reset_shapes_state() { save_under = nullptr; }
+
 namespace {
 
 void fill_rectangle_poly(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fill) {

@@ -10,6 +10,8 @@
 // it at start-up and gives it back at the end; the entry form's pop-ups save what they cover
 // in it.
 extern void* save_under;
+// No buffer, as when the program is loaded.
+void reset_shapes_state();
 
 // A line from (x1, y) to (x2, y) in the current colour.
 void draw_hline(int16_t x1, int16_t x2, int16_t y);

@@ -12,6 +12,8 @@ constexpr uint32_t PALETTE[16] = {
 
 Screen& screen() { return the_screen; }
 
+void reset_screen() { the_screen = Screen{}; }
+
 void Screen::resize(int16_t width, int16_t height, bool mono_card) {
     width_px = width;
     height_px = height;

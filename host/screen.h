@@ -36,6 +36,8 @@ struct Screen {
 
 // The one page of the program.
 Screen& screen();
+// The page as it stands before the program opens the display.
+void reset_screen();
 
 // The standard 16-colour palette as 0xRRGGBB.
 uint32_t palette_rgb(uint8_t index);

@@ -75,6 +75,15 @@ void reset_tax_input() {
     tax_input.withheld_tax = 0;
 }
 
+void reset_input_state() {
+    tax_input = TaxInput{};
+    split_deduction_copy = 0;
+    halvable_allowance_copy = 0;
+    plain_allowance_copy = 0;
+    heading_text = Text160{};
+    no_result_stored = 1;
+}
+
 void convert_amount(const Text160& text, bool& ok, Amount& value) {
     const std::string s(text_view(text_cut(text, CONVERTED_CODES)));
     size_t i = 0;

@@ -66,6 +66,9 @@ void accept_row(int row, const Text160& text, Amount value);
 // Empties the texts and zeroes the values, except limited_deduction (every path to a
 // computation types row 10 again), the copies, the heading and no_result_stored.
 void reset_tax_input();
+// All of the above as they stand when the program is loaded: the whole input, the copies and
+// the heading empty, no_result_stored 1.
+void reset_input_state();
 
 // The decimal conversion of a typed amount (its first 10 codes): leading spaces, an optional
 // sign, digits with an optional fraction, an optional exponent, nothing after. ok is false

@@ -12,6 +12,8 @@
 
 Amount line1_copy = 0;
 
+void reset_rules_state() { line1_copy = 0; }
+
 namespace {
 constexpr int DECISION_DIGITS = 12; // the decimal form the rounding is decided on
 constexpr int SHOWN_DIGITS = 11;    // significant digits a value text holds at most

@@ -18,6 +18,8 @@ Amount band_tax(Amount x);
 
 // Set by every computation to gross_income as it was on entry.
 extern Amount line1_copy;
+// line1_copy as when the program is loaded.
+void reset_rules_state();
 
 // The worksheet's lines that show anything, in the order they are shown. Lines 5 and 6 share
 // one row; lines 3, 19, 20 and 22 show nothing; the unnumbered row below line 9 counts the

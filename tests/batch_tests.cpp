@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "batch/batch.h"
 #include "batch/csv.h"
 #include "batch/entries.h"
@@ -25,7 +26,6 @@
 #include "app/shell.h"
 #include "devices/services.h"
 #include "gfx/graph.h"
-#include "gfx/shapes.h"
 #include "host/screen.h"
 #include "tax/edition.h"
 #include "tax/input.h"
@@ -871,8 +871,7 @@ TEST_F(BatchTool, pdfs_appear_whole_or_not_at_all) {
 class BatchPrint : public HeadlessTest {
 protected:
     void TearDown() override {
-        memory_free(save_under);
-        save_under = nullptr;
+        reset_program_state();
         edition = EDITION_A;
     }
     // The job Ctrl-P prints for an entry typed on the form of the whole program.
@@ -886,8 +885,7 @@ protected:
         o.data_dir = program_data_dir();
         std::string error;
         EXPECT_TRUE(parse_key_script(script, o.script, error)) << error;
-        memory_free(save_under); // each start-up takes its own
-        save_under = nullptr;
+        reset_program_state(); // each start-up from the program as loaded
         start_host(o);
         try {
             program_main();

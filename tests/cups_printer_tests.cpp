@@ -27,10 +27,10 @@
 #include <sstream>
 #include <thread>
 
+#include "app/program_state.h"
 #include "app/shell.h"
 #include "devices/printer.h"
 #include "devices/services.h"
-#include "gfx/shapes.h"
 #include "host/printers/cups_printer.h"
 #include "host/printers/cups_protocol.h"
 #include "host/printers/printer_sink.h"
@@ -481,10 +481,7 @@ protected:
         // The client the destination runs, and the administration commands, talk to it.
         env_.set("CUPS_SERVER", server_->socket_path());
     }
-    void TearDown() override {
-        memory_free(save_under);
-        save_under = nullptr;
-    }
+    void TearDown() override { reset_program_state(); }
     void add_queue(const std::string& name) {
         std::string out;
         ASSERT_TRUE(server_->add_queue(name, catcher_.port(), out)) << out;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "app/program_state.h"
 #include "app/shell.h"
 #include "app/words.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
-#include "gfx/shapes.h"
 #include "tax/edition.h"
 #include "tests/support.h"
 #include "text/centre.h"
@@ -38,13 +38,12 @@ protected:
         o.data_dir = program_data_dir();
         std::string error;
         ASSERT_TRUE(parse_key_script("key Space\n" + keys, o.script, error)) << error;
+        reset_program_state(); // what an earlier run left: it stopped before its own end
         start_host(o);
         try {
             program_main();
         } catch (const HostExit& e) {
             EXPECT_EQ(e.code, 124);
-            memory_free(save_under); // the run stopped before its own end could free it
-            save_under = nullptr;
             return;
         }
         FAIL() << "the program ended";

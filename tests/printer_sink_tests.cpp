@@ -18,9 +18,9 @@
 #include <iterator>
 #include <thread>
 
+#include "app/program_state.h"
 #include "devices/printer.h"
 #include "devices/services.h"
-#include "gfx/shapes.h"
 #include "host/printers/printer_sink.h"
 #include "host/screen.h"
 #include "printer/escp_page.h"
@@ -429,10 +429,7 @@ TEST(PrinterSink, a_command_gets_ten_seconds_after_its_job_and_is_then_ended_wit
 
 class PrinterPrograms : public HeadlessTest {
 protected:
-    void TearDown() override {
-        memory_free(save_under);
-        save_under = nullptr;
-    }
+    void TearDown() override { reset_program_state(); }
 };
 
 TEST_F(PrinterPrograms, a_job_rendered_back_is_the_print_layout_dot_for_pixel) {

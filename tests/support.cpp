@@ -20,11 +20,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/program_state.h"
 #include "app/shell.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
-#include "gfx/shapes.h"
 #include "host/pc_keys.h"
 #include "text/letters.h"
 #include "text/render.h"
@@ -50,8 +50,7 @@ HeadlessHost& HeadlessTest::start_program_host(const std::string& script,
     options.data_dir = program_data_dir();
     std::string error;
     EXPECT_TRUE(parse_key_script(script, options.script, error)) << error;
-    memory_free(save_under); // left by an earlier run that stopped
-    save_under = nullptr;
+    reset_program_state(); // what an earlier run left, one that stopped too
     return start_host(std::move(options));
 }
 

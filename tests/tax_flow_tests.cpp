@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_state.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
@@ -48,8 +49,7 @@ constexpr uint16_t ALERT_HZ = 440;
 class TaxFlow : public HeadlessTest {
 protected:
     void TearDown() override {
-        memory_free(save_under);
-        save_under = nullptr;
+        reset_program_state();
         edition = EDITION_A;
     }
     // The whole program on this key script, after a key that stops the start-up tune (and is
@@ -365,8 +365,7 @@ TEST_F(TaxFlow, the_prompt_takes_one_key_per_ten_second_cycle) {
                 EXPECT_EQ(GetPixel(x, 458), 11) << x;
             EXPECT_EQ(GetColor(), 15);
         }
-        memory_free(save_under);
-        save_under = nullptr;
+        reset_program_state();
     }
 }
 

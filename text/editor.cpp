@@ -100,6 +100,8 @@ void press_backspace(int16_t& x, int16_t& y, Text160& text, LetterCode& previous
 
 void set_edit_observer(EditObserver o) { observer = std::move(o); }
 
+void reset_editor_state() { observer = nullptr; }
+
 LetterCode map_own_key(LetterCode code) {
     for (const OwnKey& k : OWN_KEY_LAYOUT)
         if (k.key == code) return k.code;

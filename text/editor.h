@@ -55,3 +55,5 @@ struct EditView {
 };
 using EditObserver = std::function<void(const EditView&)>;
 void set_edit_observer(EditObserver observer); // an empty one: no observer
+// No observer, as when the program is loaded.
+void reset_editor_state();

@@ -101,6 +101,8 @@ void draw_letter(LetterCode code, LetterCode previous, int16_t &x, int16_t &y) {
 
 void record_drawn_texts(std::vector<DrawnText> *into) { recorded_texts = into; }
 
+void reset_render_state() { recorded_texts = nullptr; }
+
 void draw_text(int16_t x, int16_t y, const Text160 &text) {
     const Text160 letters = text_cut(text, TEXT_CAPACITY);
     const uint8_t colour = GetColor();

@@ -62,3 +62,5 @@ struct DrawnText {
 // While `into` is not null, draw_text appends every text it draws to it; null stops that. The
 // print flow records its layout's texts this way, for the text layer of a print.
 void record_drawn_texts(std::vector<DrawnText>* into);
+// Stops recording, as when the program is loaded.
+void reset_render_state();
