@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -550,16 +551,19 @@ protected:
     BatchRun tool(const std::string& command) {
         const std::string line =
             "cd " + dir + " && " + command + " >" + dir + "/.stdout 2>" + dir + "/.stderr";
+        const std::string peak_file = dir + "/.peak";
+        unlink(peak_file.c_str());
         const pid_t pid = fork();
         if (pid == 0) {
-            execl("/bin/sh", "sh", "-c", line.c_str(), nullptr);
+            execl(PEAK_MEMORY_TOOL, "peak_memory", peak_file.c_str(), line.c_str(), nullptr);
             _exit(127);
         }
         int status = 0;
-        rusage usage{};
-        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return {-1, "", "", 0};
+        if (pid < 0 || waitpid(pid, &status, 0) != pid) return {-1, "", "", 0};
+        const std::string peak = slurp(peak_file);
+        unlink(peak_file.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/.stdout"),
-                slurp(dir + "/.stderr"), usage.ru_maxrss};
+                slurp(dir + "/.stderr"), peak.empty() ? LONG_MAX : std::stol(peak)};
     }
 };
 
