@@ -22,17 +22,10 @@ int main() {
         std::fprintf(stderr, "taxcalc: %s\n", error.c_str());
         return 1;
     }
-    std::unique_ptr<Host> machine;
-    if (settings.host == HostKind::HEADLESS) {
-        machine = HeadlessHost::from_settings(settings, data_dir, error);
-    } else {
-        machine = make_window_host(settings, data_dir, error);
-        if (!machine) {
-            std::fprintf(stderr, "taxcalc: %s; TAXCALC_HOST=headless runs the program without one\n",
-                         error.c_str());
-            return 1;
-        }
-    }
+    // Either host takes the whole record and says in one line why it cannot start.
+    std::unique_ptr<Host> machine = settings.host == HostKind::HEADLESS
+                                        ? HeadlessHost::from_settings(settings, data_dir, error)
+                                        : make_window_host(settings, data_dir, error);
     if (!machine) {
         std::fprintf(stderr, "taxcalc: %s\n", error.c_str());
         return 1;

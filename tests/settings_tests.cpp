@@ -92,6 +92,22 @@ TEST(Settings, each_value_lands_in_the_record) {
     }
 }
 
+// A host builds its printer from the record and stops with the builder's line if it cannot; so
+// every printer the record takes must build, and every one it refuses fails with the same line.
+TEST(Settings, the_record_takes_exactly_the_printers_a_host_can_build) {
+    for (const char* value :
+         {"pdf", "pdf:out", "cups", "cups:q", "cups-raw:q", "|lp", "x.prn", "./PDF", "office:pdf",
+          "PDF", "Cups:q", "cups-raw", "cups-raw:", "pdf:", "cups:", "|"}) {
+        Settings s;
+        std::string read_error, build_error;
+        const bool read_ok = read({{"TAXCALC_PRINTER", value}}, s, read_error);
+        PrinterSettings printer{value, "", Paper::A4};
+        const bool built = make_printer_destination(printer, nullptr, build_error) != nullptr;
+        EXPECT_EQ(built, read_ok) << value;
+        EXPECT_EQ(build_error, read_error) << value;
+    }
+}
+
 TEST(Settings, wrong_values_are_refused_with_one_line_naming_the_setting) {
     const std::string long_value(300, 'x');
     struct Case {

@@ -76,6 +76,9 @@ int64_t wall_us() {
 
 const char* program_name() { return program_invocation_short_name; }
 
+// The wall clock as the local time, to the hundredth.
+LocalTime wall_local_time();
+
 // Held by whoever writes to standard error while the sound thread may have closed it.
 std::mutex stderr_lock;
 
@@ -115,15 +118,11 @@ PictureFit starting_picture(int page_w, int page_h, int display) {
 
 class WindowHost final : public Host {
 public:
-    WindowHost(SDL_Window* window, const Settings& settings, std::string data_dir)
+    WindowHost(SDL_Window* window, const Settings& settings, std::string data_dir,
+               std::unique_ptr<PrinterDestination> printer)
         : window_(window), hercules_(settings.hercules), sound_(settings.sound),
           data_dir_(std::move(data_dir)) {
-        // The settings were checked when they were read: a printer setting names a printer.
-        std::string error;
-        auto destination = make_printer_destination(
-            settings.printer, [this] { return local_time(); }, error);
-        if (!destination) std::fprintf(stderr, "%s\n", error.c_str());
-        sink_.attach(std::move(destination), [this](const std::string& line) { printed(line); });
+        sink_.attach(std::move(printer), [this](const std::string& line) { printed(line); });
     }
     ~WindowHost() override {
         sink_.write(printer_held_.data(), printer_held_.size());
@@ -699,7 +698,9 @@ void WindowHost::wait_ms(uint32_t ms) {
     last_wait_end_us_ = deadline;
 }
 
-LocalTime WindowHost::local_time() {
+LocalTime WindowHost::local_time() { return wall_local_time(); }
+
+LocalTime wall_local_time() {
     const int64_t us = wall_us();
     const std::time_t secs = static_cast<std::time_t>(us / 1000000);
     std::tm tm{};
@@ -739,18 +740,21 @@ void WindowHost::end(int exit_code, const char* message) {
     std::exit(exit_code);
 }
 
+constexpr const char* WITHOUT_WINDOW = "; TAXCALC_HOST=headless runs the program without one";
+
 // Why no window opened, naming the display that was tried as the environment names it.
 std::string no_window(const std::string& why) {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool has_x = x && *x, has_wayland = wayland && *wayland;
     if (!has_x && !has_wayland)
-        return "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set (" + why + ")";
+        return "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set (" + why + ")" +
+               WITHOUT_WINDOW;
     std::string named = "cannot open a window on ";
     if (has_x) named += std::string("DISPLAY=") + x;
     if (has_x && has_wayland) named += " or ";
     if (has_wayland) named += std::string("WAYLAND_DISPLAY=") + wayland;
-    return named + " (" + why + ")";
+    return named + " (" + why + ")" + WITHOUT_WINDOW;
 }
 
 } // namespace
@@ -758,6 +762,11 @@ std::string no_window(const std::string& why) {
 std::unique_ptr<Host> make_window_host(const Settings& settings, const std::string& data_dir,
                                        std::string& error) {
     const bool hercules = settings.hercules;
+    // The printer first, so that a record whose printer cannot be made stops the start with
+    // its line instead of a printer that is ready and prints nothing.
+    std::unique_ptr<PrinterDestination> printer =
+        make_printer_destination(settings.printer, wall_local_time, error);
+    if (!printer) return nullptr;
     // The interrupt key is the program's business (it switches it off), not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A program that sits in its menu is no reason to keep the desktop's screen saver off.
@@ -799,7 +808,7 @@ std::unique_ptr<Host> make_window_host(const Settings& settings, const std::stri
         SDL_Quit();
         return nullptr;
     }
-    return std::make_unique<WindowHost>(window, settings, data_dir);
+    return std::make_unique<WindowHost>(window, settings, data_dir, std::move(printer));
 }
 
 void present_page_now(Host& h) { dynamic_cast<WindowHost&>(h).present_now(); }

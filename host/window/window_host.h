@@ -9,7 +9,8 @@
 #include "host/settings.h"
 
 // The host of a program run in a window, from the settings; null with a reason in error
-// ("cannot open a window on DISPLAY=:0 (...)") when no display can be opened.
+// when no display can be opened ("cannot open a window on DISPLAY=:0 (...); TAXCALC_HOST=...")
+// or the settings' printer cannot be made.
 std::unique_ptr<Host> make_window_host(const Settings& settings, const std::string& data_dir,
                                        std::string& error);
 
