@@ -56,7 +56,8 @@ void append_words(Text160& text, std::string_view words) {
 
 } // namespace
 
-KeyEvent read_key_and_scan() {
+// Waits for a key through the BIOS keyboard service: character and scan code together.
+static KeyEvent read_key_and_scan() {
     const BiosKey k = bios_read_key();
     return {k.char_code, k.scan_code};
 }
@@ -115,7 +116,7 @@ void draw_menu_screen() {
     draw_item_description(menu_item);
 }
 
-void draw_credits_box() {
+static void draw_credits_box() {
     draw_bevel_panel(150, 193, 490, 317, 3, 15, 8);
     draw_bevel_panel(160, 203, 480, 307, 7, 8, 15);
     const int16_t ys[3] = {225, 250, 275};

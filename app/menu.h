@@ -27,13 +27,9 @@ void main_menu(char& menu_choice);
 
 // Everything of the menu screen but the credits box and the highlight.
 void draw_menu_screen();
-void draw_credits_box();
 // The description bar at the bottom for item 1, 2 or 3.
 void draw_item_description(int16_t item);
 
 // "day month year" with the year shifted by YEAR_OFFSET, and the weekday's name.
 void format_date_texts(int16_t year, uint8_t month, uint8_t day, uint8_t weekday,
                        Text160& date_text, Text160& weekday_text);
-
-// Waits for a key through the BIOS keyboard service: character and scan code together.
-KeyEvent read_key_and_scan();

@@ -23,7 +23,9 @@ void reset_shell_state() {
     menu_item = 1;
 }
 
-void erase_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+// Fills the rectangle in colour 0, then leaves a solid fill and drawing colour in the colour
+// that was current.
+static void erase_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     const uint8_t c = GetColor();
     SetFillStyle(SOLID_FILL, 0);
     Bar(x1, y1, x2, y2);

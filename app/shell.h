@@ -9,9 +9,5 @@ extern int16_t menu_item; // 1 to 3: the item highlighted when the menu opens
 // menu_choice and menu_item as they stand when the program is loaded.
 void reset_shell_state();
 
-// Fills the rectangle in colour 0, then leaves a solid fill and drawing colour in the colour
-// that was current.
-void erase_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
-
 // The whole program, from the first start-up step to the end; does not return.
 [[noreturn]] void program_main();

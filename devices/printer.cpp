@@ -92,9 +92,13 @@ bool user_gives_up() {
 uint8_t double_upper_pixels(uint8_t column) { return doubled(column, 0, UPPER_PIXEL_PAIRS); }
 uint8_t double_lower_pixels(uint8_t column) { return doubled(column, 4, LOWER_PIXEL_PAIRS); }
 
-void printer_send(const uint8_t* bytes, uint8_t count) { bios_print_bytes(bytes, count); }
+// Each byte in order through the BIOS print-character service to the first printer; the
+// status it returns is not looked at.
+static void printer_send(const uint8_t* bytes, uint8_t count) { bios_print_bytes(bytes, count); }
 
-uint8_t printer_bios_call(uint8_t service, int16_t printer) {
+// The BIOS printer service (1 initialise, 2 read status) for printer n, counted from 1; an
+// initialise is preceded by a 1000 ms wait and followed by a 2000 ms one. The status byte.
+static uint8_t printer_bios_call(uint8_t service, int16_t printer) {
     // The printer needs time before and after an initialise to settle.
     if (service == 1) wait_ms(1000);
     const uint8_t status = bios_printer(service, static_cast<uint16_t>(printer - 1), 0);

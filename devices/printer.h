@@ -33,13 +33,6 @@ std::vector<PrintText> screen_copy_texts(const std::vector<DrawnText>& drawn, ui
 uint8_t double_upper_pixels(uint8_t column);
 uint8_t double_lower_pixels(uint8_t column);
 
-// Each byte in order through the BIOS print-character service to the first printer; the
-// status it returns is not looked at.
-void printer_send(const uint8_t* bytes, uint8_t count);
-// The BIOS printer service (1 initialise, 2 read status) for printer n, counted from 1; an
-// initialise is preceded by a 1000 ms wait and followed by a 2000 ms one. The status byte.
-uint8_t printer_bios_call(uint8_t service, int16_t printer);
-
 // Checks printer n (from 1); while it is not ready or out of paper, says so in a dialog at
 // the foot of the screen and waits for Enter (try again) or Esc (give up). False when the
 // user gave up.

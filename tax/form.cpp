@@ -12,6 +12,8 @@
 #include "text/editor.h"
 #include "text/render.h"
 
+static void validate_amount(const Text160& text, bool& ok, Amount& value); // below
+
 namespace {
 constexpr int16_t FIELD_X = 140;
 constexpr int16_t AMOUNT_LIMIT = 212; // nine cells from x 140
@@ -200,7 +202,8 @@ void confirm_heading_text() {
     heading_text = text;
 }
 
-void validate_amount(const Text160& text, bool& ok, Amount& value) {
+// convert_amount with beep_alert on refusal.
+static void validate_amount(const Text160& text, bool& ok, Amount& value) {
     convert_amount(text, ok, value);
     if (!ok) beep_alert();
 }

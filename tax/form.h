@@ -19,9 +19,6 @@ void enter_remaining_fields(const Text160& first);
 int row_cells(int row);
 int heading_cells();
 
-// convert_amount with beep_alert on refusal.
-void validate_amount(const Text160& text, bool& ok, Amount& value);
-
 // One label box: grey when the current colour is not 0, inverted (cleared, white text) when
 // it is 0. n is the text's advancing letters and centres it in the box.
 void draw_label_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Text160& text);

@@ -22,7 +22,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 } // namespace
 
 int stored_position(int row) { return STORED_POSITION[row - 1]; }
-int row_capacity(int row) { return ROW_CAPACITY[row - 1]; }
+// How many codes a form row's text holds.
+static int row_capacity(int row) { return ROW_CAPACITY[row - 1]; }
 Text160& row_text(int row) { return tax_input.texts[stored_position(row)]; }
 
 bool row_asked(int row, int16_t status_code, const Text160& count_total_text) {

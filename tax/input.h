@@ -38,10 +38,8 @@ extern Amount plain_allowance_copy;
 extern Text160 heading_text;     // as the heading field took it; empty at start
 extern int16_t no_result_stored; // 1 while no entry has a result to review
 
-
-// Where a form row's text is stored in TaxInput::texts, and how many codes it holds.
+// Where a form row's text is stored in TaxInput::texts.
 int stored_position(int row);
-int row_capacity(int row);
 Text160& row_text(int row);
 
 // The form's limits: row 4 counts at most COUNT_MOST, rows 6 and 8 are lowered to their

@@ -11,6 +11,13 @@
 #include "text/key_tables.h"
 #include "text/render.h"
 
+// The steps of a field, shared by the two loops (below).
+static void append_typed_letter(int16_t& x, int16_t y, int16_t limit, LetterCode& previous,
+                                LetterCode code, Text160& text);
+static void backspace_letter(int16_t& x, int16_t& y, Text160& text, LetterCode& previous,
+                             bool block_cursor);
+static void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text);
+
 namespace {
 
 constexpr LetterCode KEY_BACKSPACE = 8;
@@ -108,8 +115,11 @@ LetterCode map_own_key(LetterCode code) {
     return code;
 }
 
-void append_typed_letter(int16_t& x, int16_t y, int16_t limit, LetterCode& previous,
-                         LetterCode code, Text160& text) {
+// Keeps a letter just drawn, with the pen already moved past it: past the limit, or with the
+// text full, the letter is erased again with a beep and the pen taken back; otherwise it is
+// appended and becomes the previous letter.
+static void append_typed_letter(int16_t& x, int16_t y, int16_t limit, LetterCode& previous,
+                                LetterCode code, Text160& text) {
     // A full text cannot keep the letter either; taking it back like one past the limit keeps
     // the pen in step with the text and leaves nothing on the screen that Backspace cannot
     // reach.
@@ -129,14 +139,17 @@ void append_typed_letter(int16_t& x, int16_t y, int16_t limit, LetterCode& previ
     previous = code;
 }
 
-void lift_erased_mark_pen(MarkLift& state, int16_t& x, int16_t& y, const Text160& text,
-                          LetterCode mark) {
+// The lift with which the text's last letter, the mark, was drawn, applied to the pen.
+static void lift_erased_mark_pen(MarkLift& state, int16_t& x, int16_t& y, const Text160& text,
+                                 LetterCode mark) {
     state = MARK_NOT_LIFTED;
     if (!is_lifted_mark(mark) || text.length < 2) return;
     lift_mark_pen(state, x, y, text.codes[text.length - 2]);
 }
 
-void erase_last_letter(int16_t& x, int16_t& y, Text160& text, bool block_cursor) {
+// Erases the text's last letter (and, for an advancing one, the cursor) and removes it; the
+// pen moves back by the letter's advance. Leaves the colour as it found it.
+static void erase_last_letter(int16_t& x, int16_t& y, Text160& text, bool block_cursor) {
     if (text.length == 0) return;
     const uint8_t colour = GetColor();
     const LetterCode last = text.codes[text.length - 1];
@@ -160,8 +173,9 @@ void erase_last_letter(int16_t& x, int16_t& y, Text160& text, bool block_cursor)
     set_draw_colour(colour);
 }
 
-void backspace_letter(int16_t& x, int16_t& y, Text160& text, LetterCode& previous,
-                      bool block_cursor) {
+// Backspace: erase_last_letter, then the previous letter is the new last one (or the space).
+static void backspace_letter(int16_t& x, int16_t& y, Text160& text, LetterCode& previous,
+                             bool block_cursor) {
     erase_last_letter(x, y, text, block_cursor);
     previous = text.length > 0 ? text.codes[text.length - 1] : SPACE;
 }
@@ -205,7 +219,8 @@ void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text)
     erase_cursor(x, y, key_mode == KEY_OWN, colour);
 }
 
-void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text) {
+// The same for the restricted modes 1 to 4.
+static void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text) {
     if (!is_restricted(mode)) {
         edit_line(mode, x, y, limit, text);
         return;

@@ -24,25 +24,7 @@ constexpr LetterCode KEY_TOGGLE = 96;
 // and limit the largest pen x after a letter. The caller sets the field's colour first; the
 // field must lie on colour 0, since letters and the cursor are erased by drawing in 0.
 void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text);
-// The same for the restricted modes 1 to 4.
-void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text);
 
-// The steps of a field, shared by the two loops.
-
-// Keeps a letter just drawn, with the pen already moved past it: past the limit, or with the
-// text full, the letter is erased again with a beep and the pen taken back; otherwise it is
-// appended and becomes the previous letter.
-void append_typed_letter(int16_t& x, int16_t y, int16_t limit, LetterCode& previous,
-                         LetterCode code, Text160& text);
-// Erases the text's last letter (and, for an advancing one, the cursor) and removes it; the
-// pen moves back by the letter's advance. Leaves the colour as it found it.
-void erase_last_letter(int16_t& x, int16_t& y, Text160& text, bool block_cursor);
-// Backspace: erase_last_letter, then the previous letter is the new last one (or the space).
-void backspace_letter(int16_t& x, int16_t& y, Text160& text, LetterCode& previous,
-                      bool block_cursor);
-// The lift with which the text's last letter, the mark, was drawn, applied to the pen.
-void lift_erased_mark_pen(MarkLift& state, int16_t& x, int16_t& y, const Text160& text,
-                          LetterCode mark);
 // What a key types in KEY_OWN; keys outside the layout pass unchanged.
 LetterCode map_own_key(LetterCode code);
 

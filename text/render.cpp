@@ -37,7 +37,7 @@ LetterClass letter_class(LetterCode code) {
 
 bool is_mark_code(LetterCode code) { return listed(MARK_CODES, code); }
 bool is_lifted_mark(LetterCode code) { return listed(LIFTED_MARKS, code); }
-bool is_lifting_base(LetterCode code) { return listed(LIFTING_BASES, code); }
+static bool is_lifting_base(LetterCode code) { return listed(LIFTING_BASES, code); }
 
 void plot_pixel(int16_t x, int16_t y) { PutPixel(x, y, GetColor()); }
 

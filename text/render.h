@@ -41,7 +41,6 @@ enum MarkLift : uint8_t {
 
 bool is_mark_code(LetterCode code);    // MARK_CODES: take no cell of their own
 bool is_lifted_mark(LetterCode code);  // LIFTED_MARKS
-bool is_lifting_base(LetterCode code); // LIFTING_BASES
 
 void plot_pixel(int16_t x, int16_t y);
 void draw_hrun(int16_t x1, int16_t x2, int16_t y);

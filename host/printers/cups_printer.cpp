@@ -27,6 +27,8 @@
 
 extern char** environ;
 
+static std::string cups_client_path(); // below
+
 namespace {
 
 // A check that found the server not answering is taken as the answer of the checks that
@@ -277,7 +279,9 @@ private:
 
 } // namespace
 
-std::string cups_client_path() {
+// The client's path: beside the program (the build folder), else in the installed helper
+// folder, ../libexec/taxcalc from the program's folder.
+static std::string cups_client_path() {
     {
         std::lock_guard<std::mutex> lock(client_mutex);
         if (!client_override.empty()) return client_override;

@@ -8,8 +8,5 @@
 constexpr int CUPS_STATUS_LIMIT_MS = 10000;
 constexpr int CUPS_JOB_LIMIT_MS = 10000;
 
-// The client's path: beside the program (the build folder), else in the installed helper
-// folder, ../libexec/taxcalc from the program's folder.
-std::string cups_client_path();
 // For test programs, which lie elsewhere: the client to run from now on ("" to look again).
 void use_cups_client(const std::string& path);

@@ -29,7 +29,9 @@ constexpr double SHAPE_TOLERANCE = 0.1;
 
 } // namespace
 
-int rows_for_columns(int page_w, int page_h, int scale_x) {
+// The rows a page row takes for a picture scale_x page pixels wide that shows the page at
+// 4:3: the same for square pixels, more for the 720 x 348 page.
+static int rows_for_columns(int page_w, int page_h, int scale_x) {
     // scale_x * (3/4 * page_w) / page_h, rounded to the nearest whole number.
     const long num = 3L * page_w * scale_x, den = 4L * page_h;
     return std::max(1, static_cast<int>((2 * num + den) / (2 * den)));

@@ -17,10 +17,6 @@ struct PictureFit {
     bool operator==(const PictureFit&) const = default;
 };
 
-// The rows a page row takes for a picture scale_x page pixels wide that shows the page at
-// 4:3: the same for square pixels, more for the 720 x 348 page.
-int rows_for_columns(int page_w, int page_h, int scale_x);
-
 // The largest picture that fits in out_w x out_h, centred. Among the scales that fit it takes
 // the largest one whose shape is within a tenth of 4:3, or the closest one when none is.
 PictureFit fit_picture(int page_w, int page_h, int out_w, int out_h);
