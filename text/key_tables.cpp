@@ -80,7 +80,8 @@ const OwnKey OWN_KEY_LAYOUT[OWN_KEY_COUNT] = {
 
 const CodeSet START_REFUSED = {5, {{92, 92}, {204, 207}, {213, 228}, {235, 235}}};
 
-// One rule a row: the typed codes, then the last letters after which they are refused.
+// One rule a row: the typed codes, then the last letters after which they are refused. The
+// comments number the rules from 1, so rule n is PAIR_RULES[n - 1].
 // clang-format off
 const PairRule PAIR_RULES[PAIR_RULE_COUNT] = {
     /* 1 */ {{1, {{205, 205}}},

@@ -44,8 +44,9 @@ struct PairRule {
 };
 constexpr int PAIR_RULE_COUNT = 8;
 extern const PairRule PAIR_RULES[PAIR_RULE_COUNT];
-// The one rule that KEY_LATIN keeps: no underline mark right after another.
-constexpr int RULE_DOUBLE_UNDERLINE = 3;
+// The one rule that KEY_LATIN keeps, rule 4: no underline mark right after another. An index
+// into PAIR_RULES, from 0.
+constexpr int RULE_DOUBLE_UNDERLINE = 4 - 1;
 
 // The codes each restricted mode accepts besides Backspace and Enter, by mode 1 to 4.
 extern const CodeSet RESTRICTED_MODE_CODES[4];
