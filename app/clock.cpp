@@ -8,6 +8,27 @@
 #include "gfx/shapes.h"
 #include "text/render.h"
 
+namespace {
+
+// One straight run of a glyph, in offsets from the cell's top-left corner: a row from column
+// `from` to column `to`, or a column from row `from` to row `to`, both ends inclusive.
+struct GlyphRun {
+    bool vertical;
+    int8_t at; // the row of a horizontal run, the column of a vertical one
+    int8_t from, to;
+};
+
+constexpr int SEGMENT_COUNT = 7; // a to g
+constexpr int MAX_RUNS_PER_SEGMENT = 3;
+
+struct Segment {
+    int run_count;
+    GlyphRun runs[MAX_RUNS_PER_SEGMENT];
+};
+
+constexpr int COLON_RUN_COUNT = 10;
+
+// The segments a to g, indexed 0 to 6.
 // clang-format off
 const Segment SEGMENT_RUNS[SEGMENT_COUNT] = {
     // a: top
@@ -26,6 +47,7 @@ const Segment SEGMENT_RUNS[SEGMENT_COUNT] = {
     {3, {{false, 7, 2, 9}, {false, 8, 1, 10}, {false, 9, 2, 9}}},
 };
 
+// The segments of each digit '0' to '9' as letters a to g, in the order they are drawn.
 const char* const DIGIT_SEGMENTS[10] = {
     "abcdef",  // 0
     "bc",      // 1
@@ -39,13 +61,12 @@ const char* const DIGIT_SEGMENTS[10] = {
     "gfabcd",  // 9
 };
 
+// The colon: two small diamonds; runs whose ends meet are single pixels.
 const GlyphRun COLON_GLYPH[COLON_RUN_COUNT] = {
     {false, 2, 6, 6},  {false, 3, 5, 7},  {false, 4, 4, 8},  {false, 5, 5, 7},  {false, 6, 6, 6},
     {false, 10, 6, 6}, {false, 11, 5, 7}, {false, 12, 4, 8}, {false, 13, 5, 7}, {false, 14, 6, 6},
 };
 // clang-format on
-
-namespace {
 
 void draw_run(const GlyphRun& r, int16_t x, int16_t y) {
     if (r.vertical) {

@@ -9,32 +9,6 @@
 // 0 to 16 of its cell.
 constexpr int16_t CLOCK_PITCH = 16;
 
-// One straight run of a glyph, in offsets from the cell's top-left corner: a row from column
-// `from` to column `to`, or a column from row `from` to row `to`, both ends inclusive.
-struct GlyphRun {
-    bool vertical;
-    int8_t at; // the row of a horizontal run, the column of a vertical one
-    int8_t from, to;
-};
-
-constexpr int SEGMENT_COUNT = 7; // a to g
-constexpr int MAX_RUNS_PER_SEGMENT = 3;
-
-struct Segment {
-    int run_count;
-    GlyphRun runs[MAX_RUNS_PER_SEGMENT];
-};
-
-// The segments a to g, indexed 0 to 6.
-extern const Segment SEGMENT_RUNS[SEGMENT_COUNT];
-
-// The segments of each digit '0' to '9' as letters a to g, in the order they are drawn.
-extern const char* const DIGIT_SEGMENTS[10];
-
-// The colon: two small diamonds; runs whose ends meet are single pixels.
-constexpr int COLON_RUN_COUNT = 10;
-extern const GlyphRun COLON_GLYPH[COLON_RUN_COUNT];
-
 // Draws the glyph of ch ('0' to '9' or ':') with its cell at (x, y) in the current drawing
 // colour; any other character draws nothing.
 void draw_clock_glyph(uint8_t ch, int16_t x, int16_t y);
