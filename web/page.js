@@ -6,7 +6,9 @@
 (() => {
   const screenBox = document.getElementById('screen');
   const canvas = document.getElementById('page');
-  const context = canvas.getContext('2d', { alpha: false });
+  // Desynchronized: the canvas's changes reach the screen without a frame of the page's
+  // compositor, which costs the tab most of its CPU while the menu's clock ticks.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const overlay = document.getElementById('overlay');
   const notice = document.getElementById('notice');
   const statusLine = document.getElementById('status');
@@ -54,6 +56,7 @@
   let pageW = 0, pageH = 0;
   let wake = null;       // ends a key read's sleep
   let statusTimer = null;
+  let pixels = null;     // the program's page as ImageData
   const PRINT_LINE_MS = 10000;
 
   // A sleep that a message ends at once: timers of 0 ms are held back to 4 ms.
@@ -64,15 +67,20 @@
   // The speaker: a square wave through a gain that rises and falls in 2 ms, so that starting
   // and stopping make no click. Each change is placed at the audio clock's moment of the
   // time it stands for, a fixed lead ahead, so that tones last as long as the program held
-  // them.
+  // them. After a second of silence the sound device is suspended: a running one renders
+  // silence all the while, at a cost of about 2 % of a core.
   const speaker = {
     VOLUME: 0.18,
     RAMP_S: 0.002,
     LEAD_S: 0.05,
+    REST_MS: 1000,
     audio: null, wave: null, gain: null, master: null,
     offset: null,        // audio time minus page time, in s, for the tones of one run
     lastAt: 0, level: 0, // the last change's audio time, and the level the gain goes to
     muted: false,
+    resting: false,      // suspended by the page, to be resumed at the next tone
+    waking: false,       // resumed, not yet running
+    restTimer: null,
     start() {
       if (this.audio || this.muted) return;
       const Audio = window.AudioContext || window.webkitAudioContext;
@@ -85,6 +93,15 @@
       this.master = this.audio.createGain();
       this.wave.connect(this.gain).connect(this.master).connect(this.audio.destination);
       this.wave.start();
+      this.restSoon();
+    },
+    restSoon() {
+      clearTimeout(this.restTimer);
+      this.restTimer = setTimeout(() => {
+        if (this.level !== 0 || !this.audio || this.audio.state !== 'running') return;
+        this.resting = true;
+        this.audio.suspend();
+      }, this.REST_MS);
     },
     setMuted(muted) {
       this.muted = muted;
@@ -92,7 +109,17 @@
       if (this.master) this.master.gain.value = muted ? 0 : 1;
     },
     change(atMs, freq) {
-      if (!this.audio || this.audio.state !== 'running') {
+      const a = this.audio;
+      if (a && this.resting && freq > 0) {
+        // Its clock stood still meanwhile: the tones take their place on it anew. Until it
+        // runs they are placed on the clock where it stands, and keep their lengths.
+        this.resting = false;
+        this.offset = null;
+        this.waking = true;
+        a.resume().finally(() => { this.waking = false; });
+      }
+      // No sound device, one the browser holds back or one at rest: the change is only noted.
+      if (!a || this.resting || (a.state !== 'running' && !this.waking)) {
         logTone(atMs, freq);
         return;
       }
@@ -123,6 +150,8 @@
       if (freq > 0) this.wave.frequency.setValueAtTime(freq, at);
       this.lastAt = at;
       logTone((at - this.offset) * 1000, freq);
+      if (freq === 0) this.restSoon();
+      else clearTimeout(this.restTimer);
     },
   };
 
@@ -163,7 +192,11 @@
       context.fillRect(0, 0, canvas.width, canvas.height);
     },
     present(heap, rgba, w, h, x, y, rw, rh) {
-      const pixels = new ImageData(new Uint8ClampedArray(heap.buffer, rgba, w * h * 4), w, h);
+      // The program's pixels where they lie in its memory, made anew only when they move.
+      if (!pixels || pixels.data.buffer !== heap.buffer || pixels.data.byteOffset !== rgba ||
+          pixels.width !== w || pixels.height !== h) {
+        pixels = new ImageData(new Uint8ClampedArray(heap.buffer, rgba, w * h * 4), w, h);
+      }
       context.putImageData(pixels, 0, 0, x, y, rw, rh);
       test.presentedAt = performance.now();
       if (test.firstFrameAt === null) test.firstFrameAt = test.presentedAt;
@@ -207,6 +240,7 @@
     ended(code, message) {
       state = 'ended';
       program = null;
+      pixels = null;
       wake = null;
       const why = message ? message + '. ' : code !== 0 ? `It ended with exit code ${code}. ` : '';
       tell(`The PC is switched off. ${why}Press a key or click to switch it on again.`);
