@@ -6,8 +6,10 @@
 #      two commands: ./dev test as a user without root or sudo (it must stop at once with one
 #      line); as root ./dev run headless with a key script that reaches the menu and leaves
 #      through the exit confirmation (it installs what it needs and builds first), and without
-#      a display (the program's exit code 1); then ./dev test (it installs what the tests need
-#      besides, and must leave /tmp and the source tree as they were);
+#      a display (the program's exit code 1); ./dev web (it installs emscripten and builds
+#      the web edition); then ./dev test (it installs what the tests need besides, a browser
+#      among them, runs the web edition's tests with the others, and must leave /tmp and the
+#      source tree as they were);
 #   3. ./dev package there;
 #   4. apt-get install ./taxcalc_*.deb in the second root, then the installed programs: each
 #      headless from a folder without the picture, taxcalc in a window under Xvfb driven by
@@ -153,6 +155,12 @@ test_without_root() {
   [[ $err == *"apt-get install"*" g++ "* ]] || fail "its line names no packages to install"
 }
 
+build_web() {
+  in_root "$root_a" JOBS="${JOBS:-$(nproc)}" -- 'cd /src/taxcalc && ./dev web' >/dev/null ||
+    fail "./dev web"
+  [ -f "$root_a/src/taxcalc/build-web/site/index.html" ] || fail "./dev web made no site"
+}
+
 test_as_root() {
   local tmp_before tmp_after
   tmp_before=$(ls -A "$root_a/tmp")
@@ -248,7 +256,9 @@ timed "./dev test without root or sudo" test_without_root
 packages_at_start=$(installed_packages)
 timed "./dev run headless as root: install, build, run; and without a display" run_headless
 packages_for_run=$(($(installed_packages) - packages_at_start))
-timed "./dev test as root: install, build, test" test_as_root
+timed "./dev web as root: install emscripten, build the web edition" build_web
+packages_for_web=$(($(installed_packages) - packages_at_start - packages_for_run))
+timed "./dev test as root: install, build, test (the web edition's in a browser too)" test_as_root
 packages_for_test=$(($(installed_packages) - packages_at_start))
 timed "./dev package" make_package
 timed "apt-get install ./$package_name in a second fresh root" install_package
@@ -260,5 +270,6 @@ timed "man taxcalc, desktop entries" check_man_and_desktop
 say "fresh-machine check passed"
 for i in "${!step_names[@]}"; do printf '%5d s  %s\n' "${step_seconds[$i]}" "${step_names[$i]}"; done
 printf '%5d s  in all\n' "$SECONDS"
-echo "packages installed: $packages_for_run by ./dev run, $packages_for_test with ./dev test"
+echo "packages installed: $packages_for_run by ./dev run, $packages_for_web more by ./dev web," \
+  "$packages_for_test in all with ./dev test"
 echo "package: $package_name, $package_size bytes; Depends: $package_depends"
