@@ -5,11 +5,36 @@
 
 #include <cstdio>
 
+#include "printer/page_writer.h"
+
 std::string print_file_stem(const LocalTime& t) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "taxcalc-%04d%02d%02d-%02d%02d%02d", t.year % 10000,
                   t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
     return stamp;
+}
+
+bool PdfJobDestination::begin(std::string&) {
+    job_ = std::make_unique<EscpInterpreter>(paper_);
+    return true;
+}
+
+PrinterDestination::Delivery PdfJobDestination::send(const uint8_t* bytes, size_t count,
+                                                     std::string&) {
+    job_->feed(bytes, count);
+    return DONE;
+}
+
+PrinterDestination::Delivery PdfJobDestination::end(std::string& text) {
+    const std::vector<PrintedPage> pages = job_->pages();
+    job_.reset();
+    std::vector<uint8_t> pdf;
+    std::string why;
+    if (!pdf_document(pages, texts_, pdf, why)) {
+        text = "cannot make the PDF: " + why;
+        return LOST;
+    }
+    return deliver(pdf, text);
 }
 
 PrinterSink::~PrinterSink() { close(); }

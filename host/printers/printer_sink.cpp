@@ -434,35 +434,20 @@ private:
 };
 
 // The virtual printer: each job becomes one PDF, taxcalc-YYYYMMDD-HHMMSS.pdf, in a folder.
-class PdfPrinter final : public PrinterDestination {
+class PdfPrinter final : public PdfJobDestination {
 public:
     PdfPrinter(std::string dir, Paper paper, std::function<LocalTime()> clock)
-        : dir_(std::move(dir)), paper_(paper), clock_(std::move(clock)) {}
+        : PdfJobDestination(paper), dir_(std::move(dir)), clock_(std::move(clock)) {}
 
     uint8_t status(std::string& why) override {
         return writable(why) ? PRINTER_READY_STATUS : PRINTER_OFFLINE_STATUS;
     }
-    bool begin(std::string& why) override {
-        if (!writable(why)) return false;
-        job_ = std::make_unique<EscpInterpreter>(paper_);
-        return true;
-    }
-    Delivery send(const uint8_t* bytes, size_t count, std::string&) override {
-        job_->feed(bytes, count);
-        return DONE;
-    }
-    void job_texts(const std::vector<PrintText>& texts) override { texts_ = texts; }
-    Delivery end(std::string& text) override {
-        const std::vector<PrintedPage> pages = job_->pages();
-        job_.reset();
-        std::vector<uint8_t> pdf;
-        std::string why;
-        if (!pdf_document(pages, texts_, pdf, why)) {
-            text = "cannot make the PDF: " + why;
-            return LOST;
-        }
+    bool begin(std::string& why) override { return writable(why) && PdfJobDestination::begin(why); }
+
+protected:
+    Delivery deliver(const std::vector<uint8_t>& pdf, std::string& text) override {
         // Whole or not at all, under a name no other file has: taxcalc-STAMP.pdf, or -2, -3 ...
-        std::string path;
+        std::string path, why;
         if (!write_numbered_file(stem(), ".pdf", pdf.data(), pdf.size(), path, why)) {
             text = why;
             return errno == ENOSPC || errno == EDQUOT ? FAILED : LOST;
@@ -470,7 +455,6 @@ public:
         text = path;
         return DONE;
     }
-    void abandon() override { job_.reset(); }
 
 private:
     // The folder as an absolute path, so that the line after a job says where the file is.
@@ -506,10 +490,7 @@ private:
     std::string stem() const { return folder() + "/" + print_file_stem(clock_()); }
 
     std::string dir_;
-    Paper paper_;
     std::function<LocalTime()> clock_;
-    std::unique_ptr<EscpInterpreter> job_;
-    std::vector<PrintText> texts_;
 };
 
 bool starts_with(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }

@@ -76,6 +76,27 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
 std::unique_ptr<PrinterDestination> make_cups_destination(const std::string& queue, bool raw,
                                                           Paper paper);
 
+// The virtual printers' part: each job through the ESC/P interpreter into one PDF document with
+// the job's texts, which deliver takes where it goes.
+class PdfJobDestination : public PrinterDestination {
+public:
+    explicit PdfJobDestination(Paper paper) : paper_(paper) {}
+    bool begin(std::string& why) override;
+    Delivery send(const uint8_t* bytes, size_t count, std::string& why) override;
+    Delivery end(std::string& text) override;
+    void abandon() override { job_.reset(); }
+    void job_texts(const std::vector<PrintText>& texts) override { texts_ = texts; }
+
+protected:
+    // The job's finished PDF: text says where it went, or why it did not.
+    virtual Delivery deliver(const std::vector<uint8_t>& pdf, std::string& text) = 0;
+
+private:
+    Paper paper_;
+    std::unique_ptr<EscpInterpreter> job_;
+    std::vector<PrintText> texts_;
+};
+
 // The name a virtual printer gives the PDF of a job printed at t, before any -2 and the
 // extension: taxcalc-YYYYMMDD-HHMMSS.
 std::string print_file_stem(const LocalTime& t);

@@ -24,7 +24,6 @@
 #include "host/window/keyboard.h"
 #include "host/window/page_scaling.h"
 #include "host/window/poll_pacer.h"
-#include "printer/page_writer.h"
 
 // The page's side. Times are the page's performance.now(), in ms.
 
@@ -72,41 +71,22 @@ constexpr int64_t FRAME_US = 1000000 / 60;
 // The virtual printer of the browser: each job through the ESC/P interpreter into one PDF with
 // the job's texts, as the native virtual printer makes it, which the browser downloads. A
 // browser has no printer to ask, so the printer is always ready.
-class DownloadPrinter final : public PrinterDestination {
+class DownloadPrinter final : public PdfJobDestination {
 public:
     DownloadPrinter(Paper paper, std::function<LocalTime()> clock)
-        : paper_(paper), clock_(std::move(clock)) {}
+        : PdfJobDestination(paper), clock_(std::move(clock)) {}
 
     uint8_t status(std::string&) override { return PRINTER_READY_STATUS; }
-    bool begin(std::string&) override {
-        job_ = std::make_unique<EscpInterpreter>(paper_);
-        return true;
-    }
-    Delivery send(const uint8_t* bytes, size_t count, std::string&) override {
-        job_->feed(bytes, count);
-        return DONE;
-    }
-    void job_texts(const std::vector<PrintText>& texts) override { texts_ = texts; }
-    Delivery end(std::string& text) override {
-        const std::vector<PrintedPage> pages = job_->pages();
-        job_.reset();
-        std::vector<uint8_t> pdf;
-        std::string why;
-        if (!pdf_document(pages, texts_, pdf, why)) {
-            text = "cannot make the PDF: " + why;
-            return LOST;
-        }
+
+protected:
+    Delivery deliver(const std::vector<uint8_t>& pdf, std::string& text) override {
         text = print_file_stem(clock_()) + ".pdf";
         page_download(pdf.data(), static_cast<int>(pdf.size()), text.c_str());
         return DONE;
     }
-    void abandon() override { job_.reset(); }
 
 private:
-    Paper paper_;
     std::function<LocalTime()> clock_;
-    std::unique_ptr<EscpInterpreter> job_;
-    std::vector<PrintText> texts_;
 };
 
 class WebHost;
