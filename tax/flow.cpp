@@ -28,6 +28,12 @@ void device_send(std::initializer_list<uint8_t> bytes) {
 }
 } // namespace
 
+// The eleven labels with the stored texts, the status word and the detail word.
+static void draw_entered_form();
+// Puts back the values the last computation changed in place.
+static void restore_entry_amounts();
+static void show_no_result_notice();
+
 void run_new_entry() {
     for (;;) {
         reset_tax_input();
@@ -111,7 +117,7 @@ void print_worksheet() {
     device_send({0x0C});
 }
 
-void draw_entered_form() {
+static void draw_entered_form() {
     const TaxInput stored = tax_input; // the texts as they stand now, copied whole
     auto text_of = [&stored](int row) { return stored.texts[stored_position(row)]; };
     // Colour 14 is current before every label, so each comes out in the grey style.
@@ -132,14 +138,14 @@ void draw_entered_form() {
     }
 }
 
-void restore_entry_amounts() {
+static void restore_entry_amounts() {
     tax_input.gross_income = line1_copy;
     tax_input.split_deduction = split_deduction_copy;
     tax_input.plain_allowance = plain_allowance_copy;
     tax_input.halvable_allowance = halvable_allowance_copy;
 }
 
-void show_no_result_notice() {
+static void show_no_result_notice() {
     beep_alert();
     draw_framed_panel(168, 112, 472, 255, 7, 15, 0, 13);
     set_draw_colour(14);

@@ -7,9 +7,3 @@ void review_last_result();
 // Composes the print layout on the screen (the entered form on the left, the worksheet on
 // the right) and prints it; it stays on the screen until the next screen is drawn.
 void print_worksheet();
-
-// The eleven labels with the stored texts, the status word and the detail word.
-void draw_entered_form();
-// Puts back the values the last computation changed in place.
-void restore_entry_amounts();
-void show_no_result_notice();
