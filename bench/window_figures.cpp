@@ -16,6 +16,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,24 +71,6 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-// The program's top-level window: the first window named as the program, or 0.
-Window find_window(Window w, const char* name) {
-    char* got = nullptr;
-    if (XFetchName(dpy, w, &got) && got) {
-        const bool same = std::strcmp(got, name) == 0;
-        XFree(got);
-        if (same) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) found = find_window(children[i], name);
-        if (children) XFree(children);
-    }
-    return found;
-}
-
 // Whether the window shows anything but black in a square around its centre.
 bool centre_lit(Window w) {
     XWindowAttributes a;
@@ -103,22 +86,34 @@ bool centre_lit(Window w) {
     return lit;
 }
 
-// Waits up to timeout_s for a damage report; the damaged rectangle's bottom, relative to the
-// window it was made for, or -1 when none came.
+// The window whose changes count; damage reports for any other are passed over.
+Window watched = 0;
+
+// Waits for the X connection to have something to read, up to timeout_s: the bench sleeps
+// in the kernel rather than polling, so that it takes no core from the programs it measures.
+void wait_for_x(double timeout_s) {
+    if (XPending(dpy)) return;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&p, 1, std::max(0, static_cast<int>(timeout_s * 1000 + 0.999)));
+}
+
+// Waits up to timeout_s for a damage report of the watched window; the damaged rectangle's
+// bottom, or -1 when none came.
 int next_damage(double timeout_s) {
     const double until = now_s() + timeout_s;
-    while (now_s() < until) {
+    for (;;) {
         while (XPending(dpy)) {
             XEvent e;
             XNextEvent(dpy, &e);
             if (e.type == damage_event_base + XDamageNotify) {
                 const auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
-                return d->area.y + d->area.height;
+                if (d->drawable == watched) return d->area.y + d->area.height;
             }
         }
-        usleep(200);
+        const double left = until - now_s();
+        if (left <= 0) return -1;
+        wait_for_x(left);
     }
-    return -1;
 }
 
 void drain_damage() {
@@ -211,11 +206,25 @@ struct Started {
     double first_frame_s;
 };
 
+// Whether w is a window named name.
+bool named(Window w, const std::string& name) {
+    char* got = nullptr;
+    const bool same = XFetchName(dpy, w, &got) && got && name == got;
+    if (got) XFree(got);
+    return same;
+}
+
 // Starts a program with the given settings and waits for its first frame: its window mapped
-// and lit at the centre.
+// and lit at the centre. The X server tells of each new window and of each drawing in it, and
+// the pixels are read only after a drawing (or, should a report be missed, every 50 ms), so
+// that the bench asks the server little while the program needs it. The window found is the
+// one watched, its changes reported.
 Started start(const std::string& path, const std::vector<std::string>& args,
               const std::vector<std::string>& env) {
     const std::string name = path.substr(path.rfind('/') + 1);
+    const Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XSync(dpy, True); // what came before is not this program's
     const double t0 = now_s();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -227,13 +236,30 @@ Started start(const std::string& path, const std::vector<std::string>& args,
         execv(path.c_str(), argv.data());
         _exit(127);
     }
-    const Window root = DefaultRootWindow(dpy);
-    Window w = 0;
+    std::vector<std::pair<Window, Damage>> made; // the top-level windows made since
     for (;;) {
         if (now_s() - t0 > 20) fail(name + " showed nothing within 20 s");
-        if (!w) w = find_window(root, name.c_str());
-        if (w && centre_lit(w)) return {pid, w, now_s() - t0};
-        usleep(500);
+        wait_for_x(0.05);
+        bool look = !XPending(dpy); // 50 ms without news
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == CreateNotify && e.xcreatewindow.parent == root)
+                made.emplace_back(
+                    e.xcreatewindow.window,
+                    XDamageCreate(dpy, e.xcreatewindow.window, XDamageReportRawRectangles));
+            look = look || e.type == damage_event_base + XDamageNotify;
+        }
+        if (!look) continue;
+        for (const auto& [w, damage] : made) {
+            if (!named(w, name) || !centre_lit(w)) continue;
+            const double first_frame_s = now_s() - t0;
+            XSelectInput(dpy, root, NoEventMask);
+            for (const auto& [other, other_damage] : made)
+                if (other != w) XDamageDestroy(dpy, other_damage);
+            watched = w;
+            return {pid, w, first_frame_s};
+        }
     }
 }
 
@@ -283,7 +309,6 @@ void session(const std::string& program, const std::string& mode,
     all.push_back("TAXCALC_PRINTER=" + no_printer); // a folder that is not there: not ready
     const Started s = start(program, {}, all);
     const pid_t pid = s.pid;
-    XDamageCreate(dpy, s.window, XDamageReportRawRectangles);
     XSetInputFocus(dpy, s.window, RevertToPointerRoot, CurrentTime);
     XWindowAttributes a;
     XGetWindowAttributes(dpy, s.window, &a);
@@ -366,7 +391,6 @@ void references() {
     for (const char* mode : {"clock", "clock-audio"}) {
         // SDL's dummy sound device where the machine has none of its own.
         const Started s = start(bare_program, {mode}, {"SDL_AUDIODRIVER=dummy"});
-        XDamageCreate(dpy, s.window, XDamageReportRawRectangles);
         sleep(1);
         record_cpu(std::string("reference: bare SDL window with a clock") +
                        (mode[5] ? ", an open audio device (10 ms buffers, dummy)" : "") +
@@ -375,7 +399,6 @@ void references() {
         stop(s.pid);
     }
     const Started k = start(bare_program, {"keys"}, {});
-    XDamageCreate(dpy, k.window, XDamageReportRawRectangles);
     sleep(1);
     record_keys("reference: bare SDL window redrawing per key", key_times(k.window, -1, XK_a, XK_b));
     stop(k.pid);
@@ -412,6 +435,9 @@ int main(int argc, char** argv) {
     if (access(bare_program.c_str(), X_OK) != 0) fail("no " + bare_program);
     dpy = XOpenDisplay(nullptr);
     if (!dpy) fail("no X display");
+    // A window may go between its report and the bench's question about it (a program's
+    // passing windows, one that ended): such an error is no reason to stop.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int error_base, major, minor;
     if (!XDamageQueryExtension(dpy, &damage_event_base, &error_base))
         fail("the X server has no DAMAGE");
