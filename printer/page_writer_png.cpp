@@ -1,7 +1,5 @@
-// Printed sheets as PNG pictures, through cairo's PNG encoder, with the picture's density
-// added. Apart from the PDF writer, which needs no library.
-#include <cairo.h>
-
+// Printed sheets as PNG pictures, with the picture's density added. Apart from the PDF
+// writer, which needs no library.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "host/output_file.h"
+#include "host/png_encoder.h"
 #include "printer/page_writer.h"
 
 namespace {
@@ -32,12 +31,6 @@ uint32_t crc32(const uint8_t* data, size_t count, uint32_t crc = 0) {
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
 }
 
 // A pHYs chunk, the pixels per metre both ways, put right after the header chunk (the PNG
@@ -64,37 +57,24 @@ bool write_png_file(const PrintedPage& page, const std::string& path, std::strin
     const double px_per_pt = PNG_PIXELS_PER_INCH / 72.0;
     const int w = static_cast<int>(std::ceil(g.width_pt * px_per_pt));
     const int h = static_cast<int>(std::ceil(g.height_pt * px_per_pt));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        error = path + ": " + cairo_status_to_string(cairo_surface_status(surface));
-        cairo_surface_destroy(surface);
-        return false;
-    }
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        std::fill(row, row + w, 0xFFFFFFu);
-    }
     // A dot is two pixels across (1/90 inch) and one down (1/180 inch).
-    for (int y = 0; y < page.height_rows; ++y) {
-        const int py = g.top_offset_rows + y;
-        if (py >= h) break;
-        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(py) * stride);
+    const auto fill_row = [&](int py, uint32_t* row) {
+        std::fill(row, row + w, 0xFFFFFFu);
+        const int y = py - g.top_offset_rows;
+        if (y < 0 || y >= page.height_rows) return;
         for (int x = 0; x < page.width_dots; ++x) {
             if (!page.ink(x, y)) continue;
             const int px = 2 * (g.left_offset_dots + x);
             if (px + 1 < w) row[px] = row[px + 1] = 0;
         }
-    }
-    cairo_surface_mark_dirty(surface);
+    };
     std::vector<uint8_t> png;
-    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, append_bytes, &png);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS || !add_density(png, PNG_PIXELS_PER_INCH)) {
-        error = path + ": " +
-                (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "no PNG made");
+    if (!encode_png(w, h, fill_row, png, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    if (!add_density(png, PNG_PIXELS_PER_INCH)) {
+        error = path + ": no PNG made";
         return false;
     }
     return write_whole_file(path, png, error);

@@ -272,15 +272,17 @@ TEST_F(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing
     ASSERT_TRUE(start_program(
         {"TAXCALC_PRINTER=cups:q", "CUPS_SERVER=127.0.0.1:" + std::to_string(server.port)}));
     // Shown with its first frame, and later while its CUPS client asks the server, the
-    // program has loaded no print-only library: the client is a program of its own.
+    // program has loaded no print-only library: the client is a program of its own. Nor has
+    // it loaded the PNG encoder at its start, before any picture was made.
     std::string mapped = mapped_files(program);
     ASSERT_NE(mapped.find("libSDL2"), std::string::npos) << mapped;
     EXPECT_EQ(print_only_libraries_in(mapped), std::vector<std::string>{});
+    EXPECT_EQ(mapped.find("libcairo"), std::string::npos);
     print_entry();
     for (const auto t = Clock::now(); server.accepted() == 0; sleep_ms(20))
         ASSERT_LT(ms_since(t), 30000) << "the status check never asked the server";
     mapped = mapped_files(program);
-    ASSERT_NE(mapped.find("libcairo"), std::string::npos) << mapped;
+    ASSERT_NE(mapped.find("libSDL2"), std::string::npos) << mapped;
     EXPECT_EQ(print_only_libraries_in(mapped), std::vector<std::string>{});
 
     // The window is made smaller than twice the page: a window that goes on answering lays
