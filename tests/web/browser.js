@@ -74,8 +74,11 @@ class Browser {
     ];
     // Root may not use the browser's sandbox.
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    // The sound library keeps its runtime folder in the profile, which goes with the browser,
+    // instead of making one in /tmp where none is set.
     const child = spawn(process.env.TAXCALC_CHROMIUM || 'chromium', [...args, 'about:blank'], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'],
+      env: { ...process.env, XDG_RUNTIME_DIR: profile },
     });
     const b = new Browser(child, profile);
     await b.ready;
