@@ -812,3 +812,10 @@ std::unique_ptr<Host> make_window_host(const Settings& settings, const std::stri
 }
 
 void present_page_now(Host& h) { dynamic_cast<WindowHost&>(h).present_now(); }
+
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer's list of leaks not to report: what the system's D-Bus client library, which
+// SDL's video start-up opens, keeps to the end of the process. Only a sanitizer build has it.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
