@@ -142,7 +142,7 @@ static void print_layout_job_to_pdf_page(benchmark::State& state) {
 BENCHMARK(print_layout_job_to_pdf_page)->Unit(benchmark::kMillisecond);
 
 // A finished sheet made into its page objects and appended to a document of many pages, as a
-// document of 1,000 entries is made: the part of it that grows with the pages.
+// document of 1,000 entries is made: the cost that grows with each page.
 static void sheet_to_page_objects_appended(benchmark::State& state) {
     HeadlessHost& h = print_layout_host();
     print_worksheet();
