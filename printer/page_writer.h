@@ -83,29 +83,3 @@ bool write_pdf_file(const std::vector<PrintedPage>& pages, const std::string& pa
 bool write_png_file(const PrintedPage& page, const std::string& path, std::string& error);
 
 constexpr double PNG_PIXELS_PER_INCH = 180.0;
-
-// The older interface of pages as rectangles of dots, on the same writer.
-//
-// A filled rectangle of dots: x, width in dots (1/90 inch), y, height in rows (1/180 inch),
-// from the print area's top left.
-struct DotRect {
-    int16_t x, y, width, height;
-    bool operator==(const DotRect&) const = default;
-};
-// The page's ink as rectangles: the runs of each row, a run joined with the same run of the
-// rows below it. Ordered by top row, then by x.
-std::vector<DotRect> page_rects(const PrintedPage& page);
-// A PDF document written to a file page by page.
-class PdfFileWriter {
-public:
-    bool open(const std::string& path, std::string& error);
-    // One sheet of this paper, its ink as page_rects gives it.
-    void add_page(Paper paper, const std::vector<DotRect>& rects);
-    // Ends the document and gives the file its name; false with a reason when anything
-    // failed, a document without pages included.
-    bool close(std::string& error);
-
-private:
-    PdfDocumentWriter doc_;
-    std::string error_;
-};

@@ -79,18 +79,6 @@ void expect_picture_of(const GreyPicture& got, const PrintedPage& p, int w, int 
 
 } // namespace
 
-TEST(PageRects, a_run_joins_the_equal_run_below_it_only) {
-    PrintedPage p;
-    p.width_dots = 6;
-    p.height_rows = 4;
-    const char* rows[] = {"##..##", "##..#.", ".###..", ".###.."};
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x)
-            p.dots.push_back(rows[y][x] == '#');
-    const std::vector<DotRect> expected = {{0, 0, 2, 2}, {4, 0, 2, 1}, {4, 1, 1, 1}, {1, 2, 3, 2}};
-    EXPECT_EQ(page_rects(p), expected);
-}
-
 TEST(PdfPages, a_sheet_has_its_paper_size_and_each_dot_its_place) {
     struct Case {
         Paper paper;
