@@ -55,6 +55,21 @@ uint8_t GetPixel(int16_t x, int16_t y);
 // The pixels of row y from x = 0 to count - 1, each as GetPixel gives it (0 off the page).
 void GetPixelRow(int16_t y, int16_t count, uint8_t* out);
 
+// An area a drawing changed as a whole, for the list of texts on the page
+// (text/screen_texts): a rectangle filled in one colour (a bar, a polygon that is a rectangle,
+// a cleared viewport), an area saved as an image, an image put back. In page pixels, corners
+// inclusive, clipped to the page.
+struct PageCover {
+    enum Kind : uint8_t { FILLED, SAVED, PUT };
+    Kind kind;
+    int16_t x1, y1, x2, y2;
+    uint8_t colour;    // FILLED: the fill's colour, 0 for a cleared viewport
+    const void* image; // SAVED and PUT: the image's buffer
+};
+using PageCoverObserver = void (*)(const PageCover& cover);
+// Told of every such change from now on; null for none.
+void set_page_cover_observer(PageCoverObserver observer);
+
 uint32_t ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void GetImage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, void* buffer);
 void PutImage(int16_t x, int16_t y, const void* buffer, int16_t mode);

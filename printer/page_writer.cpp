@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/letter_text.h"
 #include "text/render.h"
 
 namespace {
@@ -416,26 +417,34 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
                  "/FontBBox [0 -100 500 400] /ItalicAngle 0 /Ascent 400 /Descent -100 "
                  "/CapHeight 400 /StemV 0 >> "
                  "/Resources << >> >>");
-    // Latin codes are themselves, the underline mark a combining low line, the program's own
-    // letters and marks (128 up) U+E000 + code, and the codes that draw nothing spaces.
+    // Each code's character as letter_unicode gives it: runs of codes whose characters follow
+    // one another as ranges, the others one by one.
+    std::string ranges, singles;
+    int range_count = 0, single_count = 0;
+    char line[32];
+    for (int c = 0; c < 256;) {
+        const uint32_t u = letter_unicode(static_cast<LetterCode>(c));
+        int last = c;
+        while (last + 1 < 256 &&
+               letter_unicode(static_cast<LetterCode>(last + 1)) == u + (last + 1 - c))
+            ++last;
+        if (last > c) {
+            std::snprintf(line, sizeof line, "<%02X> <%02X> <%04X>\n", c, last, u);
+            ranges += line;
+            ++range_count;
+        } else {
+            std::snprintf(line, sizeof line, "<%02X> <%04X>\n", c, u);
+            singles += line;
+            ++single_count;
+        }
+        c = last + 1;
+    }
     std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                        "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-                       "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                       "6 beginbfrange\n"
-                       "<20> <5B> <0020>\n"
-                       "<5C> <5C> <0332>\n"
-                       "<5D> <5F> <005D>\n"
-                       "<60> <7E> <0060>\n"
-                       "<7F> <7F> <0020>\n"
-                       "<80> <FF> <E080>\n"
-                       "endbfrange\n"
-                       "32 beginbfchar\n"; // a range gives consecutive characters: one by one
-    char line[24];
-    for (int c = 0; c < 32; ++c) {
-        std::snprintf(line, sizeof line, "<%02X> <0020>\n", c);
-        cmap += line;
-    }
+                       "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+                       std::to_string(range_count) + " beginbfrange\n" + ranges + "endbfrange\n" +
+                       std::to_string(single_count) + " beginbfchar\n" + singles;
     cmap += "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
     stream(TO_UNICODE, cmap);
     stream(CELL_GLYPH, "500 0 d0");

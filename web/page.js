@@ -14,6 +14,7 @@
   const statusLine = document.getElementById('status');
   const soundButton = document.getElementById('sound');
   const fullButton = document.getElementById('full');
+  const screenReader = window.taxcalcScreenReader; // web/screen_reader.js
 
   // What a key down means to the program (KeyAction::Kind in host/window/keyboard.h).
   const NOTHING = 0, KEY = 1, TOGGLE_FULL_SCREEN = 2;
@@ -202,6 +203,7 @@
       if (test.firstFrameAt === null) test.firstFrameAt = test.presentedAt;
     },
     tone(atMs, freq) { speaker.change(atMs, freq); },
+    screenText(lines, told) { screenReader.update(lines, told); },
     keyTaken(n) {
       test.taken = n;
       test.takenAt[n] = performance.now();
@@ -226,6 +228,7 @@
     printed(line) {
       // For a while, as the window's title shows it.
       statusLine.textContent = line;
+      screenReader.tell(line);
       clearTimeout(statusTimer);
       statusTimer = setTimeout(() => { statusLine.textContent = ''; }, PRINT_LINE_MS);
     },
@@ -239,6 +242,7 @@
     },
     ended(code, message) {
       state = 'ended';
+      screenReader.update('', '');
       program = null;
       pixels = null;
       wake = null;

@@ -1,0 +1,364 @@
+// The list of texts on the live screen, kept as the screen is drawn, and the screen read out
+// from it.
+#include "text/screen_texts.h"
+
+#include <algorithm>
+#include <array>
+
+#include "gfx/display.h"
+#include "gfx/graph.h"
+#include "text/letter_text.h"
+
+namespace {
+
+// The colours the list gives reading_order: a shown text, a text that hides what it covers,
+// and the field being typed (shown, and found again by it).
+constexpr uint8_t HIDES = 0, SHOWN = 1, FIELD = 2;
+// Past this many texts the list keeps only those still shown.
+constexpr size_t COMPACT_AT = 512;
+// The rows of a cell that its letters' pixels mostly lie on, from the pen.
+constexpr int CELL_TOP = 1, CELL_BOTTOM = 13, CELL_MIDDLE = 7;
+// The cells looked at to tell the colour under a text.
+constexpr int GROUND_CELLS = 8;
+
+struct Area {
+    int16_t x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    bool holds(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+    bool inside(const Area& o) const {
+        return x1 >= o.x1 && x2 <= o.x2 && y1 >= o.y1 && y2 <= o.y2;
+    }
+    bool meets(const Area& o) const { return x1 <= o.x2 && o.x1 <= x2 && y1 <= o.y2 && o.y1 <= y2; }
+};
+
+struct Panel {
+    Area area;
+    uint32_t drawn; // when, counted in fills
+};
+
+struct SavedArea {
+    const void* image;
+    Area area;
+    std::vector<DrawnText> texts;
+    std::vector<Panel> panels;
+};
+
+struct State {
+    bool on = false;
+    std::vector<DrawnText> texts; // in drawing order, each SHOWN or HIDES
+    std::vector<Panel> panels;    // the fills not inside another, in drawing order
+    std::vector<SavedArea> saved;
+    uint32_t fills = 0;
+    bool typing = false;
+    int16_t typing_x = 0, typing_y = 0;
+    Text160 typed;
+    bool chosen = false;
+    Area chosen_area;
+    std::string chosen_told; // the chosen item last told
+    std::vector<Area> notices;
+    uint32_t version = 0;
+};
+State st;
+
+// Whether two colours look the same: on the two-colour card every colour but 0 is lit.
+bool same_look(uint8_t a, uint8_t b) { return mono_display ? (a != 0) == (b != 0) : a == b; }
+
+void changed() { ++st.version; }
+
+// The middle pixel of each cell a text covers.
+template <typename F> bool any_cell_middle(const DrawnText& t, F&& at) {
+    const int cells = advancing_cells(t.text);
+    for (int i = 0; i < cells; ++i)
+        if (at(t.x + CELL_ADVANCE * i + CELL_ADVANCE / 2, t.y + CELL_MIDDLE)) return true;
+    return false;
+}
+
+bool covered_by(const DrawnText& t, const Area& a) {
+    return any_cell_middle(t, [&](int x, int y) { return a.holds(x, y); });
+}
+
+// The colour most of the text's first cells show before it is drawn.
+uint8_t ground_under(const DrawnText& t) {
+    std::array<int, 16> count{};
+    const int cells = std::min(advancing_cells(t.text), GROUND_CELLS);
+    for (int r = CELL_TOP; r <= CELL_BOTTOM; ++r)
+        for (int x = t.x; x < t.x + CELL_ADVANCE * cells; ++x)
+            ++count[GetPixel(static_cast<int16_t>(x), static_cast<int16_t>(t.y + r)) & 15];
+    return static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+}
+
+// A text drawn in colour 0 where the page shows 0 is an erasure: it hides what it covers. Any
+// other text reads, even one drawn in the colour under it, which the blinking prompt does
+// half of the time: the reader's text then says it all the while.
+void add_text(DrawnText t, bool drawn_yet) {
+    t.colour = !drawn_yet && t.colour == 0 && same_look(0, ground_under(t)) ? HIDES : SHOWN;
+    st.texts.push_back(t);
+    if (st.texts.size() >= COMPACT_AT) {
+        // Those no longer shown matter no more: what they hid has gone with them.
+        std::vector<DrawnText> kept;
+        for (const ReadText& r : reading_order(st.texts, {}))
+            kept.push_back(r.text);
+        st.texts = std::move(kept);
+    }
+    changed();
+}
+
+void drop_covered(const Area& a) {
+    std::erase_if(st.texts, [&](const DrawnText& t) { return covered_by(t, a); });
+    std::erase_if(st.panels, [&](const Panel& p) { return p.area.inside(a); });
+    if (st.chosen && a.meets(st.chosen_area) &&
+        a.holds((st.chosen_area.x1 + st.chosen_area.x2) / 2,
+                (st.chosen_area.y1 + st.chosen_area.y2) / 2))
+        st.chosen = false;
+    changed();
+}
+
+void add_panel(const Area& a) {
+    // A fill of the whole page is the page, no panel on it.
+    if (a.x1 == 0 && a.y1 == 0 && a.x2 == GetMaxX() && a.y2 == GetMaxY()) return;
+    for (const Panel& p : st.panels)
+        if (a.inside(p.area)) return;
+    st.panels.push_back({a, ++st.fills});
+}
+
+void page_cover(const PageCover& c) {
+    const Area a{c.x1, c.y1, c.x2, c.y2};
+    switch (c.kind) {
+    case PageCover::FILLED:
+        drop_covered(a);
+        add_panel(a);
+        break;
+    case PageCover::SAVED: {
+        std::erase_if(st.saved, [&](const SavedArea& s) { return s.image == c.image; });
+        SavedArea s{c.image, a, {}, {}};
+        for (const DrawnText& t : st.texts)
+            if (covered_by(t, a)) s.texts.push_back(t);
+        for (const Panel& p : st.panels)
+            if (p.area.inside(a)) s.panels.push_back(p);
+        st.saved.push_back(std::move(s));
+        break;
+    }
+    case PageCover::PUT: {
+        drop_covered(a);
+        for (const SavedArea& s : st.saved) {
+            if (s.image != c.image) continue;
+            const int dx = a.x1 - s.area.x1, dy = a.y1 - s.area.y1;
+            auto moved = [](int16_t v, int by) { return static_cast<int16_t>(v + by); };
+            for (DrawnText t : s.texts) {
+                t.x = moved(t.x, dx), t.y = moved(t.y, dy);
+                st.texts.push_back(t);
+            }
+            for (Panel p : s.panels) {
+                p.area = {moved(p.area.x1, dx), moved(p.area.y1, dy), moved(p.area.x2, dx),
+                          moved(p.area.y2, dy)};
+                st.panels.push_back(p);
+            }
+        }
+        break;
+    }
+    }
+}
+
+// The panels in the order they are read: top down and left to right by their corners, but a
+// panel drawn over part of an earlier one before it, as a dialog is read before the screen
+// under it.
+std::vector<ReadingPanel> reading_panels() {
+    std::vector<Panel> order = st.panels;
+    std::stable_sort(order.begin(), order.end(), [](const Panel& a, const Panel& b) {
+        return a.area.y1 != b.area.y1 ? a.area.y1 < b.area.y1 : a.area.x1 < b.area.x1;
+    });
+    for (size_t i = 1; i < order.size(); ++i) {
+        // Before the first earlier-drawn panel it lies over.
+        for (size_t k = 0; k < i; ++k) {
+            if (order[i].drawn > order[k].drawn && order[i].area.meets(order[k].area)) {
+                std::rotate(order.begin() + static_cast<std::ptrdiff_t>(k),
+                            order.begin() + static_cast<std::ptrdiff_t>(i),
+                            order.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                break;
+            }
+        }
+    }
+    std::vector<ReadingPanel> out;
+    for (const Panel& p : order)
+        out.push_back({p.area.x1, p.area.y1, p.area.x2, p.area.y2, -1});
+    return out;
+}
+
+// The letters of a text without the spaces around them, to be read.
+std::string read_trimmed(const Text160& text) {
+    std::string s = letters_read_aloud(text);
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The shown texts with the field being typed among them (a one-cell stand-in when empty, so
+// that it has a place in its row).
+std::vector<ReadText> read_with_field() {
+    std::vector<DrawnText> drawn = st.texts;
+    if (st.typing) {
+        DrawnText field{st.typing_x, st.typing_y, FIELD, st.typed};
+        if (read_trimmed(st.typed).empty()) field.text = make_text("_");
+        drawn.push_back(field);
+    }
+    return reading_order(drawn, reading_panels());
+}
+
+std::string field_words() {
+    const std::string s = read_trimmed(st.typed);
+    return s.empty() ? "(empty)" : s;
+}
+
+// The letters of the shown texts whose cells lie in the chosen area, in reading order.
+std::string chosen_words(const std::vector<ReadText>& shown) {
+    std::string out;
+    for (const ReadText& r : shown) {
+        const DrawnText& t = r.text;
+        if (t.colour == FIELD || t.y < st.chosen_area.y1 || t.y > st.chosen_area.y2) continue;
+        Text160 part;
+        int x = t.x;
+        for (int i = 0; i < t.text.length; ++i) {
+            const LetterCode c = t.text.codes[i];
+            const bool takes_cell = letter_class(c) != CLASS_KEY_SWITCH && !is_mark_code(c);
+            // A mark goes with the letter before it.
+            const int cell_x = takes_cell ? x : x - CELL_ADVANCE;
+            if (cell_x >= st.chosen_area.x1 && cell_x + CELL_ADVANCE - 1 <= st.chosen_area.x2)
+                text_append(part, c);
+            if (takes_cell) x += CELL_ADVANCE;
+        }
+        const std::string words = read_trimmed(part);
+        if (words.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += words;
+    }
+    return out;
+}
+
+} // namespace
+
+void track_screen_texts(bool on) {
+    const uint32_t version = st.version;
+    st = State{};
+    st.on = on;
+    st.version = version + 1;
+    set_page_cover_observer(on ? page_cover : nullptr);
+}
+
+bool screen_texts_tracked() { return st.on; }
+
+void reset_screen_texts_state() {
+    st = State{};
+    set_page_cover_observer(nullptr);
+}
+
+void screen_text_drawn(const DrawnText& text) {
+    if (st.on) add_text(text, false);
+}
+
+void screen_text_typing(int16_t x, int16_t y, const Text160& text) {
+    if (!st.on) return;
+    if (st.typing && st.typing_x == x && st.typing_y == y && st.typed == text) return;
+    st.typing = true;
+    st.typing_x = x, st.typing_y = y;
+    st.typed = text;
+    changed();
+}
+
+void screen_text_typed(int16_t x, int16_t y, uint8_t colour, const Text160& text) {
+    if (!st.on) return;
+    st.typing = false;
+    changed();
+    if (text.length > 0) add_text({x, y, colour, text}, true);
+}
+
+void screen_text_chosen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    if (!st.on) return;
+    st.chosen = true;
+    st.chosen_area = {x1, y1, x2, y2};
+    changed();
+}
+
+void screen_text_no_choice() {
+    if (!st.on || !st.chosen) return;
+    st.chosen = false;
+    changed();
+}
+
+void screen_text_notice(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    if (!st.on) return;
+    st.notices.push_back({x1, y1, x2, y2});
+    changed();
+}
+
+uint32_t screen_texts_version() { return st.version; }
+
+std::vector<ReadText> shown_screen_texts() {
+    std::vector<ReadText> out = read_with_field();
+    std::erase_if(out, [](const ReadText& r) { return r.text.colour == FIELD; });
+    return out;
+}
+
+std::string screen_text_lines() {
+    const std::vector<ReadText> shown = read_with_field();
+    std::string out;
+    if (st.chosen) {
+        const std::string chosen = chosen_words(shown);
+        if (!chosen.empty()) out += "Chosen: " + chosen + "\n";
+    }
+    // Each row's words; the field's row also on a line of its own, first, where an empty
+    // field says so.
+    std::string rows, field_row;
+    for (size_t i = 0; i < shown.size();) {
+        size_t end = i;
+        std::string line, with_field;
+        bool has_field = false;
+        auto add = [](std::string& to, const std::string& words) {
+            if (words.empty()) return;
+            if (!to.empty()) to += ' ';
+            to += words;
+        };
+        while (end < shown.size() && shown[end].panel == shown[i].panel &&
+               shown[end].row == shown[i].row) {
+            const ReadText& r = shown[end++];
+            if (r.text.colour == FIELD) {
+                has_field = true;
+                add(line, read_trimmed(st.typed));
+                add(with_field, field_words());
+            } else {
+                const std::string words = read_trimmed(r.text.text);
+                add(line, words);
+                add(with_field, words);
+            }
+        }
+        if (has_field) field_row = with_field;
+        if (i > 0 && shown[i].panel != shown[i - 1].panel) rows += '\n';
+        if (!line.empty()) rows += line + '\n';
+        i = end;
+    }
+    if (st.typing) out += "Typing: " + field_row + "\n";
+    return out + rows;
+}
+
+std::string take_screen_announcements() {
+    std::string out;
+    if (!st.notices.empty()) {
+        const std::vector<ReadText> shown = shown_screen_texts();
+        for (const Area& a : st.notices) {
+            std::string line;
+            for (const ReadText& r : shown) {
+                if (!covered_by(r.text, a)) continue;
+                const std::string words = read_trimmed(r.text.text);
+                if (words.empty()) continue;
+                if (!line.empty()) line += ' ';
+                line += words;
+            }
+            if (!line.empty()) out += line + '\n';
+        }
+        st.notices.clear();
+    }
+    const std::string chosen = st.chosen ? chosen_words(shown_screen_texts()) : "";
+    if (chosen != st.chosen_told) {
+        st.chosen_told = chosen;
+        if (!chosen.empty()) out += chosen + '\n';
+    }
+    return out;
+}

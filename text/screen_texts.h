@@ -1,0 +1,54 @@
+// The texts on the live screen, for a reader of the screen who cannot see it: every text
+// drawn and still shown, in reading order, with the field being typed, the chosen item and
+// the notices and dialogs as they appear. Off until a host asks for it.
+//
+// What is shown is kept as the screen is drawn: draw_text adds each text, the line editor
+// its field, and the graphics layer says what covers the page (page_cover). A text goes when
+// a fill in one colour covers one of its cells (its middle pixel) or an image is put over
+// it, and comes back with the image it was saved in; a text drawn again over another on its
+// row takes its place, and one drawn in the colour already under it (to erase) hides what it
+// covers (text/reading_order holds that rule). The fills in one colour are the screen's
+// panels; the ones not inside another are read one by one, those drawn over an earlier one
+// first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text/reading_order.h"
+#include "text/render.h"
+
+// Starts (or stops) keeping the list, from an empty screen.
+void track_screen_texts(bool on);
+bool screen_texts_tracked();
+// Off and empty, as when the program is loaded.
+void reset_screen_texts_state();
+
+// From draw_text: a text it drew, as it was about to draw it (the pixels under it are still
+// those before it).
+void screen_text_drawn(const DrawnText& text);
+// From the line editor: the field being typed and what it holds; done: typing is over, and
+// what the field holds stays on the screen as drawn in that colour.
+void screen_text_typing(int16_t x, int16_t y, const Text160& text);
+void screen_text_typed(int16_t x, int16_t y, uint8_t colour, const Text160& text);
+// The chosen item of a menu: the letters drawn within this rectangle.
+void screen_text_chosen(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+// The menu has been left: no item is chosen any more.
+void screen_text_no_choice();
+// A notice or dialog that opens here: its texts are told as soon as the screen is next read.
+void screen_text_notice(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+
+// Changes whenever what the screen text says may have changed.
+uint32_t screen_texts_version();
+
+// The texts still shown, in reading order (panel by panel, row by row, left to right).
+std::vector<ReadText> shown_screen_texts();
+
+// The screen as lines of text (UTF-8): "Chosen: " and the chosen item, "Typing: " and the row
+// of the field being typed, then one line per row of each panel, its texts in order, an empty
+// line between panels.
+std::string screen_text_lines();
+// The notices and dialogs opened, and the chosen items changed, since the last call, one line
+// each; empty when there are none.
+std::string take_screen_announcements();
