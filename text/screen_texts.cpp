@@ -102,8 +102,39 @@ void add_text(DrawnText t, bool drawn_yet) {
     changed();
 }
 
+// The parts of a text whose cells the area leaves uncovered, each a text of its own (a mark
+// goes with the letter before it).
+void add_uncovered_parts(const DrawnText& t, const Area& a, std::vector<DrawnText>& out) {
+    DrawnText part{t.x, t.y, t.colour, {}};
+    int x = t.x;
+    bool covered = true;
+    for (int i = 0; i < t.text.length; ++i) {
+        const LetterCode c = t.text.codes[i];
+        if (letter_class(c) == CLASS_KEY_SWITCH) continue;
+        if (!is_mark_code(c)) {
+            covered = a.holds(x + CELL_ADVANCE / 2, t.y + CELL_MIDDLE);
+            if (covered && part.text.length > 0) {
+                out.push_back(part);
+                part.text = Text160{};
+            }
+            if (!covered && part.text.length == 0) part.x = static_cast<int16_t>(x);
+            x += CELL_ADVANCE;
+        }
+        if (!covered) text_append(part.text, c);
+    }
+    if (part.text.length > 0) out.push_back(part);
+}
+
 void drop_covered(const Area& a) {
-    std::erase_if(st.texts, [&](const DrawnText& t) { return covered_by(t, a); });
+    std::vector<DrawnText> kept;
+    kept.reserve(st.texts.size());
+    for (const DrawnText& t : st.texts) {
+        if (covered_by(t, a))
+            add_uncovered_parts(t, a, kept);
+        else
+            kept.push_back(t);
+    }
+    st.texts = std::move(kept);
     std::erase_if(st.panels, [&](const Panel& p) { return p.area.inside(a); });
     if (st.chosen && a.meets(st.chosen_area) &&
         a.holds((st.chosen_area.x1 + st.chosen_area.x2) / 2,
