@@ -151,15 +151,10 @@ const CHECKS = {
       /^Chosen: Last result$/m.test(reader(tree)));
     expect(`the chosen item is told: ${told(tree)}`, told(tree) === 'Last result');
 
-    // The worked example, with a value refused on the way.
+    // The worked example.
     await typed(page, ['Left', 'Enter', ...'Example', 'Enter', 'Enter']);
     await typed(page, [...'420000', 'Enter', '2', 'Enter', '1', 'Enter', '3', 'Enter', '1', 'Enter',
-      '0', 'Enter', ...'4.0.0', 'Enter']);
-    await page.until(`${screenText}.includes('Not a valid amount!')`);
-    tree = await accessibilityTree(page);
-    expect(`the refused value's notice is told: ${told(tree)}`,
-      told(tree) === 'Not a valid amount!');
-    await typed(page, [...'4000']);
+      '0', 'Enter', ...'4000']);
     await page.until(`${screenText}.includes('Typing: Work expenses 4000 THB')`);
     await typed(page, ['0', 'Enter', ...'50000', 'Enter', '0', 'Enter', ...'20000', 'Enter', '0', 'Enter']);
     await typed(page, ['Enter']);
@@ -189,6 +184,14 @@ const CHECKS = {
     const line = await page.evaluate("document.getElementById('status').textContent");
     const all = await page.evaluate('window.toldAll');
     expect(`the printer's line is told: ${JSON.stringify(all)}`, all.some((t) => t.includes(line)));
+
+    // A refused wage: its notice is told (and stays for 20 s, which the check does not wait).
+    await page.until(`${screenText}.includes('Chosen: New entry')`);
+    await typed(page, ['Enter', ...'Example', 'Enter', 'Enter', ...'4.0.0', 'Enter']);
+    await page.until(`${screenText}.includes('Not a valid amount!')`);
+    tree = await accessibilityTree(page);
+    expect(`the refused value's notice is told: ${told(tree)}`,
+      told(tree) === 'Not a valid amount!');
   },
 
   // Whole-number scales near 4:3, centred, in device pixels.
