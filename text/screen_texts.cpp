@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "gfx/display.h"
 #include "gfx/graph.h"
 #include "text/letter_text.h"
 
@@ -59,21 +58,14 @@ struct State {
 };
 State st;
 
-// Whether two colours look the same: on the two-colour card every colour but 0 is lit.
-bool same_look(uint8_t a, uint8_t b) { return mono_display ? (a != 0) == (b != 0) : a == b; }
-
 void changed() { ++st.version; }
 
-// The middle pixel of each cell a text covers.
-template <typename F> bool any_cell_middle(const DrawnText& t, F&& at) {
+// Whether the area holds the middle pixel of one of the cells the text covers.
+bool covered_by(const DrawnText& t, const Area& a) {
     const int cells = advancing_cells(t.text);
     for (int i = 0; i < cells; ++i)
-        if (at(t.x + CELL_ADVANCE * i + CELL_ADVANCE / 2, t.y + CELL_MIDDLE)) return true;
+        if (a.holds(t.x + CELL_ADVANCE * i + CELL_ADVANCE / 2, t.y + CELL_MIDDLE)) return true;
     return false;
-}
-
-bool covered_by(const DrawnText& t, const Area& a) {
-    return any_cell_middle(t, [&](int x, int y) { return a.holds(x, y); });
 }
 
 // The colour most of the text's first cells show before it is drawn.
@@ -90,7 +82,9 @@ uint8_t ground_under(const DrawnText& t) {
 // other text reads, even one drawn in the colour under it, which the blinking prompt does
 // half of the time: the reader's text then says it all the while.
 void add_text(DrawnText t, bool drawn_yet) {
-    t.colour = !drawn_yet && t.colour == 0 && same_look(0, ground_under(t)) ? HIDES : SHOWN;
+    // Below the page (the two-colour card's is 348 rows high) a text is not seen.
+    if (t.y + CELL_MIDDLE < 0 || t.y + CELL_MIDDLE > GetMaxY()) return;
+    t.colour = !drawn_yet && t.colour == 0 && ground_under(t) == 0 ? HIDES : SHOWN;
     st.texts.push_back(t);
     if (st.texts.size() >= COMPACT_AT) {
         // Those no longer shown matter no more: what they hid has gone with them.

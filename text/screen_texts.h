@@ -3,13 +3,13 @@
 // the notices and dialogs as they appear. Off until a host asks for it.
 //
 // What is shown is kept as the screen is drawn: draw_text adds each text, the line editor
-// its field, and the graphics layer says what covers the page (page_cover). A text goes when
-// a fill in one colour covers one of its cells (its middle pixel) or an image is put over
-// it, and comes back with the image it was saved in; a text drawn again over another on its
-// row takes its place, and one drawn in the colour already under it (to erase) hides what it
-// covers (text/reading_order holds that rule). The fills in one colour are the screen's
-// panels; the ones not inside another are read one by one, those drawn over an earlier one
-// first.
+// the field it leaves, and the graphics layer tells what covers the page (PageCover). A fill
+// in one colour or an image put back takes the cells of the texts under it (those whose
+// middle pixel it covers), and the image brings back the texts it was saved with. A text drawn
+// over another on its row takes its place, and one drawn in colour 0 where the page shows 0
+// (an erasure) hides what it covers: text/reading_order holds that rule and the order. The
+// fills in one colour are the screen's panels; those not inside an earlier one are read one by
+// one, top down, but a panel drawn over part of an earlier one before it.
 #pragma once
 
 #include <cstdint>
