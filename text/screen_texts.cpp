@@ -29,24 +29,18 @@ struct Area {
     bool meets(const Area& o) const { return x1 <= o.x2 && o.x1 <= x2 && y1 <= o.y2 && o.y1 <= y2; }
 };
 
-struct Panel {
-    Area area;
-    uint32_t drawn; // when, counted in fills
-};
-
 struct SavedArea {
     const void* image;
     Area area;
     std::vector<DrawnText> texts;
-    std::vector<Panel> panels;
+    std::vector<Area> panels;
 };
 
 struct State {
     bool on = false;
     std::vector<DrawnText> texts; // in drawing order, each SHOWN or HIDES
-    std::vector<Panel> panels;    // the fills not inside another, in drawing order
+    std::vector<Area> panels;     // the fills not inside another, in drawing order
     std::vector<SavedArea> saved;
-    uint32_t fills = 0;
     bool typing = false;
     int16_t typing_x = 0, typing_y = 0;
     Text160 typed;
@@ -129,7 +123,7 @@ void drop_covered(const Area& a) {
             kept.push_back(t);
     }
     st.texts = std::move(kept);
-    std::erase_if(st.panels, [&](const Panel& p) { return p.area.inside(a); });
+    std::erase_if(st.panels, [&](const Area& p) { return p.inside(a); });
     if (st.chosen && a.meets(st.chosen_area) &&
         a.holds((st.chosen_area.x1 + st.chosen_area.x2) / 2,
                 (st.chosen_area.y1 + st.chosen_area.y2) / 2))
@@ -140,9 +134,9 @@ void drop_covered(const Area& a) {
 void add_panel(const Area& a) {
     // A fill of the whole page is the page, no panel on it.
     if (a.x1 == 0 && a.y1 == 0 && a.x2 == GetMaxX() && a.y2 == GetMaxY()) return;
-    for (const Panel& p : st.panels)
-        if (a.inside(p.area)) return;
-    st.panels.push_back({a, ++st.fills});
+    for (const Area& p : st.panels)
+        if (a.inside(p)) return;
+    st.panels.push_back(a);
 }
 
 void page_cover(const PageCover& c) {
@@ -157,8 +151,8 @@ void page_cover(const PageCover& c) {
         SavedArea s{c.image, a, {}, {}};
         for (const DrawnText& t : st.texts)
             if (covered_by(t, a)) s.texts.push_back(t);
-        for (const Panel& p : st.panels)
-            if (p.area.inside(a)) s.panels.push_back(p);
+        for (const Area& p : st.panels)
+            if (p.inside(a)) s.panels.push_back(p);
         st.saved.push_back(std::move(s));
         break;
     }
@@ -172,11 +166,9 @@ void page_cover(const PageCover& c) {
                 t.x = moved(t.x, dx), t.y = moved(t.y, dy);
                 st.texts.push_back(t);
             }
-            for (Panel p : s.panels) {
-                p.area = {moved(p.area.x1, dx), moved(p.area.y1, dy), moved(p.area.x2, dx),
-                          moved(p.area.y2, dy)};
-                st.panels.push_back(p);
-            }
+            for (const Area& p : s.panels)
+                st.panels.push_back(
+                    {moved(p.x1, dx), moved(p.y1, dy), moved(p.x2, dx), moved(p.y2, dy)});
         }
         break;
     }
@@ -187,24 +179,25 @@ void page_cover(const PageCover& c) {
 // panel drawn over part of an earlier one before it, as a dialog is read before the screen
 // under it.
 std::vector<ReadingPanel> reading_panels() {
-    std::vector<Panel> order = st.panels;
-    std::stable_sort(order.begin(), order.end(), [](const Panel& a, const Panel& b) {
-        return a.area.y1 != b.area.y1 ? a.area.y1 < b.area.y1 : a.area.x1 < b.area.x1;
-    });
-    for (size_t i = 1; i < order.size(); ++i) {
-        // Before the first earlier-drawn panel it lies over.
-        for (size_t k = 0; k < i; ++k) {
-            if (order[i].drawn > order[k].drawn && order[i].area.meets(order[k].area)) {
-                std::rotate(order.begin() + static_cast<std::ptrdiff_t>(k),
-                            order.begin() + static_cast<std::ptrdiff_t>(i),
-                            order.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    // A few panels: each put in its place among those before it.
+    std::vector<Area> order;
+    for (const Area& p : st.panels) {
+        size_t at = order.size();
+        while (at > 0 &&
+               (p.y1 < order[at - 1].y1 || (p.y1 == order[at - 1].y1 && p.x1 < order[at - 1].x1)))
+            --at;
+        // Before the first panel drawn earlier that it lies over.
+        for (size_t k = 0; k < at; ++k) {
+            if (p.meets(order[k])) {
+                at = k;
                 break;
             }
         }
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), p);
     }
     std::vector<ReadingPanel> out;
-    for (const Panel& p : order)
-        out.push_back({p.area.x1, p.area.y1, p.area.x2, p.area.y2, -1});
+    for (const Area& p : order)
+        out.push_back({p.x1, p.y1, p.x2, p.y2, -1});
     return out;
 }
 
