@@ -42,18 +42,19 @@ Limits write_limits() {
     return l;
 }
 
-PageCoverObserver cover_observer = nullptr;
+bool keeping_covers = false;
+std::vector<PageCover> covers;
 
 // Tells the observer of an area, clipped to the page; nothing when none of it is on it.
 void tell_cover(PageCover::Kind kind, int x1, int y1, int x2, int y2, uint8_t colour,
                 const void* image) {
-    if (!cover_observer) return;
+    if (!keeping_covers) return;
     const Screen& s = screen();
     x1 = std::max(x1, 0), y1 = std::max(y1, 0);
     x2 = std::min(x2, s.width_px - 1), y2 = std::min(y2, s.height_px - 1);
     if (x2 < x1 || y2 < y1) return;
-    cover_observer({kind, static_cast<int16_t>(x1), static_cast<int16_t>(y1),
-                    static_cast<int16_t>(x2), static_cast<int16_t>(y2), colour, image});
+    covers.push_back({kind, static_cast<int16_t>(x1), static_cast<int16_t>(y1),
+                      static_cast<int16_t>(x2), static_cast<int16_t>(y2), colour, image});
 }
 
 // A fill in one colour, as the observer is told of it.
@@ -169,7 +170,16 @@ void CloseGraph() { host().display_close(); }
 
 void reset_graph_state() { g = GraphState{}; }
 
-void set_page_cover_observer(PageCoverObserver observer) { cover_observer = observer; }
+void keep_page_covers(bool on) {
+    keeping_covers = on;
+    covers.clear();
+}
+
+std::vector<PageCover> take_page_covers() {
+    std::vector<PageCover> taken;
+    taken.swap(covers);
+    return taken;
+}
 
 void SetActivePage(int16_t /*page: the program uses page 0 only*/) {}
 void SetVisualPage(int16_t /*page*/) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 constexpr int16_t DETECT = 0;
 constexpr int16_t HERC_DRIVER = 7;   // Hercules monochrome, 720 x 348, 2 colours
@@ -66,9 +67,11 @@ struct PageCover {
     uint8_t colour;    // FILLED: the fill's colour, 0 for a cleared viewport
     const void* image; // SAVED and PUT: the image's buffer
 };
-using PageCoverObserver = void (*)(const PageCover& cover);
-// Told of every such change from now on; null for none.
-void set_page_cover_observer(PageCoverObserver observer);
+// While on, each such change is kept, in order, until taken; off drops what was kept. (A list
+// and not a call: a call through a pointer from every fill would cost the browser build's
+// asyncify its instrumenting of all the drawing.)
+void keep_page_covers(bool on);
+std::vector<PageCover> take_page_covers();
 
 uint32_t ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void GetImage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, void* buffer);

@@ -114,21 +114,25 @@ void add_uncovered_parts(const DrawnText& t, const Area& a, std::vector<DrawnTex
 }
 
 void drop_covered(const Area& a) {
+    bool any = false;
     std::vector<DrawnText> kept;
     kept.reserve(st.texts.size());
     for (const DrawnText& t : st.texts) {
-        if (covered_by(t, a))
+        if (covered_by(t, a)) {
             add_uncovered_parts(t, a, kept);
-        else
+            any = true;
+        } else {
             kept.push_back(t);
+        }
     }
-    st.texts = std::move(kept);
-    std::erase_if(st.panels, [&](const Area& p) { return p.inside(a); });
-    if (st.chosen && a.meets(st.chosen_area) &&
-        a.holds((st.chosen_area.x1 + st.chosen_area.x2) / 2,
-                (st.chosen_area.y1 + st.chosen_area.y2) / 2))
+    if (any) st.texts = std::move(kept);
+    if (std::erase_if(st.panels, [&](const Area& p) { return p.inside(a); }) > 0) any = true;
+    if (st.chosen && a.holds((st.chosen_area.x1 + st.chosen_area.x2) / 2,
+                             (st.chosen_area.y1 + st.chosen_area.y2) / 2)) {
         st.chosen = false;
-    changed();
+        any = true;
+    }
+    if (any) changed();
 }
 
 void add_panel(const Area& a) {
@@ -137,9 +141,10 @@ void add_panel(const Area& a) {
     for (const Area& p : st.panels)
         if (a.inside(p)) return;
     st.panels.push_back(a);
+    changed();
 }
 
-void page_cover(const PageCover& c) {
+void apply_cover(const PageCover& c) {
     const Area a{c.x1, c.y1, c.x2, c.y2};
     switch (c.kind) {
     case PageCover::FILLED:
@@ -162,6 +167,7 @@ void page_cover(const PageCover& c) {
             if (s.image != c.image) continue;
             const int dx = a.x1 - s.area.x1, dy = a.y1 - s.area.y1;
             auto moved = [](int16_t v, int by) { return static_cast<int16_t>(v + by); };
+            changed();
             for (DrawnText t : s.texts) {
                 t.x = moved(t.x, dx), t.y = moved(t.y, dy);
                 st.texts.push_back(t);
@@ -173,6 +179,13 @@ void page_cover(const PageCover& c) {
         break;
     }
     }
+}
+
+// What the graphics layer did since the list was last brought up to date, in order: before
+// each text is added and before the screen is read.
+void catch_up() {
+    for (const PageCover& c : take_page_covers())
+        apply_cover(c);
 }
 
 // The panels in the order they are read: top down and left to right by their corners, but a
@@ -258,18 +271,20 @@ void track_screen_texts(bool on) {
     st = State{};
     st.on = on;
     st.version = version + 1;
-    set_page_cover_observer(on ? page_cover : nullptr);
+    keep_page_covers(on);
 }
 
 bool screen_texts_tracked() { return st.on; }
 
 void reset_screen_texts_state() {
     st = State{};
-    set_page_cover_observer(nullptr);
+    keep_page_covers(false);
 }
 
 void screen_text_drawn(const DrawnText& text) {
-    if (st.on) add_text(text, false);
+    if (!st.on) return;
+    catch_up();
+    add_text(text, false);
 }
 
 void screen_text_typing(int16_t x, int16_t y, const Text160& text) {
@@ -283,6 +298,7 @@ void screen_text_typing(int16_t x, int16_t y, const Text160& text) {
 
 void screen_text_typed(int16_t x, int16_t y, uint8_t colour, const Text160& text) {
     if (!st.on) return;
+    catch_up();
     st.typing = false;
     changed();
     if (text.length > 0) add_text({x, y, colour, text}, true);
@@ -290,12 +306,14 @@ void screen_text_typed(int16_t x, int16_t y, uint8_t colour, const Text160& text
 
 void screen_text_chosen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     if (!st.on) return;
+    catch_up(); // the button's own fill comes before its choice
     st.chosen = true;
     st.chosen_area = {x1, y1, x2, y2};
     changed();
 }
 
 void screen_text_no_choice() {
+    catch_up();
     if (!st.on || !st.chosen) return;
     st.chosen = false;
     changed();
@@ -307,15 +325,20 @@ void screen_text_notice(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     changed();
 }
 
-uint32_t screen_texts_version() { return st.version; }
+uint32_t screen_texts_version() {
+    catch_up();
+    return st.version;
+}
 
 std::vector<ReadText> shown_screen_texts() {
+    catch_up();
     std::vector<ReadText> out = read_with_field();
     std::erase_if(out, [](const ReadText& r) { return r.text.colour == FIELD; });
     return out;
 }
 
 std::string screen_text_lines() {
+    catch_up();
     const std::vector<ReadText> shown = read_with_field();
     std::string out;
     if (st.chosen) {
@@ -357,6 +380,7 @@ std::string screen_text_lines() {
 }
 
 std::string take_screen_announcements() {
+    catch_up();
     std::string out;
     if (!st.notices.empty()) {
         const std::vector<ReadText> shown = shown_screen_texts();

@@ -3,7 +3,7 @@
 // the notices and dialogs as they appear. Off until a host asks for it.
 //
 // What is shown is kept as the screen is drawn: draw_text adds each text, the line editor
-// the field it leaves, and the graphics layer tells what covers the page (PageCover). A fill
+// the field it leaves, and the graphics layer keeps what covers the page (PageCover). A fill
 // in one colour or an image put back takes the cells of the texts under it (those whose
 // middle pixel it covers), and the image brings back the texts it was saved with. A text drawn
 // over another on its row takes its place, and one drawn in colour 0 where the page shows 0

@@ -152,7 +152,8 @@ public:
 private:
     void tone(uint16_t freq_hz);
     void present();
-    void tell_screen_text(bool now);
+    // Apart from sleep, which asyncify instruments whole: this never sleeps.
+    [[gnu::noinline]] void tell_screen_text(bool now);
     void sleep(double ms, bool wake_on_key);
     void shot_point();
     LocalTime clock_now(int* ms_into_second);
