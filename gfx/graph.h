@@ -67,9 +67,9 @@ struct PageCover {
     uint8_t colour;    // FILLED: the fill's colour, 0 for a cleared viewport
     const void* image; // SAVED and PUT: the image's buffer
 };
-// While on, each such change is kept, in order, until taken; off drops what was kept. (A list
-// and not a call: a call through a pointer from every fill would cost the browser build's
-// asyncify its instrumenting of all the drawing.)
+// While on, each such change is kept, in order, until taken; off drops what was kept. A list
+// rather than a call through a pointer, which the browser build's asyncify would have to
+// instrument in every drawing call that makes it.
 void keep_page_covers(bool on);
 std::vector<PageCover> take_page_covers();
 
