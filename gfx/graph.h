@@ -64,7 +64,6 @@ struct PageCover {
     enum Kind : uint8_t { FILLED, SAVED, PUT };
     Kind kind;
     int16_t x1, y1, x2, y2;
-    uint8_t colour;    // FILLED: the fill's colour, 0 for a cleared viewport
     const void* image; // SAVED and PUT: the image's buffer
 };
 // While on, each such change is kept, in order, until taken; off drops what was kept. A list
