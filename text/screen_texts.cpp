@@ -7,6 +7,7 @@
 
 #include "gfx/graph.h"
 #include "text/letter_text.h"
+#include "text/reading_order.h"
 
 namespace {
 
@@ -274,8 +275,6 @@ void track_screen_texts(bool on) {
     keep_page_covers(on);
 }
 
-bool screen_texts_tracked() { return st.on; }
-
 void reset_screen_texts_state() {
     st = State{};
     keep_page_covers(false);
@@ -330,13 +329,6 @@ uint32_t screen_texts_version() {
     return st.version;
 }
 
-std::vector<ReadText> shown_screen_texts() {
-    catch_up();
-    std::vector<ReadText> out = read_with_field();
-    std::erase_if(out, [](const ReadText& r) { return r.text.colour == FIELD; });
-    return out;
-}
-
 std::string screen_text_lines() {
     catch_up();
     const std::vector<ReadText> shown = read_with_field();
@@ -381,13 +373,14 @@ std::string screen_text_lines() {
 
 std::string take_screen_announcements() {
     catch_up();
+    if (st.notices.empty() && !st.chosen && st.chosen_told.empty()) return "";
+    const std::vector<ReadText> shown = read_with_field();
     std::string out;
     if (!st.notices.empty()) {
-        const std::vector<ReadText> shown = shown_screen_texts();
         for (const Area& a : st.notices) {
             std::string line;
             for (const ReadText& r : shown) {
-                if (!covered_by(r.text, a)) continue;
+                if (r.text.colour == FIELD || !covered_by(r.text, a)) continue;
                 const std::string words = read_trimmed(r.text.text);
                 if (words.empty()) continue;
                 if (!line.empty()) line += ' ';
@@ -397,7 +390,7 @@ std::string take_screen_announcements() {
         }
         st.notices.clear();
     }
-    const std::string chosen = st.chosen ? chosen_words(shown_screen_texts()) : "";
+    const std::string chosen = st.chosen ? chosen_words(shown) : "";
     if (chosen != st.chosen_told) {
         st.chosen_told = chosen;
         if (!chosen.empty()) out += chosen + '\n';

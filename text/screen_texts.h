@@ -14,21 +14,18 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "text/reading_order.h"
 #include "text/render.h"
 
 // Starts (or stops) keeping the list, from an empty screen.
 void track_screen_texts(bool on);
-bool screen_texts_tracked();
 // Off and empty, as when the program is loaded.
 void reset_screen_texts_state();
 
 // From draw_text: a text it drew, as it was about to draw it (the pixels under it are still
 // those before it).
 void screen_text_drawn(const DrawnText& text);
-// From the line editor: the field being typed and what it holds; done: typing is over, and
+// From the line editor: the field being typed and what it holds; typed: typing is over, and
 // what the field holds stays on the screen as drawn in that colour.
 void screen_text_typing(int16_t x, int16_t y, const Text160& text);
 void screen_text_typed(int16_t x, int16_t y, uint8_t colour, const Text160& text);
@@ -41,9 +38,6 @@ void screen_text_notice(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
 // Changes whenever what the screen text says may have changed.
 uint32_t screen_texts_version();
-
-// The texts still shown, in reading order (panel by panel, row by row, left to right).
-std::vector<ReadText> shown_screen_texts();
 
 // The screen as lines of text (UTF-8): "Chosen: " and the chosen item, "Typing: " and the row
 // of the field being typed, then one line per row of each panel, its texts in order, an empty
