@@ -74,6 +74,13 @@ TEST_F(ScreenTexts, a_text_drawn_again_reads_once_and_one_erased_in_colour_0_goe
     EXPECT_EQ(screen_text_lines(), "420000\n");
     text_at(140, 84, 0, "420000"); // erased where the page shows 0
     EXPECT_EQ(screen_text_lines(), "");
+    // Drawn and erased far more often than the list holds before it keeps only what shows.
+    for (int i = 0; i < 1500; ++i)
+        text_at(140, 84, i % 3 == 2 ? 0 : 14, i % 3 == 0 ? "421000" : "420000");
+    text_at(140, 84, 14, "420000");
+    text_at(20, 84, 15, "Gross wage");
+    EXPECT_EQ(screen_text_lines(), "Gross wage 420000\n");
+    ClearViewPort();
     // Colour 0 on a grey box is a label, shown; so is a prompt drawn in its bar's colour,
     // which blinks, so that the text does not blink with it.
     bar(10, 200, 130, 228, 7);

@@ -14,7 +14,8 @@ namespace {
 // The colours the list gives reading_order: a shown text, a text that hides what it covers,
 // and the field being typed (shown, and found again by it).
 constexpr uint8_t HIDES = 0, SHOWN = 1, FIELD = 2;
-// Past this many texts the list keeps only those still shown.
+// Past this many texts (or twice as many as were last kept) the list keeps only those still
+// shown.
 constexpr size_t COMPACT_AT = 512;
 // The rows of a cell that its letters' pixels mostly lie on, from the pen.
 constexpr int CELL_TOP = 1, CELL_BOTTOM = 13, CELL_MIDDLE = 7;
@@ -40,6 +41,7 @@ struct SavedArea {
 struct State {
     bool on = false;
     std::vector<DrawnText> texts; // in drawing order, each SHOWN or HIDES
+    size_t compact_at = COMPACT_AT;
     std::vector<Area> panels;     // the fills not inside another, in drawing order
     std::vector<SavedArea> saved;
     bool typing = false;
@@ -81,12 +83,13 @@ void add_text(DrawnText t, bool drawn_yet) {
     if (t.y + CELL_MIDDLE < 0 || t.y + CELL_MIDDLE > GetMaxY()) return;
     t.colour = !drawn_yet && t.colour == 0 && ground_under(t) == 0 ? HIDES : SHOWN;
     st.texts.push_back(t);
-    if (st.texts.size() >= COMPACT_AT) {
+    if (st.texts.size() >= st.compact_at) {
         // Those no longer shown matter no more: what they hid has gone with them.
         std::vector<DrawnText> kept;
         for (const ReadText& r : reading_order(st.texts, {}))
             kept.push_back(r.text);
         st.texts = std::move(kept);
+        st.compact_at = std::max(COMPACT_AT, 2 * st.texts.size());
     }
     changed();
 }
