@@ -168,17 +168,24 @@ bool gone_writers_file(const std::string& name, const Writer& me) {
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// Each folder once a run (a child made by fork keeps what its parent has done).
+// Each folder once a run (a child made by fork keeps what its parent has done). A folder is
+// known by its name and its inode, so that one made anew under an old name, or an inode
+// number used again, is a new folder.
 void clean_folder_once(const std::string& folder) {
+    struct Done {
+        std::string name;
+        dev_t dev;
+        ino_t ino;
+    };
     static std::mutex lock;
-    static std::vector<std::pair<dev_t, ino_t>> done;
+    static std::vector<Done> done;
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     {
         std::lock_guard<std::mutex> hold(lock);
-        for (const auto& [dev, ino] : done)
-            if (dev == st.st_dev && ino == st.st_ino) return;
-        done.emplace_back(st.st_dev, st.st_ino);
+        for (const Done& d : done)
+            if (d.dev == st.st_dev && d.ino == st.st_ino && d.name == folder) return;
+        done.push_back({folder, st.st_dev, st.st_ino});
     }
     remove_gone_writers_files(folder);
 }
@@ -300,6 +307,7 @@ bool OutputFile::link_unnamed(bool replace, int& e) {
 #ifdef AT_EMPTY_PATH
         // AT_EMPTY_PATH needs a privilege most users lack; /proc names the same file.
         if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) return false;
 #endif
         return ::linkat(AT_FDCWD, proc_path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };

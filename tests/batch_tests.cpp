@@ -981,6 +981,26 @@ TEST_F(BatchTool, pdf_paper_names_and_unwritable_targets) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/no-such"));
 }
 
+// As the printer makes no file under /dev, the tools make no PDF there however the path is
+// written, and no folder.
+TEST_F(BatchTool, output_under_dev_is_refused) {
+    write("entries.csv", HEADER + "One," + WORKED + "\n");
+    std::filesystem::create_directory_symlink("/dev", dir + "/devices");
+    for (const std::string target :
+         {"/dev/full.pdf", "/dev/shm/x.pdf", "/dev/pages", "/dev", "/tmp/../dev/null.pdf",
+          "devices/x.pdf", "devices/pages"}) {
+        SCOPED_TRACE(target);
+        const BatchRun run = tool(std::string(TAXCALC_BATCH_TOOL) + " --pdf " + target +
+                                  " entries.csv");
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err, "taxcalc-batch: " + target + ": no files are made under /dev\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists("/dev/full.pdf") ||
+                 std::filesystem::exists("/dev/shm/x.pdf") ||
+                 std::filesystem::exists("/dev/pages") || std::filesystem::exists("/dev/x.pdf"));
+}
+
 // The progress line is shown only on a terminal; script(1) gives the tool one.
 TEST_F(BatchTool, progress_line_on_a_terminal) {
     write("entries.csv", HEADER + "One," + WORKED + "\nTwo," + WORKED + "\nThree," + WORKED + "\n");

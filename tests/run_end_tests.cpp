@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -217,6 +218,32 @@ bool hidden(const std::string& relative) {
     return std::filesystem::path(relative).filename().string()[0] == '.';
 }
 
+// A file as it was when qpdf last looked at it.
+struct FileSeen {
+    std::string name;
+    ino_t inode;
+    off_t size;
+    int64_t changed_ns;
+    bool operator==(const FileSeen&) const = default;
+};
+
+// The first file under a name of its own that qpdf finds broken, of those new or changed since
+// the last look; empty when there is none.
+std::string first_broken(const std::string& out, std::vector<FileSeen>& checked) {
+    for (const std::string& f : files_under(out)) {
+        if (hidden(f)) continue;
+        struct stat st;
+        if (stat((out + "/" + f).c_str(), &st) != 0) return f;
+        const FileSeen now{f, st.st_ino, st.st_size,
+                           int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+        if (std::find(checked.begin(), checked.end(), now) != checked.end()) continue;
+        if (!passes_qpdf(out + "/" + f)) return f;
+        std::erase_if(checked, [&](const FileSeen& s) { return s.name == f; });
+        checked.push_back(now);
+    }
+    return "";
+}
+
 // The number of points a whole run of a writer makes, by its log.
 long points_of(const Writer& w, const std::string& inputs, const std::string& out, bool named) {
     int log[2];
@@ -258,6 +285,7 @@ TEST(RunEnd, a_kill_at_any_point_leaves_sound_files_and_the_next_run_no_temporar
             const std::string out = dir.path + "/out" + std::to_string(wi);
             std::filesystem::create_directory(out);
             std::mt19937 random(seed + static_cast<unsigned>(wi));
+            std::vector<FileSeen> checked;
             const long points[2] = {points_of(w, inputs, out, false),
                                     points_of(w, inputs, out, true)};
             if (points[0] < 3 || points[1] < 3) {
@@ -276,16 +304,15 @@ TEST(RunEnd, a_kill_at_any_point_leaves_sound_files_and_the_next_run_no_temporar
                 killed_env.push_back("KILL_POINT=" + std::to_string(at));
                 const Ended killed = run_child(w.argv(inputs), killed_env, out);
                 if (killed.exited(0)) fault = where + ": the run was not stopped";
-                for (const std::string& f : files_under(out))
-                    if (!hidden(f) && !passes_qpdf(out + "/" + f))
-                        fault = where + ": " + f + " is broken";
+                const std::string broken = first_broken(out, checked);
+                if (!broken.empty()) fault = where + ": " + broken + " is broken";
                 const Ended next = run_child(w.argv(inputs), env, out);
                 if (!next.exited(0)) fault = where + ": the next run failed: " + next.out;
                 for (const std::string& f : files_under(out))
                     if (hidden(f)) fault = where + ": the next run left " + f;
             }
-            for (const std::string& f : files_under(out))
-                if (!passes_qpdf(out + "/" + f)) fault = "at the end, " + f + " is broken";
+            const std::string broken = first_broken(out, checked);
+            if (!broken.empty()) fault = "at the end, " + broken + " is broken";
         });
     }
     for (std::thread& t : runs)
@@ -294,9 +321,9 @@ TEST(RunEnd, a_kill_at_any_point_leaves_sound_files_and_the_next_run_no_temporar
         EXPECT_EQ(faults[wi], "") << all[wi].name;
 }
 
-// INT, TERM and HUP sent to a writer's process group (as a terminal sends them) while it writes
-// a named temporary file: the file is removed and the run ends by the signal (a shell's
-// 128 + N). The program itself ignores INT, as its Ctrl-Break setting asks, and finishes.
+// INT, TERM, HUP and PIPE sent to a writer's process group (as a terminal sends them) while it
+// writes a named temporary file: the file is removed and the run ends by the signal (a
+// shell's 128 + N). The program itself ignores INT, as its Ctrl-Break setting asks, and PIPE.
 TEST(RunEnd, a_signal_while_writing_removes_the_temporary_file_and_ends_by_it) {
     ScratchDir dir;
     const std::string inputs = dir.path + "/inputs";
@@ -304,7 +331,7 @@ TEST(RunEnd, a_signal_while_writing_removes_the_temporary_file_and_ends_by_it) {
     write_inputs(inputs);
     int n = 0;
     for (const Writer& w : writers()) {
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
             SCOPED_TRACE(w.name + ", signal " + std::to_string(sig));
             const std::string out = dir.path + "/out" + std::to_string(n++);
             std::filesystem::create_directory(out);
@@ -320,7 +347,7 @@ TEST(RunEnd, a_signal_while_writing_removes_the_temporary_file_and_ends_by_it) {
                 temporary = temporary || hidden(f);
             EXPECT_TRUE(temporary);
             c.signal_group(sig);
-            if (w.name == "program print" && sig == SIGINT) {
+            if (w.name == "program print" && (sig == SIGINT || sig == SIGPIPE)) {
                 // Ignored: the write goes on from the point, which waits for another signal.
                 c.signal_group(SIGTERM);
                 EXPECT_TRUE(c.wait().by_signal(SIGTERM));
@@ -329,6 +356,53 @@ TEST(RunEnd, a_signal_while_writing_removes_the_temporary_file_and_ends_by_it) {
             }
             EXPECT_EQ(files_under(out), std::vector<std::string>{}) << w.name;
         }
+    }
+}
+
+// A file takes its name, and then its folder is flushed, so that the name is on the disk
+// before the file is reported written.
+TEST(RunEnd, the_folder_is_flushed_after_the_file_takes_its_name) {
+    ScratchDir dir;
+    const std::string inputs = dir.path + "/inputs";
+    std::filesystem::create_directory(inputs);
+    write_inputs(inputs);
+    const Writer render = writers()[3];
+    // The points from the file's flush on: an unnamed file that replaces another is linked
+    // under a temporary name first, which is renamed over the earlier file.
+    const struct {
+        bool named, replace;
+        std::string last;
+    } cases[] = {
+        {false, false, "fsync-file link fsync-folder"},
+        {false, true, "fsync-file link rename fsync-folder"},
+        {true, false, "fsync-file rename fsync-folder"},
+        {true, true, "fsync-file rename fsync-folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        const std::string out = dir.path + (c.named ? "/named" : "/unnamed");
+        std::filesystem::create_directories(out);
+        if (!c.replace) std::filesystem::remove(out + "/out.pdf");
+        int log[2];
+        ASSERT_EQ(pipe2(log, O_CLOEXEC), 0);
+        std::vector<std::string> env = {"KILL_POINT_LOG=4"};
+        if (c.named) env.push_back("NO_TMPFILE=1");
+        EXPECT_TRUE(run_child(render.argv(inputs), env, out, log[1]).exited(0));
+        ::close(log[1]);
+        std::string points;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(log[0], buf, sizeof buf)) > 0;)
+            points.append(buf, static_cast<size_t>(n));
+        ::close(log[0]);
+        // The writes, then the rest; a link tried by descriptor and then by /proc (as a user
+        // without the privilege) counts once.
+        std::replace(points.begin(), points.end(), '\n', ' ');
+        for (size_t at; (at = points.find("link link ")) != std::string::npos;)
+            points.erase(at, 5);
+        const size_t rest = points.find("fsync");
+        ASSERT_NE(rest, std::string::npos) << points;
+        EXPECT_EQ(points.substr(rest), c.last + " ");
+        EXPECT_EQ(files_under(out), std::vector<std::string>{"out.pdf"});
     }
 }
 
