@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#ifdef __linux__
 #include <sys/syscall.h>
+#endif
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,6 +59,10 @@ void pause_ms(long ms) {
 // inherited it (a zombie: its files are closed) does not count; where /proc cannot be read,
 // every process counts.
 bool group_runs(pid_t group) {
+#ifndef __linux__
+    (void)group;
+    return true;
+#else
     const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return true;
     bool runs = false;
@@ -96,6 +102,7 @@ bool group_runs(pid_t group) {
     }
     close(dir);
     return runs;
+#endif
 }
 
 void remove_tracked_files() {

@@ -274,7 +274,9 @@ private:
     void cut_back() {
         if (fd_ >= 0 && locked_ && job_start_ >= 0) {
             const int e = errno;
-            if (ftruncate(fd_, job_start_) != 0) errno = e;
+            const bool cut = ftruncate(fd_, job_start_) == 0;
+            errno = e;
+            if (!cut) job_start_ = -1; // nothing more can be done for the file
         }
         job_start_ = -1;
     }
