@@ -142,40 +142,38 @@ int unlink(const char* path) {
     return real(path);
 }
 
+// The mode argument of an open that creates a file, which only then is there.
+mode_t mode_of(int flags, va_list args) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
+               ? static_cast<mode_t>(va_arg(args, int))
+               : 0;
+}
+
 int open(const char* path, int flags, ...) {
     static const auto real = next<int (*)(const char*, int, ...)>("open");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
-                            ? static_cast<mode_t>(va_arg(args, int))
-                            : 0;
+    const mode_t mode = mode_of(flags, args);
     va_end(args);
-    if (refused_unnamed(flags)) return -1;
-    return real(path, flags, mode);
+    return refused_unnamed(flags) ? -1 : real(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
     static const auto real = next<int (*)(const char*, int, ...)>("open64");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
-                            ? static_cast<mode_t>(va_arg(args, int))
-                            : 0;
+    const mode_t mode = mode_of(flags, args);
     va_end(args);
-    if (refused_unnamed(flags)) return -1;
-    return real(path, flags, mode);
+    return refused_unnamed(flags) ? -1 : real(path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
     static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
-                            ? static_cast<mode_t>(va_arg(args, int))
-                            : 0;
+    const mode_t mode = mode_of(flags, args);
     va_end(args);
-    if (refused_unnamed(flags)) return -1;
-    return real(dir, path, flags, mode);
+    return refused_unnamed(flags) ? -1 : real(dir, path, flags, mode);
 }
 
 } // extern "C"

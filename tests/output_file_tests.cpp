@@ -22,17 +22,6 @@
 
 namespace {
 
-std::string contents(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // f's result as the exit code of a child process, which can limit itself without harm.
 int in_child(const std::function<int()>& f) {
     std::fflush(nullptr);
@@ -46,16 +35,16 @@ int in_child(const std::function<int()>& f) {
 TEST(OutputFile, replaces_a_file_and_a_link_but_never_writes_through_the_link) {
     ScratchDir dir;
     const std::string name = dir.path + "/out.pdf", target = dir.path + "/target";
-    put(target, "theirs");
+    put_file(target, "theirs");
     ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
     std::string error;
     ASSERT_TRUE(write_whole_file(name, "new", 3, error)) << error;
-    EXPECT_EQ(contents(target), "theirs");
-    EXPECT_EQ(contents(name), "new");
+    EXPECT_EQ(file_contents(target), "theirs");
+    EXPECT_EQ(file_contents(name), "new");
     char buf[8];
     EXPECT_EQ(readlink(name.c_str(), buf, sizeof buf), -1) << "still a link";
     ASSERT_TRUE(write_whole_file(name, "newer", 5, error)) << error;
-    EXPECT_EQ(contents(name), "newer");
+    EXPECT_EQ(file_contents(name), "newer");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"out.pdf", "target"}));
 }
 
@@ -79,7 +68,7 @@ TEST(OutputFile, a_file_size_limit_fails_the_write_and_leaves_the_earlier_file_a
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
         ScratchDir dir;
         const std::string name = dir.path + "/out.pdf";
-        put(name, "earlier");
+        put_file(name, "earlier");
         // The limit's signal is ignored as the programs ignore it, so the write fails.
         const int code = in_child([&] {
             OutputFile::allow_unnamed(unnamed);
@@ -91,7 +80,7 @@ TEST(OutputFile, a_file_size_limit_fails_the_write_and_leaves_the_earlier_file_a
             return !ok && error == name + ": File too large" ? 0 : 1;
         });
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(contents(name), "earlier");
+        EXPECT_EQ(file_contents(name), "earlier");
         EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"out.pdf"}));
     }
 }
@@ -100,7 +89,7 @@ TEST(OutputFile, a_file_size_limit_fails_the_write_and_leaves_the_earlier_file_a
 // Either way the file takes its name at the commit, as a user who may not link by descriptor
 // (AT_EMPTY_PATH) too, and replaces a file of the name.
 TEST(OutputFile, the_temporary_file_is_unnamed_or_named_by_its_writer) {
-    const std::string boot = contents("/proc/sys/kernel/random/boot_id").substr(0, 13);
+    const std::string boot = file_contents("/proc/sys/kernel/random/boot_id").substr(0, 13);
     char ns[64] = {};
     ASSERT_GT(readlink("/proc/self/ns/pid", ns, sizeof ns - 1), 0);
     const std::string ns_number = std::string(ns).substr(5, std::strlen(ns) - 6);
@@ -111,7 +100,7 @@ TEST(OutputFile, the_temporary_file_is_unnamed_or_named_by_its_writer) {
             ScratchDir dir;
             chmod(dir.path.c_str(), 0777);
             const std::string name = dir.path + "/out.pdf";
-            if (replace) put(name, "earlier");
+            if (replace) put_file(name, "earlier");
             const int code = run_unprivileged([&] {
                 OutputFile::allow_unnamed(unnamed);
                 OutputFile f;
@@ -128,7 +117,7 @@ TEST(OutputFile, the_temporary_file_is_unnamed_or_named_by_its_writer) {
                     if (during.size() != 1 || during[0].rfind(head, 0) != 0) return 3;
                 }
                 if (!f.commit(error)) return 4;
-                return contents(name) == "new" ? 0 : 5;
+                return file_contents(name) == "new" ? 0 : 5;
             });
             EXPECT_EQ(code, 0);
             EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"out.pdf"});
@@ -142,12 +131,12 @@ TEST(OutputFile, the_temporary_file_is_unnamed_or_named_by_its_writer) {
 // started at another time). It keeps those of writers that may still run, those it cannot
 // tell of, and every other file.
 TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_that_are_gone) {
-    const std::string boot_id = contents("/proc/sys/kernel/random/boot_id");
+    const std::string boot_id = file_contents("/proc/sys/kernel/random/boot_id");
     const std::string boot = boot_id.substr(0, 8) + boot_id.substr(9, 4);
     char link[64] = {};
     ASSERT_GT(readlink("/proc/self/ns/pid", link, sizeof link - 1), 0);
     const std::string ns = std::string(link).substr(5, std::strlen(link) - 6);
-    const std::string stat = contents("/proc/self/stat");
+    const std::string stat = file_contents("/proc/self/stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string start;
     for (int i = 3; i <= 22; ++i) fields >> start;
@@ -178,7 +167,7 @@ TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_tha
     ScratchDir dir;
     std::vector<std::string> kept;
     for (const auto& c : cases) {
-        put(dir.path + "/" + c.name, "x");
+        put_file(dir.path + "/" + c.name, "x");
         if (!c.removed) kept.push_back(c.name);
     }
     // A folder of such a name is no temporary file.
@@ -195,20 +184,20 @@ TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_tha
 TEST(OutputFile, commit_new_never_takes_a_name_that_is_taken) {
     ScratchDir dir;
     const std::string name = dir.path + "/a.pdf";
-    put(name, "first");
+    put_file(name, "first");
     OutputFile f;
     std::string error;
     ASSERT_TRUE(f.open(name, error)) << error;
     ASSERT_TRUE(f.write("second", 6, error)) << error;
     EXPECT_FALSE(f.commit_new(error));
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(contents(name), "first");
+    EXPECT_EQ(file_contents(name), "first");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"a.pdf"}));
     OutputFile g;
     ASSERT_TRUE(g.open(dir.path + "/b.pdf", error) && g.write("b", 1, error) &&
                 g.commit_new(error))
         << error;
-    EXPECT_EQ(contents(dir.path + "/b.pdf"), "b");
+    EXPECT_EQ(file_contents(dir.path + "/b.pdf"), "b");
 }
 
 TEST(OutputFile, a_file_never_committed_is_removed) {

@@ -34,15 +34,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string contents(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+// All of a descriptor's bytes to its end.
+std::string read_to_end(int fd) {
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        all.append(buf, static_cast<size_t>(n));
+    }
+    return all;
 }
 
 // What a child run gave: its wait status and all it wrote on standard output and error.
@@ -119,12 +120,7 @@ public:
     // Once every process of the run has closed the pipe, the run's status.
     Ended wait() {
         Ended e;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            e.out.append(buf, static_cast<size_t>(n));
-        }
+        e.out = read_to_end(out_);
         while (waitpid(pid_, &e.status, 0) < 0 && errno == EINTR) {
         }
         return e;
@@ -200,9 +196,9 @@ std::vector<Writer> writers() {
 
 // The inputs every writer reads, in a folder.
 void write_inputs(const std::string& inputs) {
-    put(inputs + "/keys", PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT);
-    put(inputs + "/entries.csv", ENTRIES);
-    put(inputs + "/job.prn", TWO_SHEETS);
+    put_file(inputs + "/keys", PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT);
+    put_file(inputs + "/entries.csv", ENTRIES);
+    put_file(inputs + "/job.prn", TWO_SHEETS);
 }
 
 // Every file of a folder and its folders, by its path from the folder.
@@ -253,14 +249,24 @@ long points_of(const Writer& w, const std::string& inputs, const std::string& ou
     if (named) env.push_back("NO_TMPFILE=1");
     const Ended e = run_child(w.argv(inputs), env, out, log[1]);
     ::close(log[1]);
-    long lines = 0;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(log[0], buf, sizeof buf)) > 0;)
-        lines += std::count(buf, buf + n, '\n');
+    const std::string points = read_to_end(log[0]);
+    const long lines = std::count(points.begin(), points.end(), '\n');
     ::close(log[0]);
     EXPECT_TRUE(e.exited(0)) << w.name << ": " << e.out;
     return w.one_process ? lines : lines / 3; // three entries, a worker each
 }
+
+// The tests' folder, with the inputs every writer reads in its folder inputs.
+class RunEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        inputs = dir.path + "/inputs";
+        std::filesystem::create_directory(inputs);
+        write_inputs(inputs);
+    }
+    ScratchDir dir;
+    std::string inputs;
+};
 
 } // namespace
 
@@ -268,11 +274,7 @@ long points_of(const Writer& w, const std::string& inputs, const std::string& ou
 // file writing, half with unnamed temporary files and half with named ones as on other file
 // systems. After each kill every file under a name of its own is a sound PDF, and the next run
 // into the folder leaves no temporary file, the killed run's included.
-TEST(RunEnd, a_kill_at_any_point_leaves_sound_files_and_the_next_run_no_temporary_file) {
-    ScratchDir dir;
-    const std::string inputs = dir.path + "/inputs";
-    std::filesystem::create_directory(inputs);
-    write_inputs(inputs);
+TEST_F(RunEnd, a_kill_at_any_point_leaves_sound_files_and_the_next_run_no_temporary_file) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::vector<Writer> all = writers();
@@ -324,11 +326,7 @@ TEST(RunEnd, a_kill_at_any_point_leaves_sound_files_and_the_next_run_no_temporar
 // INT, TERM, HUP and PIPE sent to a writer's process group (as a terminal sends them) while it
 // writes a named temporary file: the file is removed and the run ends by the signal (a
 // shell's 128 + N). The program itself ignores INT, as its Ctrl-Break setting asks, and PIPE.
-TEST(RunEnd, a_signal_while_writing_removes_the_temporary_file_and_ends_by_it) {
-    ScratchDir dir;
-    const std::string inputs = dir.path + "/inputs";
-    std::filesystem::create_directory(inputs);
-    write_inputs(inputs);
+TEST_F(RunEnd, a_signal_while_writing_removes_the_temporary_file_and_ends_by_it) {
     int n = 0;
     for (const Writer& w : writers()) {
         for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
@@ -361,11 +359,7 @@ TEST(RunEnd, a_signal_while_writing_removes_the_temporary_file_and_ends_by_it) {
 
 // A file takes its name, and then its folder is flushed, so that the name is on the disk
 // before the file is reported written.
-TEST(RunEnd, the_folder_is_flushed_after_the_file_takes_its_name) {
-    ScratchDir dir;
-    const std::string inputs = dir.path + "/inputs";
-    std::filesystem::create_directory(inputs);
-    write_inputs(inputs);
+TEST_F(RunEnd, the_folder_is_flushed_after_the_file_takes_its_name) {
     const Writer render = writers()[3];
     // The points from the file's flush on: an unnamed file that replaces another is linked
     // under a temporary name first, which is renamed over the earlier file.
@@ -389,10 +383,7 @@ TEST(RunEnd, the_folder_is_flushed_after_the_file_takes_its_name) {
         if (c.named) env.push_back("NO_TMPFILE=1");
         EXPECT_TRUE(run_child(render.argv(inputs), env, out, log[1]).exited(0));
         ::close(log[1]);
-        std::string points;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(log[0], buf, sizeof buf)) > 0;)
-            points.append(buf, static_cast<size_t>(n));
+        std::string points = read_to_end(log[0]);
         ::close(log[0]);
         // The writes, then the rest; a link tried by descriptor and then by /proc (as a user
         // without the privilege) counts once.
@@ -409,11 +400,7 @@ TEST(RunEnd, the_folder_is_flushed_after_the_file_takes_its_name) {
 // A file-size limit fails the write as a full disk does: the program stops with its run-time
 // error 101, the tools with exit 2 and the reason; no file is left, and an earlier file of
 // the name stays as it was.
-TEST(RunEnd, a_file_size_limit_is_a_write_error_that_leaves_nothing) {
-    ScratchDir dir;
-    const std::string inputs = dir.path + "/inputs";
-    std::filesystem::create_directory(inputs);
-    write_inputs(inputs);
+TEST_F(RunEnd, a_file_size_limit_is_a_write_error_that_leaves_nothing) {
     int n = 0;
     for (const Writer& w : writers()) {
         for (const bool named : {false, true}) {
@@ -442,7 +429,7 @@ TEST(RunEnd, a_file_size_limit_is_a_write_error_that_leaves_nothing) {
 // With a command printer, what the command leaves running in its process group is ended
 // when the command ends: SIGTERM, then SIGKILL after the grace for what ignores it. Each
 // leftover holds the write end of a pipe, so the pipe's end shows that it is gone.
-TEST(RunEnd, what_a_printer_command_leaves_in_its_group_ends_with_it) {
+TEST_F(RunEnd, what_a_printer_command_leaves_in_its_group_ends_with_it) {
     Bytes job(5000, 0);
     job.back() = 0x0C;
     struct Case {
@@ -494,7 +481,7 @@ TEST(RunEnd, what_a_printer_command_leaves_in_its_group_ends_with_it) {
 
 // When the program ends with a job under way (its end, a window closed, a signal), the job's
 // command and all its group end with it.
-TEST(RunEnd, a_job_under_way_ends_with_the_program) {
+TEST_F(RunEnd, a_job_under_way_ends_with_the_program) {
     {
         SCOPED_TRACE("the program's end");
         int watch[2];
@@ -520,12 +507,10 @@ TEST(RunEnd, a_job_under_way_ends_with_the_program) {
     // signal ends the program, and the command with it.
     for (const int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE("signal " + std::to_string(sig));
-        ScratchDir dir;
-        put(dir.path + "/keys", PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT);
         // The command tells the test through the kill points' descriptor 3 that it has the
         // job, and keeps descriptor 1, the run's pipe, while it lives.
         Child c({TAXCALC_PROGRAM},
-                {"TAXCALC_HOST=headless", "TAXCALC_KEYS=" + dir.path + "/keys",
+                {"TAXCALC_HOST=headless", "TAXCALC_KEYS=" + inputs + "/keys",
                  "TAXCALC_CLOCK=2008-06-11T09:00:00",
                  "TAXCALC_PRINTER=|cat >/dev/null; echo >&3; exec 3>&-; sleep 300"},
                 dir.path);
@@ -537,8 +522,7 @@ TEST(RunEnd, a_job_under_way_ends_with_the_program) {
 }
 
 // Jobs of programs printing into one capture file at once come one after another, each whole.
-TEST(RunEnd, jobs_printed_into_one_file_at_once_come_whole_one_after_another) {
-    ScratchDir dir;
+TEST_F(RunEnd, jobs_printed_into_one_file_at_once_come_whole_one_after_another) {
     const std::string file = dir.path + "/jobs.prn";
     std::string error;
     {
@@ -555,12 +539,12 @@ TEST(RunEnd, jobs_printed_into_one_file_at_once_come_whole_one_after_another) {
         ASSERT_EQ(second->end(text), PrinterDestination::DONE) << text;
         ASSERT_EQ(first->send(a.data() + 10000, a.size() - 10000, why), PrinterDestination::DONE);
         ASSERT_EQ(first->end(text), PrinterDestination::DONE) << text;
-        EXPECT_TRUE(contents(file) ==
+        EXPECT_TRUE(file_contents(file) ==
                     std::string(b.begin(), b.end()) + std::string(a.begin(), a.end()));
     }
     {
         SCOPED_TRACE("a job the file-size limit cuts is cut off the file again");
-        const std::string earlier = contents(file);
+        const std::string earlier = file_contents(file);
         // In a child, which can limit itself without harm.
         std::fflush(nullptr);
         const pid_t child = fork();
@@ -584,19 +568,18 @@ TEST(RunEnd, jobs_printed_into_one_file_at_once_come_whole_one_after_another) {
         int status = 0;
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_TRUE(contents(file) == earlier);
+        EXPECT_TRUE(file_contents(file) == earlier);
     }
     {
         SCOPED_TRACE("eight programs printing at once");
         const std::string shared = dir.path + "/shared.prn";
-        put(dir.path + "/keys", PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT);
-        const std::string one = "env TAXCALC_HOST=headless TAXCALC_KEYS=keys "
+        const std::string one = "env TAXCALC_HOST=headless TAXCALC_KEYS=inputs/keys "
                                 "TAXCALC_CLOCK=2008-06-11T09:00:00 TAXCALC_PRINTER=";
         ASSERT_EQ(run_command("cd " + dir.path + " && " + one + "one.prn " + TAXCALC_PROGRAM +
                               " 2>/dev/null")
                       .exit_code,
                   0);
-        const std::string job = contents(dir.path + "/one.prn");
+        const std::string job = file_contents(dir.path + "/one.prn");
         ASSERT_GT(job.size(), 100000u);
         std::string all = "cd " + dir.path + " && for i in 1 2 3 4 5 6 7 8; do " + one +
                           "shared.prn " + TAXCALC_PROGRAM + " 2>/dev/null & done; wait";
@@ -604,6 +587,6 @@ TEST(RunEnd, jobs_printed_into_one_file_at_once_come_whole_one_after_another) {
         std::string want;
         for (int i = 0; i < 8; ++i)
             want += job;
-        EXPECT_TRUE(contents(shared) == want) << contents(shared).size() << " bytes";
+        EXPECT_TRUE(file_contents(shared) == want) << file_contents(shared).size() << " bytes";
     }
 }

@@ -200,6 +200,19 @@ void type_entry(Display* dpy) {
     key(dpy, XK_Return); // compute the worksheet
 }
 
+// A close request, as a window manager sends it.
+void request_close(Display* dpy, Window w) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = w;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &close);
+    XFlush(dpy);
+}
+
 // The window's title.
 std::string title_of(Display* dpy, Window w) {
     char* name = nullptr;
@@ -301,15 +314,7 @@ TEST_F(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing
     EXPECT_LT(ms_since(server.first_at), 9000) << "the check was over before the window was seen";
 
     // A close request, as a window manager sends it, ends the program at once.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = w;
-    close.xclient.message_type = XInternAtom(x.dpy, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.dpy, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.dpy, w, False, NoEventMask, &close);
-    XFlush(x.dpy);
+    request_close(x.dpy, w);
     EXPECT_EQ(ended_within(program, 1000), 0) << "the program did not end within 1 s of the close";
     EXPECT_LT(ms_since(server.first_at), 10000) << "the check had ended before the close";
 }
@@ -330,15 +335,7 @@ TEST_F(WindowProgram, closing_the_window_during_a_command_job_ends_the_command_t
     ASSERT_EQ(poll(&ready, 1, 30000), 1) << "the command never had the job";
     char c;
     ASSERT_EQ(read(held, &c, 1), 1);
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = w;
-    close.xclient.message_type = XInternAtom(x.dpy, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.dpy, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.dpy, w, False, NoEventMask, &close);
-    XFlush(x.dpy);
+    request_close(x.dpy, w);
     EXPECT_EQ(ended_within(program, 2000), 0) << "the program did not end within 2 s of the close";
     // The program ended only once the command's group had: nothing holds the pipe now.
     pollfd gone{held, POLLIN, 0};
