@@ -147,7 +147,8 @@ bool gone_writers_file(const std::string& name, const Writer& me) {
         if (fields.size() != 5) return false;
         for (size_t i = 1; i < 5; ++i)
             if (!all_digits(fields[i], 0, fields[i].size())) return false;
-        if (!me.known() || fields[0] == "0") return false;
+        // A writer that could not tell all of itself cannot be told gone either.
+        if (!me.known() || fields[0] == "0" || fields[1] == "0" || fields[3] == "0") return false;
         if (fields[0] != me.boot) return true;     // written before this boot
         if (fields[1] != me.ns) return false;      // its pids are not ours to look up
         const std::string start = start_time_of(fields[2]);

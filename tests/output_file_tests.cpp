@@ -157,6 +157,7 @@ TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_tha
         {".d.pdf.tmp-" + boot + "-" + ns + "-" + me + "-" + start + "-7.part", false},
         {".e.pdf.tmp-" + boot + "-1" + ns + "-" + dead + "-123-0.part", false}, // another namespace
         {".f.pdf.tmp-0-" + ns + "-" + dead + "-123-0.part", false}, // a writer that could not say
+        {".f2.pdf.tmp-" + boot + "-" + ns + "-" + dead + "-0-0.part", false},
         {".g.pdf." + dead + "-3-a1b2c3.part", true},                // as earlier versions named them
         {".h.pdf." + me + "-3-a1b2c3.part", false},
         {".notes.part", false},
