@@ -51,12 +51,14 @@ std::string read_small_file(const char* path) {
 }
 
 // The start time of a process (in clock ticks since the boot, /proc/PID/stat's 22nd field);
-// empty when it is not running (or there is no /proc).
+// empty when it is not running (or there is no /proc). A process that has ended but not been
+// reaped (a zombie) runs no more.
 std::string start_time_of(const std::string& pid) {
     const std::string stat = read_small_file(("/proc/" + pid + "/stat").c_str());
     // The command name, in parentheses, may hold anything but ends at the last ')'.
     const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return "";
+    if (close == std::string::npos || close + 2 >= stat.size()) return "";
+    if (stat[close + 2] == 'Z' || stat[close + 2] == 'X') return "";
     size_t at = close + 2; // field 3 on
     for (int field = 3; field < 22 && at < stat.size(); ++field) {
         at = stat.find(' ', at);

@@ -146,6 +146,15 @@ TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_tha
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);
     const std::string dead = std::to_string(child);
+    // One that has ended but is not reaped yet: its pid and start time are still to be seen.
+    const pid_t zombie = fork();
+    if (zombie == 0) _exit(0);
+    siginfo_t ended{};
+    waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT);
+    const std::string zombie_stat = file_contents("/proc/" + std::to_string(zombie) + "/stat");
+    std::istringstream zombie_fields(zombie_stat.substr(zombie_stat.rfind(')') + 2));
+    std::string zombie_start;
+    for (int i = 3; i <= 22; ++i) zombie_fields >> zombie_start;
     const std::string other_boot = boot == "000000000001" ? "000000000002" : "000000000001";
     const struct {
         std::string name;
@@ -155,6 +164,9 @@ TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_tha
         {".b.pdf.tmp-" + other_boot + "-" + ns + "-" + me + "-" + start + "-0.part", true},
         {".c.pdf.tmp-" + boot + "-" + ns + "-" + me + "-1" + start + "-0.part", true},
         {".d.pdf.tmp-" + boot + "-" + ns + "-" + me + "-" + start + "-7.part", false},
+        {".dz.pdf.tmp-" + boot + "-" + ns + "-" + std::to_string(zombie) + "-" + zombie_start +
+             "-0.part",
+         true},
         {".e.pdf.tmp-" + boot + "-1" + ns + "-" + dead + "-123-0.part", false}, // another namespace
         {".f.pdf.tmp-0-" + ns + "-" + dead + "-123-0.part", false}, // a writer that could not say
         {".f2.pdf.tmp-" + boot + "-" + ns + "-" + dead + "-0-0.part", false},
@@ -180,6 +192,7 @@ TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_tha
     kept.push_back("new.pdf");
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(names_in(dir.path), kept);
+    waitpid(zombie, nullptr, 0);
 }
 
 TEST(OutputFile, commit_new_never_takes_a_name_that_is_taken) {
