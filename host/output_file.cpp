@@ -117,9 +117,9 @@ std::string temporary_name(const std::string& path) {
     const std::string prefix =
         folder == "." && path.find('/') == std::string::npos ? "" : folder + "/";
     return prefix + "." + name_of(path).substr(0, NAME_KEPT) + TEMP_MARK +
-           (me.boot.empty() ? "0" : me.boot) + "-" + (me.ns.empty() ? "0" : me.ns) + "-" +
-           me.pid + "-" + (me.start.empty() ? "0" : me.start) + "-" +
-           std::to_string(count.fetch_add(1)) + TEMP_END;
+           (me.boot.empty() ? "0" : me.boot) + "-" + (me.ns.empty() ? "0" : me.ns) + "-" + me.pid +
+           "-" + (me.start.empty() ? "0" : me.start) + "-" + std::to_string(count.fetch_add(1)) +
+           TEMP_END;
 }
 
 bool all_digits(const std::string& s, size_t from, size_t to) {
@@ -151,10 +151,10 @@ bool gone_writers_file(const std::string& name, const Writer& me) {
             if (!all_digits(fields[i], 0, fields[i].size())) return false;
         // A writer that could not tell all of itself cannot be told gone either.
         if (!me.known() || fields[0] == "0" || fields[1] == "0" || fields[3] == "0") return false;
-        if (fields[0] != me.boot) return true;     // written before this boot
-        if (fields[1] != me.ns) return false;      // its pids are not ours to look up
+        if (fields[0] != me.boot) return true; // written before this boot
+        if (fields[1] != me.ns) return false;  // its pids are not ours to look up
         const std::string start = start_time_of(fields[2]);
-        return start != fields[3];                 // not running, or another process now
+        return start != fields[3]; // not running, or another process now
     }
     // The name earlier versions gave: .NAME.PID-COUNT-TICKS.part. Only the pid is known, so
     // the file goes only when no process has that pid.

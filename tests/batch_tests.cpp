@@ -986,12 +986,11 @@ TEST_F(BatchTool, pdf_paper_names_and_unwritable_targets) {
 TEST_F(BatchTool, output_under_dev_is_refused) {
     write("entries.csv", HEADER + "One," + WORKED + "\n");
     std::filesystem::create_directory_symlink("/dev", dir + "/devices");
-    for (const std::string target :
-         {"/dev/full.pdf", "/dev/shm/x.pdf", "/dev/pages", "/dev", "/tmp/../dev/null.pdf",
-          "devices/x.pdf", "devices/pages"}) {
+    for (const std::string target : {"/dev/full.pdf", "/dev/shm/x.pdf", "/dev/pages", "/dev",
+                                     "/tmp/../dev/null.pdf", "devices/x.pdf", "devices/pages"}) {
         SCOPED_TRACE(target);
-        const BatchRun run = tool(std::string(TAXCALC_BATCH_TOOL) + " --pdf " + target +
-                                  " entries.csv");
+        const BatchRun run =
+            tool(std::string(TAXCALC_BATCH_TOOL) + " --pdf " + target + " entries.csv");
         EXPECT_EQ(run.code, 2);
         EXPECT_EQ(run.err, "taxcalc-batch: " + target + ": no files are made under /dev\n");
         EXPECT_EQ(run.out, "");

@@ -139,7 +139,8 @@ TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_tha
     const std::string stat = file_contents("/proc/self/stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string start;
-    for (int i = 3; i <= 22; ++i) fields >> start;
+    for (int i = 3; i <= 22; ++i)
+        fields >> start;
     const std::string me = std::to_string(getpid());
     // A pid no process has: a child's, once it has been reaped.
     const pid_t child = fork();
@@ -154,7 +155,8 @@ TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_tha
     const std::string zombie_stat = file_contents("/proc/" + std::to_string(zombie) + "/stat");
     std::istringstream zombie_fields(zombie_stat.substr(zombie_stat.rfind(')') + 2));
     std::string zombie_start;
-    for (int i = 3; i <= 22; ++i) zombie_fields >> zombie_start;
+    for (int i = 3; i <= 22; ++i)
+        zombie_fields >> zombie_start;
     const std::string other_boot = boot == "000000000001" ? "000000000002" : "000000000001";
     const struct {
         std::string name;
@@ -170,7 +172,7 @@ TEST(OutputFile, the_first_writer_into_a_folder_removes_the_files_of_writers_tha
         {".e.pdf.tmp-" + boot + "-1" + ns + "-" + dead + "-123-0.part", false}, // another namespace
         {".f.pdf.tmp-0-" + ns + "-" + dead + "-123-0.part", false}, // a writer that could not say
         {".f2.pdf.tmp-" + boot + "-" + ns + "-" + dead + "-0-0.part", false},
-        {".g.pdf." + dead + "-3-a1b2c3.part", true},                // as earlier versions named them
+        {".g.pdf." + dead + "-3-a1b2c3.part", true}, // as earlier versions named them
         {".h.pdf." + me + "-3-a1b2c3.part", false},
         {".notes.part", false},
         {"i.pdf.tmp-" + boot + "-" + ns + "-" + dead + "-123-0.part", false}, // not hidden

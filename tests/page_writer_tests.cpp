@@ -406,10 +406,10 @@ TEST(EscpRender, writes_its_files_whole_never_through_a_link_and_never_half) {
             std::filesystem::create_directory(disk);
             FullDisk full(disk, name, "the earlier one");
             if (!full.path.empty()) {
-                EXPECT_EQ(run_command(tool + " " + job + " " + full.path + "/" + name +
-                                      " 2>/dev/null")
-                              .exit_code,
-                          2);
+                EXPECT_EQ(
+                    run_command(tool + " " + job + " " + full.path + "/" + name + " 2>/dev/null")
+                        .exit_code,
+                    2);
                 EXPECT_EQ(file_bytes(full.path + "/" + name), "the earlier one");
                 EXPECT_EQ(names_in(full.path), (std::vector<std::string>{"filler", name}));
             }
@@ -420,8 +420,8 @@ TEST(EscpRender, writes_its_files_whole_never_through_a_link_and_never_half) {
             const std::string limited = dir.path + "/limited" + kind;
             std::filesystem::create_directory(limited);
             std::ofstream(limited + "/" + name) << "the earlier one";
-            const CommandRun r = run_command("sh -c 'ulimit -c 0; ulimit -f 1; exec " + tool +
-                                             " " + job + " " + limited + "/" + name + "' 2>&1");
+            const CommandRun r = run_command("sh -c 'ulimit -c 0; ulimit -f 1; exec " + tool + " " +
+                                             job + " " + limited + "/" + name + "' 2>&1");
             EXPECT_EQ(r.exit_code, 2);
             EXPECT_EQ(r.out, "escp_render: " + limited + "/" + name + ": File too large\n");
             EXPECT_EQ(file_bytes(limited + "/" + name), "the earlier one");

@@ -254,8 +254,8 @@ private:
                     return FAILED;
                 }
                 if (steady_ms() >= limit_ms) {
-                    why = "another job held the file for " +
-                          std::to_string(STALL_LIMIT_MS / 1000) + " s";
+                    why = "another job held the file for " + std::to_string(STALL_LIMIT_MS / 1000) +
+                          " s";
                     return LOST;
                 }
                 const timespec pause{0, 2000000};
@@ -310,9 +310,9 @@ private:
     std::string path_;
     int fd_ = -1;
     bool device_ = false, regular_ = false;
-    bool locked_ = false;   // the file is locked for the job under way
-    off_t job_start_ = -1;  // the file's size before the job, while locked
-    BlockWriter writer_;    // devices and named pipes: a block at a time
+    bool locked_ = false;       // the file is locked for the job under way
+    off_t job_start_ = -1;      // the file's size before the job, while locked
+    BlockWriter writer_;        // devices and named pipes: a block at a time
     std::vector<uint8_t> held_; // a file's job until its end
 };
 
@@ -457,8 +457,8 @@ private:
     bool wait_for_command(int64_t deadline_ms, std::string& failed) {
         for (;;) {
             siginfo_t info{};
-            const int r = waitid(P_PID, static_cast<id_t>(pid_), &info,
-                                 WEXITED | WNOHANG | WNOWAIT);
+            const int r =
+                waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
             if (r == 0 && info.si_pid == pid_) {
                 if (info.si_code == CLD_EXITED && info.si_status != 0)
                     failed = "exit status " + std::to_string(info.si_status);
