@@ -294,6 +294,20 @@ class Page {
     }
   }
 
+  // A tap of one finger, as a touch screen sends it.
+  async tap(x, y) {
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // A touch screen of width x height CSS pixels at that devicePixelRatio (a phone's or a
+  // tablet's), or a desktop's window with a mouse (touch false).
+  async emulate(width, height, dpr, touch = true) {
+    await this.send('Emulation.setDeviceMetricsOverride',
+      { width, height, deviceScaleFactor: dpr, mobile: touch });
+    await this.send('Emulation.setTouchEmulationEnabled', { enabled: touch, maxTouchPoints: 5 });
+  }
+
   async click(x, y) {
     for (const type of ['mousePressed', 'mouseReleased']) {
       await this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
