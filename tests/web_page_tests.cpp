@@ -354,8 +354,24 @@ TEST_F(WebPage, the_programs_keys_are_kept_from_the_browser) { expect_page_check
 
 TEST_F(WebPage, alt_enter_and_the_button_switch_full_screen) { expect_page_check("full-screen"); }
 
-TEST_F(WebPage, the_picture_takes_whole_scales_centred_in_device_pixels) {
+TEST_F(WebPage, the_picture_is_wholly_seen_in_every_window_and_on_every_touch_screen) {
     expect_page_check("layout");
+}
+
+TEST_F(WebPage, sound_full_screen_and_settings_work_from_the_keyboard) {
+    expect_page_check("controls");
+}
+
+TEST_F(WebPage, settings_chosen_in_the_bar_hold_at_the_next_start_and_the_address_wins) {
+    expect_page_check("settings");
+}
+
+TEST_F(WebPage, leaving_asks_first_only_while_work_would_be_lost) { expect_page_check("leave"); }
+
+TEST_F(WebPage, a_paste_types_its_text_at_the_programs_pace) { expect_page_check("paste"); }
+
+TEST_F(WebPage, dev_web_serve_serves_on_the_port_given_and_refuses_a_busy_one) {
+    expect_page_check("serve");
 }
 
 TEST_F(WebPage, starts_offline_after_the_first_visit_and_can_be_installed) {

@@ -37,6 +37,7 @@
                    // program read last ([year, month, day, hour, minute, second])
     shotPng(k) { return this.shots[k].copy.toDataURL('image/png'); },
     picturePng() { return picture().toDataURL('image/png'); }, // the page, 1:1
+    get pageSize() { return [pageW, pageH]; },
     view: null,    // the canvas's layout: {smoothed, upX, upY} and its place in device pixels
     workOnScreen() { return state === 'on' && !!program && program._web_work_on_screen() === 1; },
     tones: [],     // {t, f}: each speaker change as scheduled, f = 0 for silence
@@ -561,9 +562,12 @@
   typing.addEventListener('input', (e) => { if (!e.isComposing) takeTyped(); });
   typing.addEventListener('compositionend', takeTyped);
 
-  // A paste anywhere but the settings types the text (in the typing box, as its input).
+  // A paste anywhere but the settings types the text (in the typing box, as its input). The
+  // event's target is where the page's selection lies, which may be any text; the focus says
+  // where the paste goes.
   document.addEventListener('paste', (e) => {
-    if (e.target === typing || forControls(e) || !e.clipboardData) return;
+    const at = document.activeElement;
+    if (at === typing || forControls({ target: at }) || !e.clipboardData) return;
     e.preventDefault();
     typeText(e.clipboardData.getData('text/plain'));
   });

@@ -243,10 +243,22 @@ class Page {
 
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
 
+  // Opens url; leaves a page that would ask first (its work is lost).
   async goto(url) {
     const loaded = this.browser.event('Page.loadEventFired', this.sessionId);
-    await this.send('Page.navigate', { url });
-    await loaded;
+    const leave = (m) => {
+      if (m.method === 'Page.javascriptDialogOpening' && m.sessionId === this.sessionId &&
+          m.params.type === 'beforeunload') {
+        this.send('Page.handleJavaScriptDialog', { accept: true }).catch(() => {});
+      }
+    };
+    this.browser.listeners.push(leave);
+    try {
+      await this.send('Page.navigate', { url });
+      await loaded;
+    } finally {
+      this.browser.listeners = this.browser.listeners.filter((l) => l !== leave);
+    }
   }
 
   // The value of an expression in the page, promises awaited.
