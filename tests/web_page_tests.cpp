@@ -358,6 +358,10 @@ TEST_F(WebPage, the_picture_is_wholly_seen_in_every_window_and_on_every_touch_sc
     expect_page_check("layout");
 }
 
+TEST_F(WebPage, on_screen_keys_are_named_buttons_and_alt_holds_for_the_next_letter) {
+    expect_page_check("touch-keys");
+}
+
 TEST_F(WebPage, sound_full_screen_and_settings_work_from_the_keyboard) {
     expect_page_check("controls");
 }

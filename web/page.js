@@ -28,6 +28,11 @@
 
   // What a key down means to the program (KeyAction::Kind in host/window/keyboard.h).
   const NOTHING = 0, KEY = 1, TOGGLE_FULL_SCREEN = 2;
+  // The browser's names of keys as the key scripts name them, for keys that come without
+  // their place on the keyboard.
+  const NAMED_KEYS = { Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab', Escape: 'Esc',
+                       ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right',
+                       Home: 'Home', End: 'End', Delete: 'Del' };
   const MODIFIERS = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
                              'AltLeft', 'AltRight']);
 
@@ -450,9 +455,15 @@
     }
     // Ctrl+V is the browser's paste, which types what it pastes.
     if (e.ctrlKey && !e.altKey && e.code === 'KeyV') return;
-    // In the typing box, characters come as its input; other keys go to the PC.
+    // In the typing box, characters come as its input; other keys go to the PC. A device's
+    // own keyboard may name a key without its place (no code): it is typed by its name.
     if (e.target === typing && (e.isComposing || e.keyCode === 229 ||
         (e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey))) return;
+    if (e.target === typing && !e.code && NAMED_KEYS[e.key]) {
+      e.preventDefault();
+      typeKey(NAMED_KEYS[e.key]);
+      return;
+    }
     if (state === 'on') {
       writeCode(e.code);
       const action = program._web_key_down(e.repeat ? 1 : 0, e.getModifierState('NumLock') ? 1 : 0,

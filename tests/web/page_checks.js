@@ -210,6 +210,51 @@ const CHECKS = {
     await check('390x844@3?keys=off', [1170, 877, 'smoothed']);
   },
 
+  // On a phone: the on-screen keys are buttons named as the key scripts name keys; Alt holds
+  // for the next letter, which then types as Alt and that letter does; the typing box stays
+  // empty.
+  async 'touch-keys'(page, server) {
+    await page.emulate(390, 844, 3, true);
+    await page.goto(server.url);
+    const names = await page.evaluate(
+      "[...document.querySelectorAll('#keys button')].map((b) => b.getAttribute('aria-label'))");
+    const wanted = ['Esc', 'F1', 'Tab', '`', 'Ctrl+P', 'Keyboard', 'Home', 'Up', 'End', 'Del',
+      'Backspace', 'Alt', 'Left', 'Down', 'Right', 'Space', 'Enter'];
+    expect(`the keys: ${names}`, JSON.stringify(names) === JSON.stringify(wanted));
+    const middle = async (selector) => page.evaluate(`(() => {
+      const r = document.querySelector('${selector}').getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+    const address = server.url + '?clock=2008-06-11T09:41:27';
+    const heading = async () => {
+      await page.goto(address);
+      await page.until("taxcalcTest.state() === 'off'");
+      await page.tap(...(await middle('#overlay')));
+      await page.until("taxcalcTest.state() === 'on'");
+      for (const [n, key] of [[1, 'Space'], [2, 'Enter']]) {
+        await page.tap(...(await middle(`#keys button[aria-label="${key}"]`)));
+        await page.until(`taxcalcTest.taken >= ${n}`);
+      }
+    };
+    await heading();
+    await page.tap(...(await middle('#alt')));
+    expect('Alt holds', (await page.evaluate("document.getElementById('alt').getAttribute('aria-pressed')")) === 'true');
+    await page.tap(...(await middle('#call-keyboard')));
+    expect('the keyboard key focuses the typing box',
+      await page.evaluate("document.activeElement.id === 'typing'"));
+    await page.send('Input.insertText', { text: 'xa' });
+    await page.until('taxcalcTest.taken >= 4');
+    expect('the box stays empty', (await page.evaluate("document.getElementById('typing').value")) === '');
+    expect('Alt lets go after a letter',
+      (await page.evaluate("document.getElementById('alt').getAttribute('aria-pressed')")) === 'false');
+    await page.evaluate('new Promise((r) => setTimeout(r, 200))');
+    const tapped = await page.evaluate('taxcalcTest.picturePng()');
+    await page.emulate(1000, 800, 1, false);
+    await switchedOn(page, address);
+    await typed(page, ['Space', 'Enter', 'Alt+X', 'a']);
+    await page.evaluate('new Promise((r) => setTimeout(r, 200))');
+    expect('as Alt+X and a from the keyboard', tapped === (await page.evaluate('taxcalcTest.picturePng()')));
+  },
+
   // Keyboard only: F10 reaches the bar, Tab moves along it, Enter works its buttons and Esc
   // goes back to the PC; Alt+S and Alt+Enter work the sound and full screen from anywhere.
   // None of these keys reaches the program.
