@@ -47,10 +47,9 @@ BrowserRun run_in_browser(const std::string& query, const std::string& script,
     BrowserRun run;
     std::ofstream(dir + "/keys") << script;
     const auto started = std::chrono::steady_clock::now();
-    const CommandRun r =
-        run_command("node '" + SCRIPTS + "/run_script.js' '" + SITE + "' '" + query + "' '" + dir +
-                    "/keys' '" + dir + "' " + std::to_string(downloads) + (touch ? " --touch" : "") +
-                    " 2>&1");
+    const CommandRun r = run_command(
+        "node '" + SCRIPTS + "/run_script.js' '" + SITE + "' '" + query + "' '" + dir + "/keys' '" +
+        dir + "' " + std::to_string(downloads) + (touch ? " --touch" : "") + " 2>&1");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     const auto took = std::chrono::steady_clock::now() - started;
     run.took_s = std::chrono::ceil<std::chrono::seconds>(took).count();

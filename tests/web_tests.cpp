@@ -8,8 +8,8 @@
 #include "host/web/key_codes.h"
 #include "host/web/wait_clock.h"
 #include "host/web/web_settings.h"
-#include "host/window/page_scaling.h"
 #include "host/window/keyboard.h"
+#include "host/window/page_scaling.h"
 #include "tests/support.h"
 
 TEST(WebKeys, browser_codes_give_the_window_hosts_bios_keystrokes) {
@@ -99,8 +99,8 @@ TEST(WebSettings, the_address_sets_edition_card_paper_sound_and_clock) {
     EXPECT_FALSE(s.machine.clock_start);
 
     ASSERT_TRUE(web_settings_from_query(
-        "?edition=b&display=hercules&paper=letter&sound=off&clock=2008-06-11T09%3A41%3A27&keys=on", s,
-        error))
+        "?edition=b&display=hercules&paper=letter&sound=off&clock=2008-06-11T09%3A41%3A27&keys=on",
+        s, error))
         << error;
     EXPECT_EQ(s.edition, EDITION_B);
     EXPECT_TRUE(s.machine.hercules);
@@ -130,7 +130,8 @@ TEST(WebSettings, a_wrong_value_is_named_and_changes_nothing) {
         {"?display=", "display: expected vga or hercules, got "},
         {"?paper=legal", "paper: expected a4 or letter, got legal"},
         {"?sound=OFF", "sound: expected on or off, got OFF"},
-        {"?clock=2009-02-30T00:00:00", "clock: expected YYYY-MM-DDTHH:MM:SS, got 2009-02-30T00:00:00"},
+        {"?clock=2009-02-30T00:00:00",
+         "clock: expected YYYY-MM-DDTHH:MM:SS, got 2009-02-30T00:00:00"},
         {"?clock=2008-06-11T09:41", "clock: expected YYYY-MM-DDTHH:MM:SS, got 2008-06-11T09:41"},
         {"?edition=b+", "edition: expected a or b, got b "},
         {"?keys=yes", "keys: expected on or off, got yes"},
@@ -207,13 +208,9 @@ TEST(WebLayout, whole_scales_where_they_fill_two_thirds_else_the_largest_4_3_pic
         SCOPED_TRACE(testing::Message()
                      << c.page_w << "x" << c.page_h << " in " << c.out_w << "x" << c.out_h);
         const PageView v = fit_page_view(c.page_w, c.page_h, c.out_w, c.out_h);
-        EXPECT_EQ(v.smoothed, c.view.smoothed);
-        EXPECT_EQ(v.up_x, c.view.up_x);
-        EXPECT_EQ(v.up_y, c.view.up_y);
-        EXPECT_EQ(v.left, c.view.left);
-        EXPECT_EQ(v.top, c.view.top);
-        EXPECT_EQ(v.width, c.view.width);
-        EXPECT_EQ(v.height, c.view.height);
+        EXPECT_TRUE(v == c.view) << "got smoothed " << v.smoothed << ", up " << v.up_x << " x "
+                                 << v.up_y << ", at " << v.left << ", " << v.top << ", " << v.width
+                                 << " x " << v.height;
         if (c.out_w > 0) {
             EXPECT_LE(v.left + v.width, c.out_w);
             EXPECT_LE(v.top + v.height, c.out_h);

@@ -51,7 +51,8 @@ const TwoWords TWO_WORDS[] = {
 bool take(const std::string& name, const std::string& value, WebSettings& s, std::string& error) {
     if (name == "paper") {
         // In any case, as TAXCALC_PAPER and the batch tool's --paper take it.
-        if (value.find('\0') != std::string::npos || !paper_from_name(value, s.machine.printer.paper)) {
+        if (value.find('\0') != std::string::npos ||
+            !paper_from_name(value, s.machine.printer.paper)) {
             error = "paper: expected a4 or letter, got " + excerpt(value);
             return false;
         }
