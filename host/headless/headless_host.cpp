@@ -2,6 +2,9 @@
 // script run against it, and captured screen, speaker and printer.
 #include "host/headless/headless_host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -61,14 +64,7 @@ std::unique_ptr<HeadlessHost> HeadlessHost::from_settings(const Settings& settin
         error = h->printer_error_;
         return nullptr;
     }
-    if (!h->opts_.speaker_log_path.empty()) {
-        h->speaker_log_ = std::fopen(h->opts_.speaker_log_path.c_str(), "w");
-        if (!h->speaker_log_) {
-            error = "TAXCALC_SPEAKER_LOG: cannot write " + excerpt(h->opts_.speaker_log_path) +
-                    ": " + std::strerror(errno);
-            return nullptr;
-        }
-    }
+    if (!h->opts_.speaker_log_path.empty()) h->open_speaker_log();
     return h;
 }
 
@@ -202,8 +198,7 @@ void HeadlessHost::wait_ms(uint32_t ms) {
 }
 
 LocalTime HeadlessHost::local_time() {
-    const int64_t s = seconds_of(opts_.clock_start) + static_cast<int64_t>(now_ms_ / 1000);
-    return civil_from_seconds(s, static_cast<unsigned>(now_ms_ % 1000 / 10));
+    return clock_after(opts_.clock_start, now_ms_);
 }
 
 void HeadlessHost::speaker_event(uint16_t freq_hz) {
@@ -213,6 +208,19 @@ void HeadlessHost::speaker_event(uint16_t freq_hz) {
     const int n = freq_hz ? std::fprintf(speaker_log_, "%llu tone %u\n", t, freq_hz)
                           : std::fprintf(speaker_log_, "%llu stop\n", t);
     speaker_log_check(n >= 0);
+}
+
+// A log that cannot be opened (a folder, a named pipe nothing reads) is said as one that cannot
+// be written: once, and the run goes on without it.
+void HeadlessHost::open_speaker_log() {
+    const int fd = ::open(opts_.speaker_log_path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        speaker_log_ = fdopen(fd, "w");
+        if (!speaker_log_) ::close(fd);
+    }
+    if (!speaker_log_) speaker_log_check(false);
 }
 
 // A log that cannot be written is said once; the run goes on without it.

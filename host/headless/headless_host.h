@@ -46,7 +46,8 @@ public:
     ~HeadlessHost() override;
 
     // The host of a whole program run, from the settings; null with a reason in error when
-    // the speaker log cannot be opened.
+    // the printer setting names no printer. A speaker log that cannot be opened is said once
+    // on standard error, and the run goes on without it.
     static std::unique_ptr<HeadlessHost> from_settings(const Settings& settings,
                                                        const std::string& data_dir,
                                                        std::string& error);
@@ -100,6 +101,7 @@ private:
     void take_pending_shot();
     bool script_done() const { return pos_ >= opts_.script.size() && block_ == Block::NONE; }
     void speaker_event(uint16_t freq_hz);
+    void open_speaker_log();
     void speaker_log_check(bool written);
     bool give_key(KeyStroke key);
 
