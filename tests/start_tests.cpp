@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -135,6 +137,40 @@ TEST(StartProgram, a_speaker_log_that_cannot_be_written_is_said_once) {
         EXPECT_EQ(r.exit_code, 0) << log << ": " << r.err;
         EXPECT_EQ(r.err, "TAXCALC_SPEAKER_LOG: " + log + ": " + reason + "\n");
     }
+}
+
+// A long run keeps neither its printed bytes nor its speaker events: they go to the printer
+// and the log as they come. 10,000 prints of 107,373 bytes each (a gigabyte) in one run take
+// no more memory than a few do. The figure is the run's peak resident memory, read by a small
+// process of its own (a process forked from the test program would count the test's pages).
+TEST(StartProgram, ten_thousand_prints_in_one_run_take_at_most_64_mb) {
+    constexpr int PRINTS = 10000;
+    constexpr long LIMIT_KB = 64 * 1024;
+    const std::string dir = temp_dir();
+    // The first print types the entry; each after it reviews the last result and prints it.
+    std::string script = PRINT_ENTRY_SCRIPT + "key Right\nkey Enter\nkey Ctrl+P\n";
+    for (int i = 2; i < PRINTS; ++i)
+        script += "key Enter\nkey Ctrl+P\n";
+    std::ofstream(dir + "/keys") << script << LEAVE_SCRIPT;
+    const std::string command = std::string("cd ") + dir +
+                                " && TAXCALC_HOST=headless TAXCALC_KEYS=keys "
+                                "TAXCALC_PRINTER=/dev/null TAXCALC_SPEAKER_LOG=speaker " +
+                                TAXCALC_PROGRAM + " 2>err";
+    const std::string peak_file = dir + "/peak";
+    const int status = std::system(
+        (std::string(PEAK_MEMORY_TOOL) + " " + peak_file + " '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::string> said = lines_of(dir + "/err");
+    ASSERT_EQ(said.size(), static_cast<size_t>(PRINTS));
+    EXPECT_EQ(said.front(), "printed: /dev/null");
+    EXPECT_EQ(said.back(), "printed: /dev/null");
+    // The speaker's events reached the log: the tune up to the key that stopped it.
+    const std::vector<std::string> log = lines_of(dir + "/speaker");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "0 stop");
+    const std::vector<std::string> peak = lines_of(peak_file);
+    ASSERT_EQ(peak.size(), 1u);
+    EXPECT_LE(std::stol(peak[0]), LIMIT_KB);
 }
 
 TEST(StartProgram, missing_picture_ends_with_runtime_error_2) {

@@ -38,6 +38,7 @@ std::unique_ptr<HeadlessHost> HeadlessHost::from_settings(const Settings& settin
     HeadlessOptions o;
     o.throw_on_end = false;
     o.real_process = true;
+    o.capture = false;
     o.data_dir = data_dir;
     o.script = settings.script;
     if (settings.clock_start) {
@@ -202,7 +203,7 @@ LocalTime HeadlessHost::local_time() {
 }
 
 void HeadlessHost::speaker_event(uint16_t freq_hz) {
-    speaker_.push_back({now_ms_, freq_hz});
+    if (opts_.capture) speaker_.push_back({now_ms_, freq_hz});
     if (!speaker_log_ || speaker_log_failed_) return;
     const auto t = static_cast<unsigned long long>(now_ms_);
     const int n = freq_hz ? std::fprintf(speaker_log_, "%llu tone %u\n", t, freq_hz)
@@ -239,7 +240,7 @@ bool HeadlessHost::printer_write(const uint8_t* bytes, size_t count) {
     // or wait between: a shot item is taken here too, so a script can see what is printed.
     run_script(now_ms_, false);
     take_pending_shot();
-    printed_.insert(printed_.end(), bytes, bytes + count);
+    if (opts_.capture) printed_.insert(printed_.end(), bytes, bytes + count);
     return sink_.write(bytes, count);
 }
 

@@ -38,6 +38,10 @@ struct HeadlessOptions {
     uint64_t poll_limit_ms = 600000; // polling this long after the script ran out ends the run
     bool throw_on_end = true;     // end() throws HostExit instead of ending the process
     bool real_process = false;    // the whole program: ignore SIGINT and SIGPIPE for real
+    // Keep every printed byte and speaker event for printed() and speaker(). A whole program
+    // run keeps none: they go to the printer and the speaker log as they come, so that a run
+    // of any length takes the same memory.
+    bool capture = true;
 };
 
 class HeadlessHost final : public Host {
@@ -60,6 +64,7 @@ public:
     uint64_t now_ms() const { return now_ms_; }
     size_t queued_keys() const { return queue_.size(); }
     const std::vector<std::string>& trace() const { return trace_; }
+    // With the capture option: every speaker event and printed byte so far.
     const std::vector<SpeakerEvent>& speaker() const { return speaker_; }
     const std::vector<uint8_t>& printed() const { return printed_; }
     // The texts the program gave for its last print job (a later call replaces them).
