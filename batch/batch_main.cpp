@@ -19,7 +19,8 @@ namespace {
 const char* program_name = "taxcalc-batch";
 
 int usage(const char* problem) {
-    std::fprintf(stderr, "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] ENTRIES.csv\n"
+    std::fprintf(stderr, "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] "
+                 "[--raw-headings] ENTRIES.csv\n"
                  "  (- reads the entries from standard input)\n",
                  program_name, problem, program_name);
     return BATCH_BAD_INPUT;
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
         program_name = slash ? slash + 1 : argv[0];
     }
     std::string path, pdf_path;
-    bool have_path = false, have_pdf = false;
+    bool have_path = false, have_pdf = false, raw_headings = false;
     Paper paper = Paper::A4;
     // Without --paper, the paper the program's printer uses.
     if (const char* setting = std::getenv("TAXCALC_PAPER"); setting && *setting) {
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
             } else if (!paper_from_name(value, paper)) {
                 return usage("--paper: expected a4 or letter");
             }
+        } else if (arg == "--raw-headings") {
+            raw_headings = true;
         } else if (arg == "-" || arg.empty() || arg[0] != '-') {
             if (have_path) return usage("more than one entries file");
             path = arg;
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
     if (std::fwrite(header.data(), 1, header.size(), stdout) != header.size())
         return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
     ToolOutput output(have_pdf ? &printer : nullptr);
-    const int code = compute_entries(reader, output, error);
+    const int code = compute_entries(reader, output, error, raw_headings);
     if (code == BATCH_BAD_INPUT)
         return output.failed() ? fail(error) : input_fault(csv, path, error);
     if (have_pdf && !printer.finish(error)) return fail(error);

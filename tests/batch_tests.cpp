@@ -476,6 +476,30 @@ TEST(BatchEntries, a_heading_holds_the_codes_its_field_takes) {
     EXPECT_EQ(heading_text.length, 160);
 }
 
+// A spreadsheet runs a cell that begins with =, +, -, @, a tab or a carriage return as a
+// formula: such a heading is written after an apostrophe, or as it was read when asked.
+TEST(BatchEntries, a_heading_a_spreadsheet_would_run_is_written_after_an_apostrophe) {
+    const struct {
+        std::string heading, cell;
+    } cases[] = {
+        {"=1+1", "'=1+1"},         {"+1+1", "'+1+1"},   {"-2-3", "'-2-3"},
+        {"@SUM(A1)", "'@SUM(A1)"}, {"\tx", "'\tx"},     {"\rx", "'\rx"},
+        {"-", "'-"},               {"Plain", "Plain"},  {"A=1+1", "A=1+1"},
+        {" =1", " =1"},            {"'=1", "'=1"},      {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(heading_cell(c.heading, false), c.cell) << c.heading;
+        EXPECT_EQ(heading_cell(c.heading, true), c.heading);
+    }
+    // In the output line, and as read with the option.
+    std::string out, err;
+    const std::string csv = HEADER + "=1+1," + WORKED + "\n";
+    ASSERT_EQ(compute_csv(csv, "in.csv", out, err), 0) << err;
+    EXPECT_EQ(lines_of(out).at(1).substr(0, 7), "2,'=1+1");
+    ASSERT_EQ(compute_csv(csv, "in.csv", out, err, true), 0) << err;
+    EXPECT_EQ(lines_of(out).at(1).substr(0, 7), "2,=1+1,");
+}
+
 class BatchScreen : public HeadlessTest {};
 
 // The texts of the output are those the worksheet screen shows: each drawn alone at its
@@ -684,6 +708,119 @@ TEST_F(BatchTool, standard_input_is_read_once_and_a_late_fault_leaves_nothing) {
     }
     EXPECT_EQ(names_in(dir),
               (std::vector<std::string>{".stderr", ".stdout", "all.pdf", "entries.csv", "pages"}));
+}
+
+namespace {
+// The cells of a CSV text, record by record.
+std::vector<std::vector<std::string>> csv_cells(const std::string& text) {
+    CsvReader reader(text);
+    std::vector<std::vector<std::string>> rows;
+    CsvRecord record;
+    while (reader.next(record, 100))
+        rows.push_back(record.fields);
+    EXPECT_FALSE(reader.failed()) << reader.error();
+    return rows;
+}
+
+// The second cell of each row of a flat OpenDocument spreadsheet: its text, and whether the
+// spreadsheet holds it as text (a string cell, no formula).
+std::vector<std::pair<std::string, bool>> second_cells(const std::string& fods) {
+    std::vector<std::pair<std::string, bool>> cells;
+    for (size_t row = fods.find("<table:table-row"); row != std::string::npos;
+         row = fods.find("<table:table-row", row + 1)) {
+        const size_t row_end = fods.find("</table:table-row>", row);
+        size_t cell = fods.find("<table:table-cell", row);
+        cell = fods.find("<table:table-cell", cell + 1);
+        if (cell == std::string::npos || cell > row_end) {
+            cells.emplace_back("", false);
+            continue;
+        }
+        const size_t open_end = fods.find('>', cell);
+        const std::string open = fods.substr(cell, open_end - cell);
+        if (open.back() == '/') { // an empty cell
+            cells.emplace_back("", false);
+            continue;
+        }
+        const bool text = open.find("office:value-type=\"string\"") != std::string::npos &&
+                          open.find("table:formula") == std::string::npos;
+        std::string inner = fods.substr(open_end + 1, fods.find("</table:table-cell>", open_end) -
+                                                          open_end - 1);
+        std::string plain;
+        for (size_t i = 0; i < inner.size(); ++i) {
+            if (inner[i] == '<') {
+                i = inner.find('>', i);
+            } else if (inner[i] == '&') {
+                const size_t semi = inner.find(';', i);
+                const std::string name = inner.substr(i + 1, semi - i - 1);
+                plain += name == "apos" ? '\'' : name == "quot" ? '"' : name == "lt" ? '<'
+                         : name == "gt" ? '>' : '&';
+                i = semi;
+            } else if (inner[i] != '\n') {
+                plain += inner[i];
+            }
+        }
+        // The indentation LibreOffice writes around the paragraph.
+        const size_t a = plain.find_first_not_of(' '), b = plain.find_last_not_of(' ');
+        cells.emplace_back(a == std::string::npos ? "" : plain.substr(a, b - a + 1), text);
+    }
+    return cells;
+}
+} // namespace
+
+// The output opened in a spreadsheet: LibreOffice Calc, headless, reads the CSV into a
+// spreadsheet and writes that back as CSV. Every heading is a cell of text there, none a
+// formula, and comes back as the tool wrote it.
+TEST_F(BatchTool, a_spreadsheet_opens_every_heading_as_text) {
+    const char* const SOFFICE = "/usr/bin/soffice";
+    if (access(SOFFICE, X_OK) != 0)
+        GTEST_SKIP() << "LibreOffice Calc (soffice, package libreoffice-calc-nogui) is not "
+                        "installed";
+    const std::vector<std::string> headings = {"=1+1",  "+1+1",  "-2-3", "@SUM(A1)",
+                                               "=cmd|' /C calc'!A0", "-", "Plain", "A=1+1",
+                                               "=HYPERLINK(\"x\")", ""};
+    std::string csv = HEADER;
+    for (const std::string& h : headings)
+        csv += csv_field(h) + "," + WORKED + "\n";
+    write("entries.csv", csv);
+    const BatchRun run = tool(std::string(TAXCALC_BATCH_TOOL) + " entries.csv");
+    ASSERT_EQ(run.code, 0) << run.err;
+    write("out.csv", run.out);
+    const std::vector<std::vector<std::string>> written = csv_cells(run.out);
+    ASSERT_EQ(written.size(), headings.size() + 1);
+    for (size_t i = 0; i < headings.size(); ++i)
+        EXPECT_EQ(written[i + 1][1], heading_cell(headings[i], false));
+
+    // With the option, as read.
+    const BatchRun raw = tool(std::string(TAXCALC_BATCH_TOOL) + " --raw-headings entries.csv");
+    ASSERT_EQ(raw.code, 0) << raw.err;
+    const std::vector<std::vector<std::string>> as_read = csv_cells(raw.out);
+    ASSERT_EQ(as_read.size(), written.size());
+    for (size_t i = 0; i < headings.size(); ++i)
+        EXPECT_EQ(as_read[i + 1][1], headings[i]);
+    write("raw.csv", raw.out);
+
+    // A profile of the test's own, so that no other LibreOffice and no user's settings meet it.
+    const std::string office = std::string(SOFFICE) + " -env:UserInstallation=file://" + dir +
+                               "/profile --headless --convert-to ";
+    BatchRun convert = tool(office + "fods out.csv raw.csv");
+    ASSERT_EQ(convert.code, 0) << convert.err;
+    const std::vector<std::pair<std::string, bool>> cells = second_cells(slurp(dir + "/out.fods"));
+    ASSERT_EQ(cells.size(), written.size()) << convert.out;
+    for (size_t i = 1; i < cells.size(); ++i) {
+        EXPECT_TRUE(cells[i].second || written[i][1].empty()) << written[i][1];
+        EXPECT_EQ(cells[i].first, written[i][1]);
+    }
+    convert = tool(office + "csv --outdir back out.fods");
+    ASSERT_EQ(convert.code, 0) << convert.err;
+    const std::vector<std::vector<std::string>> back = csv_cells(slurp(dir + "/back/out.csv"));
+    ASSERT_EQ(back.size(), written.size());
+    for (size_t i = 1; i < back.size(); ++i)
+        EXPECT_EQ(back[i][1], written[i][1]);
+    // As read, the spreadsheet runs the first heading: the option is for readers that are no
+    // spreadsheet.
+    const std::vector<std::pair<std::string, bool>> ran = second_cells(slurp(dir + "/raw.fods"));
+    ASSERT_GE(ran.size(), 2u);
+    EXPECT_EQ(ran[1], (std::pair<std::string, bool>{"2", false}));
 }
 
 // Input that never ends, is no text, or holds a field or a line past its limit ends the tool
