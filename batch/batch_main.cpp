@@ -31,8 +31,23 @@ int fail(const std::string& message) {
     return BATCH_BAD_INPUT;
 }
 
+int changed(const std::string& path) {
+    return fail(path + " changed while it was read; nothing more is computed from it");
+}
+
+// Whether a file still is as it was: the same file, of the same size, and neither written
+// nor its times set since (the change time moves with any of them and cannot be set back).
+bool unchanged(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
 // A fault of the entries file: its reading, its copy, or what it holds.
 int input_fault(const CsvReader& csv, const std::string& path, const std::string& error) {
+    if (csv.changed()) return changed(path);
     if (csv.read_errno() != 0)
         return fail("cannot read " + path + ": " + std::strerror(csv.read_errno()));
     if (csv.copy_errno() != 0)
@@ -137,10 +152,14 @@ int main(int argc, char** argv) {
                         ": " + std::strerror(errno));
     }
 
+    // A file read twice is held to the same bytes: one that changed before the second reading
+    // gives no worksheet, and one that changes during it stops it before the changed part.
     std::string error;
     EntriesSummary summary;
+    CsvDigest digest;
     {
         CsvReader csv(fd, copy_fd);
+        if (copy_fd < 0) csv.note_blocks(&digest);
         EntryReader reader(csv, path);
         if (!reader.read_header(error) || !check_entries(reader, have_pdf, summary, error))
             return input_fault(csv, path, error);
@@ -148,7 +167,10 @@ int main(int argc, char** argv) {
     const int second_fd = copy_fd >= 0 ? copy_fd : fd;
     if (::lseek(second_fd, copy_fd >= 0 ? 0 : start, SEEK_SET) < 0)
         return fail("cannot read " + path + " again: " + std::strerror(errno));
+    struct stat now {};
+    if (copy_fd < 0 && (::fstat(fd, &now) != 0 || !unchanged(st, now))) return changed(path);
     CsvReader csv(second_fd);
+    if (copy_fd < 0) csv.hold_to(&digest);
     EntryReader reader(csv, path);
     if (!reader.read_header(error)) return input_fault(csv, path, error);
 

@@ -2,11 +2,15 @@
 // CSV, and the tools' exit codes and messages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <array>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -821,6 +826,136 @@ TEST_F(BatchTool, a_spreadsheet_opens_every_heading_as_text) {
     const std::vector<std::pair<std::string, bool>> ran = second_cells(slurp(dir + "/raw.fods"));
     ASSERT_GE(ran.size(), 2u);
     EXPECT_EQ(ran[1], (std::pair<std::string, bool>{"2", false}));
+}
+
+namespace {
+// Runs the tool on its arguments in dir, traced: at the entry of the first system call that
+// stop picks, the tool waits while change changes the file, and then runs on untraced. Its
+// exit code, standard output and error; -1 when it could not be traced.
+struct TracedRun {
+    int code = -1;
+    std::string out, err;
+    bool stopped = false; // the change was made
+};
+TracedRun run_changing(const std::string& dir, const std::vector<std::string>& args,
+                       const std::function<bool(const __ptrace_syscall_info&)>& stop,
+                       const std::function<void()>& change) {
+    TracedRun run;
+    const std::string out = dir + "/.traced-out", err = dir + "/.traced-err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
+            !freopen(err.c_str(), "w", stderr) || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(127);
+        raise(SIGSTOP);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return run;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int signal = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, signal) != 0) break;
+        signal = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            // A signal for the tool itself (not the trap of its exec) goes on to it.
+            if (WSTOPSIG(status) != SIGTRAP) signal = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) break;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && stop(info)) {
+            change();
+            run.stopped = true;
+            ptrace(PTRACE_DETACH, pid, nullptr, 0);
+            break;
+        }
+    }
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream o(out), e(err);
+    std::stringstream os, es;
+    os << o.rdbuf();
+    es << e.rdbuf();
+    run.out = os.str();
+    run.err = es.str();
+    return run;
+}
+} // namespace
+
+// A file read twice is held to what the first reading checked. Changed before the second
+// reading (grown, or written in place with its time set back), it gives exit 2 and no
+// worksheet; changed during it, the tool stops before it uses a changed byte.
+TEST_F(BatchTool, a_file_that_changes_between_the_readings_is_refused) {
+    const std::string a = TAXCALC_BATCH_TOOL;
+    const std::string path = dir + "/entries.csv";
+    // More than two of the reader's blocks (256 KB each).
+    std::string csv = HEADER;
+    for (int i = 0; i < 14000; ++i)
+        csv += "E" + std::to_string(i) + "," + WORKED + "\n";
+    ASSERT_GT(csv.size(), size_t{600000});
+    const std::string said = "taxcalc-batch: entries.csv changed while it was read; nothing more "
+                             "is computed from it\n";
+    // The second reading starts with the tool's move back to the file's start.
+    const auto rewind = [](const __ptrace_syscall_info& s) {
+        return s.entry.nr == SYS_lseek && s.entry.args[2] == SEEK_SET;
+    };
+    const auto write_at = [&](off_t at, const std::string& bytes) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    };
+    write("entries.csv", csv);
+    const BatchRun whole = tool(a + " entries.csv");
+    ASSERT_EQ(whole.code, 0) << whole.err;
+
+    // Grown between the readings.
+    TracedRun run = run_changing(dir, {a, "entries.csv"}, rewind, [&] {
+        std::ofstream(path, std::ios::app) << "Late," << WORKED << "\n";
+    });
+    ASSERT_TRUE(run.stopped);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out.size(), 0u) << "worksheets written";
+    EXPECT_EQ(run.err, said);
+
+    // Written in place, its size and its time as they were.
+    write("entries.csv", csv);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    run = run_changing(dir, {a, "entries.csv"}, rewind, [&] {
+        write_at(static_cast<off_t>(HEADER.size() + 3), "9");
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    });
+    ASSERT_TRUE(run.stopped);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out.size(), 0u) << "worksheets written";
+    EXPECT_EQ(run.err, said);
+
+    // Written in place during the second reading, in its third block while it reads the
+    // second: the worksheets so far are those of the bytes checked, and then it stops.
+    write("entries.csv", csv);
+    int reads_after_rewind = -1;
+    run = run_changing(
+        dir, {a, "entries.csv"},
+        [&](const __ptrace_syscall_info& s) {
+            if (rewind(s)) reads_after_rewind = 0;
+            return reads_after_rewind >= 0 && s.entry.nr == SYS_read &&
+                   ++reads_after_rewind == 2;
+        },
+        [&] { write_at(600000, "9"); });
+    ASSERT_TRUE(run.stopped);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, said);
+    EXPECT_GT(lines_of(run.out).size(), 1u);
+    EXPECT_LT(run.out.size(), whole.out.size());
+    EXPECT_TRUE(whole.out.compare(0, run.out.size(), run.out) == 0) << "not the first lines";
+    EXPECT_EQ(run.out.back(), '\n');
 }
 
 // Input that never ends, is no text, or holds a field or a line past its limit ends the tool
