@@ -18,21 +18,9 @@ std::string column_list() {
     return list;
 }
 
-// A header name as a message shows it: an excerpt in quotes, control characters escaped, so
-// that the message stays one short line.
-std::string shown_name(const std::string& name) {
-    std::string shown = "\"";
-    for (const char c : excerpt(name)) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 32 || code == 127) {
-            const char* hex = "0123456789abcdef";
-            shown += std::string("\\x") + hex[code >> 4] + hex[code & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return shown + "\"";
-}
+// A header name as a message shows it: an excerpt in quotes, so that the message stays one
+// short line.
+std::string shown_name(const std::string& name) { return "\"" + excerpt(name) + "\""; }
 
 // Where each entry column stands in the header; false with a reason when it is wrong.
 bool map_header(const CsvRecord& header, int (&position)[ENTRY_COLUMNS], std::string& reason) {

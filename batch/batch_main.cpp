@@ -12,22 +12,26 @@
 
 #include "batch/batch.h"
 #include "batch/pdf_pages.h"
+#include "host/excerpt.h"
 #include "host/settings.h"
 #include "printer/escp_page.h"
 
 namespace {
 const char* program_name = "taxcalc-batch";
 
-int usage(const char* problem) {
+int usage(const std::string& problem_text) {
+    const std::string problem = escaped(problem_text);
     std::fprintf(stderr, "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] "
                  "[--raw-headings] ENTRIES.csv\n"
                  "  (- reads the entries from standard input)\n",
-                 program_name, problem, program_name);
+                 program_name, problem.c_str(), program_name);
     return BATCH_BAD_INPUT;
 }
 
+// Every line names what it quotes (the file's name, a field, a folder) with control
+// characters escaped.
 int fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program_name, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_name, escaped(message).c_str());
     return BATCH_BAD_INPUT;
 }
 
@@ -53,7 +57,7 @@ int input_fault(const CsvReader& csv, const std::string& path, const std::string
     if (csv.copy_errno() != 0)
         return fail("cannot keep a copy of " + path +
                     " for its second reading: " + std::strerror(csv.copy_errno()));
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", escaped(error).c_str());
     return BATCH_BAD_INPUT;
 }
 
@@ -89,7 +93,7 @@ public:
     }
     void refusal(const std::string& line) override {
         if (printer_) printer_->clear_progress();
-        std::fputs(line.c_str(), stderr);
+        std::fprintf(stderr, "%s\n", escaped(line.substr(0, line.size() - 1)).c_str());
     }
     bool failed() const { return failed_; }
 

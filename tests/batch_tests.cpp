@@ -603,7 +603,12 @@ TEST_F(BatchTool, exit_codes_tell_all_accepted_some_refused_and_a_bad_file) {
     write("bad.csv", HEADER + "Worked," + WORKED + "\nshort,1\n");
     write("latin1.csv", HEADER + "Caf\xE9," + WORKED + "\n");
 
-    BatchRun run = tool(a + " good.csv");
+    // A name is quoted with its control characters escaped.
+    BatchRun run = tool(a + " \"$(printf 'none\\033[2J.csv')\"");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "taxcalc-batch: cannot read none\\x1b[2J.csv: No such file or directory\n");
+
+    run = tool(a + " good.csv");
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(lines_of(run.out).size(), 2u);

@@ -707,6 +707,10 @@ TEST_F(FakeCupsServer, a_status_check_is_one_request_and_reads_the_printers_reas
          CUPS_GET_DEFAULT},
         {"cups-raw:fake", 0x0000, {"offline-report"}, PRINTER_OFFLINE_STATUS,
          "not ready: cups-raw:fake: the printer reports offline-report", GET_PRINTER_ATTRIBUTES},
+        // A server's words are quoted with their control characters escaped.
+        {"cups-raw:fake", 0x0000, {"offline-report\x1b[2J"}, PRINTER_OFFLINE_STATUS,
+         "not ready: cups-raw:fake: the printer reports offline-report\\x1b[2J",
+         GET_PRINTER_ATTRIBUTES},
         {"cups:fake", 0x0406, {}, PRINTER_OFFLINE_STATUS,
          "not ready: cups:fake: the print server has no such queue", GET_PRINTER_ATTRIBUTES},
     };

@@ -135,7 +135,7 @@ void HeadlessHost::take_shot(const std::string& name) {
     if (!opts_.shot_dir.empty() && !name.empty() && name[0] != '/') path = opts_.shot_dir + "/" + name;
     std::string why;
     if (!write_screen_png(screen(), path, why))
-        std::fprintf(stderr, "shot %s: %s\n", path.c_str(), why.c_str());
+        std::fprintf(stderr, "%s\n", escaped("shot " + path + ": " + why).c_str());
     shots_.push_back(path);
 }
 
