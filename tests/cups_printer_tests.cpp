@@ -279,19 +279,67 @@ std::string print_form_feed(const std::string& destination) {
     return line;
 }
 
+// A socket listening at path.
+int unix_listener(const std::string& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 8) != 0)
+        ADD_FAILURE() << "cannot listen on " << path;
+    return listener;
+}
+
+// An IPP attribute: its tag, its name (empty for a further value) and its value.
+void ipp_attribute(std::string& ipp, char tag, const std::string& name, const std::string& value) {
+    ipp += tag;
+    for (const std::string* s : {&name, &value}) {
+        ipp += static_cast<char>(s->size() >> 8);
+        ipp += static_cast<char>(s->size() & 0xFF);
+        ipp += *s;
+    }
+}
+
+void send_all(int c, const std::string& s) {
+    for (size_t at = 0; at < s.size();) {
+        const ssize_t n = send(c, s.data() + at, s.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += static_cast<size_t>(n);
+    }
+}
+
+// A whole HTTP answer with an IPP message of this status to the request of this id: a job's
+// number for a Print-Job, a printer of this name and these reasons for any other request.
+std::string ipp_answer(uint16_t status, bool print_job, const std::string& id,
+                       const std::string& printer = "q",
+                       const std::vector<std::string>& reasons = {"none"}) {
+    std::string ipp = {2, 0, static_cast<char>(status >> 8), static_cast<char>(status)};
+    ipp += id + '\x01';
+    ipp_attribute(ipp, 0x47, "attributes-charset", "utf-8");
+    ipp_attribute(ipp, 0x48, "attributes-natural-language", "en");
+    if (status <= 0xFF && print_job) {
+        ipp += '\x02';
+        ipp_attribute(ipp, 0x21, "job-id", std::string("\0\0\0\x07", 4));
+    } else if (status <= 0xFF) {
+        ipp += '\x04';
+        ipp_attribute(ipp, 0x42, "printer-name", printer);
+        ipp_attribute(ipp, 0x23, "printer-state", std::string("\0\0\0\x03", 4)); // idle
+        for (size_t i = 0; i < reasons.size(); ++i)
+            ipp_attribute(ipp, 0x44, i == 0 ? "printer-state-reasons" : "", reasons[i]);
+        ipp_attribute(ipp, 0x22, "printer-is-accepting-jobs", "\x01");
+    }
+    ipp += '\x03';
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+           std::to_string(ipp.size()) + "\r\n\r\n" + ipp;
+}
+
 // A print server of the test's own on a Unix socket: it answers every IPP request with one
 // status code and, for a printer's attributes or the default printer, a printer named "fake"
 // with the reasons given; or, told to stay silent, takes each request and never answers.
 class FakeIppServer {
 public:
     FakeIppServer(const std::string& dir, bool silent) : path_(dir + "/ipp.sock"), silent_(silent) {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(listener_, 8) != 0)
-            ADD_FAILURE() << "cannot listen on " << path_;
+        listener_ = unix_listener(path_);
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeIppServer() {
@@ -381,11 +429,11 @@ private:
         const size_t at = head.find("content-length:");
         const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
         if (head.find("expect: 100-continue") != std::string::npos)
-            write_all(c, "HTTP/1.1 100 Continue\r\n\r\n");
+            send_all(c, "HTTP/1.1 100 Continue\r\n\r\n");
         while (buf.size() < length)
             if (!read_more(c, buf)) return false;
         if (length < 8) return false;
-        write_all(c, response(buf.substr(0, length)));
+        send_all(c, response(buf.substr(0, length)));
         buf.erase(0, length);
         return true;
     }
@@ -393,42 +441,7 @@ private:
         const int op = static_cast<uint8_t>(request[2]) << 8 | static_cast<uint8_t>(request[3]);
         std::lock_guard<std::mutex> lock(mutex_);
         operations_.push_back(op);
-        std::string ipp = {2, 0, static_cast<char>(status_ >> 8), static_cast<char>(status_)};
-        ipp += request.substr(4, 4); // the request's id
-        ipp += '\x01';
-        attribute(ipp, 0x47, "attributes-charset", "utf-8");
-        attribute(ipp, 0x48, "attributes-natural-language", "en");
-        if (status_ <= 0xFF && op == PRINT_JOB) {
-            ipp += '\x02';
-            attribute(ipp, 0x21, "job-id", std::string("\0\0\0\x07", 4));
-        } else if (status_ <= 0xFF) {
-            ipp += '\x04';
-            attribute(ipp, 0x42, "printer-name", "fake");
-            attribute(ipp, 0x23, "printer-state", std::string("\0\0\0\x03", 4)); // idle
-            for (size_t i = 0; i < reasons_.size(); ++i)
-                attribute(ipp, 0x44, i == 0 ? "printer-state-reasons" : "", reasons_[i]);
-            attribute(ipp, 0x22, "printer-is-accepting-jobs", "\x01");
-        }
-        ipp += '\x03';
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-               std::to_string(ipp.size()) + "\r\n\r\n" + ipp;
-    }
-    // An IPP attribute: its tag, its name (empty for a further value) and its value.
-    static void attribute(std::string& ipp, char tag, const std::string& name,
-                          const std::string& value) {
-        ipp += tag;
-        for (const std::string* s : {&name, &value}) {
-            ipp += static_cast<char>(s->size() >> 8);
-            ipp += static_cast<char>(s->size() & 0xFF);
-            ipp += *s;
-        }
-    }
-    static void write_all(int c, const std::string& s) {
-        for (size_t at = 0; at < s.size();) {
-            const ssize_t n = send(c, s.data() + at, s.size() - at, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            at += static_cast<size_t>(n);
-        }
+        return ipp_answer(status_, op == PRINT_JOB, request.substr(4, 4), "fake", reasons_);
     }
 
     static constexpr int PRINT_JOB = 0x0002;
@@ -795,13 +808,7 @@ public:
     // The answer to a request: whether it is a Print-Job, and the request's id.
     using Answer = std::function<std::string(bool print_job, const std::string& id)>;
     explicit BrokenIppServer(const std::string& dir) : path_(dir + "/broken.sock") {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(listener_, 8) != 0)
-            ADD_FAILURE() << "cannot listen on " << path_;
+        listener_ = unix_listener(path_);
         thread_ = std::thread([this] { serve(); });
     }
     ~BrokenIppServer() {
@@ -849,7 +856,7 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             answer = answer_;
         }
-        const bool silent = answer(false, "") .empty();
+        const bool silent = answer(false, "").empty();
         if (!silent && head.find("expect: 100-continue") != std::string::npos)
             send_all(c, "HTTP/1.1 100 Continue\r\n\r\n");
         while (buf.size() < head_end + 4 + length)
@@ -858,14 +865,6 @@ private:
         if (request.size() < 8) return;
         send_all(c, answer(request[2] == 0 && request[3] == 2, request.substr(4, 4)));
     }
-    static void send_all(int c, const std::string& s) {
-        for (size_t at = 0; at < s.size();) {
-            const ssize_t n = send(c, s.data() + at, s.size() - at, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            at += static_cast<size_t>(n);
-        }
-    }
-
     std::string path_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
@@ -873,38 +872,6 @@ private:
     Answer answer_ = [](bool, const std::string&) { return std::string(); };
     std::thread thread_;
 };
-
-// An IPP attribute: its tag, its name (empty for a further value) and its value.
-void ipp_attribute(std::string& ipp, char tag, const std::string& name, const std::string& value) {
-    ipp += tag;
-    for (const std::string* s : {&name, &value}) {
-        ipp += static_cast<char>(s->size() >> 8);
-        ipp += static_cast<char>(s->size() & 0xFF);
-        ipp += *s;
-    }
-}
-
-// A whole HTTP answer with an IPP message of this status: a job's number for a Print-Job, a
-// ready printer for any other request.
-std::string ipp_answer(uint16_t status, bool print_job, const std::string& id) {
-    std::string ipp = {2, 0, static_cast<char>(status >> 8), static_cast<char>(status)};
-    ipp += id + '\x01';
-    ipp_attribute(ipp, 0x47, "attributes-charset", "utf-8");
-    ipp_attribute(ipp, 0x48, "attributes-natural-language", "en");
-    if (status <= 0xFF && print_job) {
-        ipp += '\x02';
-        ipp_attribute(ipp, 0x21, "job-id", std::string("\0\0\0\x07", 4));
-    } else if (status <= 0xFF) {
-        ipp += '\x04';
-        ipp_attribute(ipp, 0x42, "printer-name", "q");
-        ipp_attribute(ipp, 0x23, "printer-state", std::string("\0\0\0\x03", 4));
-        ipp_attribute(ipp, 0x44, "printer-state-reasons", "none");
-        ipp_attribute(ipp, 0x22, "printer-is-accepting-jobs", "\x01");
-    }
-    ipp += '\x03';
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-           std::to_string(ipp.size()) + "\r\n\r\n" + ipp;
-}
 
 // The CUPS client run once on a request, as the program runs it: how it ended (a signal ends
 // it abnormally) and its answer's fields.
