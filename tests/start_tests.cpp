@@ -152,8 +152,11 @@ TEST(StartProgram, ten_thousand_prints_in_one_run_take_at_most_64_mb) {
     for (int i = 2; i < PRINTS; ++i)
         script += "key Enter\nkey Ctrl+P\n";
     std::ofstream(dir + "/keys") << script << LEAVE_SCRIPT;
+    // AddressSanitizer keeps freed blocks aside (256 MB of them by default), which would count
+    // as the run's own; with a small quarantine the figure is the program's.
     const std::string command = std::string("cd ") + dir +
-                                " && TAXCALC_HOST=headless TAXCALC_KEYS=keys "
+                                " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                "quarantine_size_mb=1 TAXCALC_HOST=headless TAXCALC_KEYS=keys "
                                 "TAXCALC_PRINTER=/dev/null TAXCALC_SPEAKER_LOG=speaker " +
                                 TAXCALC_PROGRAM + " 2>err";
     const std::string peak_file = dir + "/peak";
