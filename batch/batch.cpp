@@ -144,8 +144,8 @@ std::string worksheet_header() {
 }
 
 std::string heading_cell(const std::string& heading, bool as_read) {
-    if (as_read || heading.empty() || std::string_view("=+-@\t\r").find(heading[0]) ==
-                                          std::string_view::npos)
+    if (as_read || heading.empty() ||
+        std::string_view("=+-@\t\r").find(heading[0]) == std::string_view::npos)
         return heading;
     return "'" + heading;
 }

@@ -21,7 +21,8 @@ const char* program_name = "taxcalc-batch";
 
 int usage(const std::string& problem_text) {
     const std::string problem = escaped(problem_text);
-    std::fprintf(stderr, "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] "
+    std::fprintf(stderr,
+                 "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] "
                  "[--raw-headings] ENTRIES.csv\n"
                  "  (- reads the entries from standard input)\n",
                  program_name, problem.c_str(), program_name);

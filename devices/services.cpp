@@ -167,7 +167,7 @@ uint32_t file_size(FileHandle& file) {
     // count stays the largest, never wrapping to a small one.
     if (!S_ISREG(st.st_mode)) return 0;
     return st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX
-                                                        : static_cast<uint32_t>(st.st_size);
+                                                       : static_cast<uint32_t>(st.st_size);
 }
 
 void file_read(FileHandle& file, void* buffer, uint32_t count) {

@@ -15,8 +15,10 @@ inline size_t utf8_sequence_at(const std::string& text, size_t at) {
         return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
     };
     const unsigned b = byte(at);
-    const size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                     : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    const size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+                     : b >= 0xE0 && b <= 0xEF ? 3
+                     : b >= 0xF0 && b <= 0xF4 ? 4
+                                              : 0;
     if (n == 0) return 0;
     for (size_t k = 1; k < n; ++k)
         if ((byte(at + k) & 0xC0) != 0x80) return 0;

@@ -18,8 +18,8 @@
 #include <array>
 #include <climits>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -487,10 +487,9 @@ TEST(BatchEntries, a_heading_a_spreadsheet_would_run_is_written_after_an_apostro
     const struct {
         std::string heading, cell;
     } cases[] = {
-        {"=1+1", "'=1+1"},         {"+1+1", "'+1+1"},   {"-2-3", "'-2-3"},
-        {"@SUM(A1)", "'@SUM(A1)"}, {"\tx", "'\tx"},     {"\rx", "'\rx"},
-        {"-", "'-"},               {"Plain", "Plain"},  {"A=1+1", "A=1+1"},
-        {" =1", " =1"},            {"'=1", "'=1"},      {"", ""},
+        {"=1+1", "'=1+1"},  {"+1+1", "'+1+1"}, {"-2-3", "'-2-3"}, {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},    {"\rx", "'\rx"},   {"-", "'-"},       {"Plain", "Plain"},
+        {"A=1+1", "A=1+1"}, {" =1", " =1"},    {"'=1", "'=1"},    {"", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(heading_cell(c.heading, false), c.cell) << c.heading;
@@ -753,8 +752,8 @@ std::vector<std::pair<std::string, bool>> second_cells(const std::string& fods) 
         }
         const bool text = open.find("office:value-type=\"string\"") != std::string::npos &&
                           open.find("table:formula") == std::string::npos;
-        std::string inner = fods.substr(open_end + 1, fods.find("</table:table-cell>", open_end) -
-                                                          open_end - 1);
+        std::string inner =
+            fods.substr(open_end + 1, fods.find("</table:table-cell>", open_end) - open_end - 1);
         std::string plain;
         for (size_t i = 0; i < inner.size(); ++i) {
             if (inner[i] == '<') {
@@ -762,8 +761,11 @@ std::vector<std::pair<std::string, bool>> second_cells(const std::string& fods) 
             } else if (inner[i] == '&') {
                 const size_t semi = inner.find(';', i);
                 const std::string name = inner.substr(i + 1, semi - i - 1);
-                plain += name == "apos" ? '\'' : name == "quot" ? '"' : name == "lt" ? '<'
-                         : name == "gt" ? '>' : '&';
+                plain += name == "apos"   ? '\''
+                         : name == "quot" ? '"'
+                         : name == "lt"   ? '<'
+                         : name == "gt"   ? '>'
+                                          : '&';
                 i = semi;
             } else if (inner[i] != '\n') {
                 plain += inner[i];
@@ -785,9 +787,9 @@ TEST_F(BatchTool, a_spreadsheet_opens_every_heading_as_text) {
     if (access(SOFFICE, X_OK) != 0)
         GTEST_SKIP() << "LibreOffice Calc (soffice, package libreoffice-calc-nogui) is not "
                         "installed";
-    const std::vector<std::string> headings = {"=1+1",  "+1+1",  "-2-3", "@SUM(A1)",
-                                               "=cmd|' /C calc'!A0", "-", "Plain", "A=1+1",
-                                               "=HYPERLINK(\"x\")", ""};
+    const std::vector<std::string> headings = {
+        "=1+1", "+1+1",  "-2-3",  "@SUM(A1)",          "=cmd|' /C calc'!A0",
+        "-",    "Plain", "A=1+1", "=HYPERLINK(\"x\")", ""};
     std::string csv = HEADER;
     for (const std::string& h : headings)
         csv += csv_field(h) + "," + WORKED + "\n";
@@ -854,7 +856,8 @@ TracedRun run_changing(const std::string& dir, const std::vector<std::string>& a
             _exit(127);
         raise(SIGSTOP);
         std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -950,8 +953,7 @@ TEST_F(BatchTool, a_file_that_changes_between_the_readings_is_refused) {
         dir, {a, "entries.csv"},
         [&](const __ptrace_syscall_info& s) {
             if (rewind(s)) reads_after_rewind = 0;
-            return reads_after_rewind >= 0 && s.entry.nr == SYS_read &&
-                   ++reads_after_rewind == 2;
+            return reads_after_rewind >= 0 && s.entry.nr == SYS_read && ++reads_after_rewind == 2;
         },
         [&] { write_at(600000, "9"); });
     ASSERT_TRUE(run.stopped);

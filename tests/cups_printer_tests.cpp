@@ -848,7 +848,8 @@ private:
         while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
             if (!read_more(c, buf)) return;
         std::string head = buf.substr(0, head_end);
-        for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<uint8_t>(ch)));
+        for (char& ch : head)
+            ch = static_cast<char>(std::tolower(static_cast<uint8_t>(ch)));
         const size_t at = head.find("content-length:");
         const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
         Answer answer;
@@ -898,8 +899,7 @@ ClientAnswer ask_client(const std::vector<std::string>& request) {
     close(out[1]);
     if (e == 0) {
         const std::string message = encode_fields(request);
-        if (write(in[1], message.data(), message.size()) !=
-            static_cast<ssize_t>(message.size()))
+        if (write(in[1], message.data(), message.size()) != static_cast<ssize_t>(message.size()))
             ADD_FAILURE() << "the request was not taken";
     }
     close(in[1]);
@@ -951,14 +951,15 @@ TEST_F(FakeCupsServer, the_client_never_crashes_and_names_what_a_broken_server_d
                     .substr(0, cut);
             });
             check(op.request, "cut at " + std::to_string(cut),
-                  cut == whole.size() ? op.done
-                                      : std::vector<std::string>{"failed", "q",
-                                                                 cut == 0 ? no_answer : broken});
+                  cut == whole.size()
+                      ? op.done
+                      : std::vector<std::string>{"failed", "q", cut == 0 ? no_answer : broken});
         }
         std::mt19937 random(7);
         for (int i = 0; i < 20; ++i) {
             std::string junk(1 + random() % 300, '\0');
-            for (char& c : junk) c = static_cast<char>(random());
+            for (char& c : junk)
+                c = static_cast<char>(random());
             server.answer_with([junk](bool, const std::string&) { return junk; });
             check(op.request, "random bytes " + std::to_string(i), {"failed", "q", broken});
         }
@@ -971,7 +972,8 @@ TEST_F(FakeCupsServer, the_client_never_crashes_and_names_what_a_broken_server_d
             {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
              "the print server answered: HTTP 500 Internal Server Error"},
             {"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 9\r\n\r\n"
-             "not ipp!!", broken},
+             "not ipp!!",
+             broken},
             {ipp_answer(0x0400, op.print_job, std::string(4, '\x01')),
              "the print server answered: client-error-bad-request"},
             {ipp_answer(0x0406, op.print_job, std::string(4, '\x01')),

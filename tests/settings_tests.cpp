@@ -237,10 +237,10 @@ TEST(Messages, outside_input_is_quoted_with_control_characters_escaped) {
         {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
         {"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d"},
         {"\x7f", "\\x7f"},
-        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},         // CSI as a C1 control in UTF-8
+        {"\xc2\x9b[2J", "\\xc2\\x9b[2J"},                         // CSI as a C1 control in UTF-8
         {"caf\xc3\xa9 \xee\x82\x80", "caf\xc3\xa9 \xee\x82\x80"}, // UTF-8 stays as it is
-        {"\xff\xc3", "\\xff\\xc3"},                // no UTF-8
-        {"\xc0\xaf", "\\xc0\\xaf"},                // an overlong form
+        {"\xff\xc3", "\\xff\\xc3"},                               // no UTF-8
+        {"\xc0\xaf", "\\xc0\\xaf"},                               // an overlong form
     };
     for (const auto& c : cases)
         EXPECT_EQ(escaped(c.text), c.shown) << c.shown;

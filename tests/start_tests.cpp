@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,14 +103,13 @@ TEST(StartProgram, wrong_size_picture_shows_the_error_screen_and_ends_with_0_aft
         std::filesystem::remove(picture);
         std::filesystem::remove(dir + "/speaker");
         make();
-        const ProgramRun r = run_program(
-            program, "key Esc\nshot " + dir + "/error.png\nkey Enter\n",
-            {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
+        const ProgramRun r =
+            run_program(program, "key Esc\nshot " + dir + "/error.png\nkey Enter\n",
+                        {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, "");
         // The beep, and neither the tune nor the menu.
-        EXPECT_EQ(lines_of(dir + "/speaker"),
-                  (std::vector<std::string>{"0 tone 440", "100 stop"}));
+        EXPECT_EQ(lines_of(dir + "/speaker"), (std::vector<std::string>{"0 tone 440", "100 stop"}));
         const Shot shot = read_shot(dir + "/error.png");
         ASSERT_EQ(shot.width, 640);
         EXPECT_EQ(shot.at(200, 150), palette_rgb(6)) << "the window's content";
@@ -131,9 +130,9 @@ TEST(StartProgram, a_speaker_log_that_cannot_be_written_is_said_once) {
         {dir + "/none/speaker", "No such file or directory"},
     };
     for (const auto& [log, reason] : cases) {
-        const ProgramRun r = run_program(
-            TAXCALC_PROGRAM, "wait 60000\nkey Space\nkey Esc\nkey Esc\n",
-            {"TAXCALC_SPEAKER_LOG=" + log});
+        const ProgramRun r =
+            run_program(TAXCALC_PROGRAM, "wait 60000\nkey Space\nkey Esc\nkey Esc\n",
+                        {"TAXCALC_SPEAKER_LOG=" + log});
         EXPECT_EQ(r.exit_code, 0) << log << ": " << r.err;
         EXPECT_EQ(r.err, "TAXCALC_SPEAKER_LOG: " + log + ": " + reason + "\n");
     }

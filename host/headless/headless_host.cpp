@@ -198,9 +198,7 @@ void HeadlessHost::wait_ms(uint32_t ms) {
     now_ms_ = end_ms;
 }
 
-LocalTime HeadlessHost::local_time() {
-    return clock_after(opts_.clock_start, now_ms_);
-}
+LocalTime HeadlessHost::local_time() { return clock_after(opts_.clock_start, now_ms_); }
 
 void HeadlessHost::speaker_event(uint16_t freq_hz) {
     if (opts_.capture) speaker_.push_back({now_ms_, freq_hz});
