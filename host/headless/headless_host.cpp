@@ -136,27 +136,31 @@ void HeadlessHost::take_shot(const std::string& name) {
     std::string why;
     if (!write_screen_png(screen(), path, why))
         std::fprintf(stderr, "%s\n", escaped("shot " + path + ": " + why).c_str());
-    shots_.push_back(path);
+    if (opts_.capture) shots_.push_back(path);
 }
 
-void HeadlessHost::console_open() { trace_.push_back("console_open"); }
+void HeadlessHost::note(std::string call) {
+    if (opts_.capture) trace_.push_back(std::move(call));
+}
+
+void HeadlessHost::console_open() { note("console_open"); }
 void HeadlessHost::printer_open() {
-    trace_.push_back("printer_open");
+    note("printer_open");
     // The destination is opened when a job starts, not here: one that cannot be opened shows
     // in the status, where the program's printer dialog tells the user.
 }
 void HeadlessHost::device_errors_ignored() {
-    trace_.push_back("device_errors_ignored");
+    note("device_errors_ignored");
     if (opts_.real_process) std::signal(SIGPIPE, SIG_IGN);
 }
 void HeadlessHost::break_check_off() {
-    trace_.push_back("break_check_off");
+    note("break_check_off");
     if (opts_.real_process) std::signal(SIGINT, SIG_IGN);
 }
-void HeadlessHost::text_screen_clear() { trace_.push_back("text_screen_clear"); }
+void HeadlessHost::text_screen_clear() { note("text_screen_clear"); }
 bool HeadlessHost::hercules_card() { return opts_.hercules; }
-void HeadlessHost::display_open() { trace_.push_back("display_open"); }
-void HeadlessHost::display_close() { trace_.push_back("display_close"); }
+void HeadlessHost::display_open() { note("display_open"); }
+void HeadlessHost::display_close() { note("display_close"); }
 
 bool HeadlessHost::key_ready() {
     ++key_polls_;
@@ -254,17 +258,17 @@ void HeadlessHost::printer_texts(const std::vector<PrintText>& texts) {
 }
 
 uint8_t HeadlessHost::printer_init() {
-    trace_.push_back("printer_init");
+    note("printer_init");
     return printer_status();
 }
 
 std::FILE* HeadlessHost::file_open(const char* name) {
-    trace_.push_back(std::string("file_open ") + name);
+    note(std::string("file_open ") + name);
     return open_data_file(name, opts_.data_dir);
 }
 
 void HeadlessHost::end(int exit_code, const char* message) {
-    trace_.push_back("end " + std::to_string(exit_code));
+    note("end " + std::to_string(exit_code));
     if (opts_.throw_on_end) throw HostExit{exit_code, message ? message : ""};
     sink_.close();
     if (speaker_log_) speaker_log_check(std::fflush(speaker_log_) == 0);

@@ -38,9 +38,10 @@ struct HeadlessOptions {
     uint64_t poll_limit_ms = 600000; // polling this long after the script ran out ends the run
     bool throw_on_end = true;     // end() throws HostExit instead of ending the process
     bool real_process = false;    // the whole program: ignore SIGINT and SIGPIPE for real
-    // Keep every printed byte and speaker event for printed() and speaker(). A whole program
-    // run keeps none: they go to the printer and the speaker log as they come, so that a run
-    // of any length takes the same memory.
+    // Keep every printed byte, speaker event, traced call and shot's name for printed(),
+    // speaker(), trace() and shots_taken(). A whole program run keeps none: bytes and events go
+    // to the printer and the speaker log as they come, so that a run of any length takes the
+    // same memory.
     bool capture = true;
 };
 
@@ -106,6 +107,7 @@ private:
     void take_pending_shot();
     bool script_done() const { return pos_ >= opts_.script.size() && block_ == Block::NONE; }
     void speaker_event(uint16_t freq_hz);
+    void note(std::string call); // into the trace
     void open_speaker_log();
     void speaker_log_check(bool written);
     bool give_key(KeyStroke key);
