@@ -8,9 +8,10 @@ set -euo pipefail
 build=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgmock-dev
        libbenchmark-dev libcups2-dev)
 # What the tests use besides: the PDF tools and two more PDF renderers, a PDF checker (qpdf), a
-# print server of their own, and the package with its checks.
+# print server of their own, a spreadsheet program to open the batch tools' CSV in, and the
+# package with its checks.
 test=(poppler-utils ghostscript mupdf-tools qpdf cups cups-client dpkg-dev file lintian
-      desktop-file-utils appstream)
+      desktop-file-utils appstream libreoffice-calc-nogui)
 # Making the Debian package (dpkg-shlibdeps and file find its dependencies).
 package=(dpkg-dev file)
 # The window benchmarks: an X server without a screen, and its test extensions.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "host/excerpt.h"
 #include "printer/page_writer.h"
 
 std::string print_file_stem(const LocalTime& t) {
@@ -55,8 +56,9 @@ uint8_t PrinterSink::status() {
     status_ = destination_->status(why);
     // Each check that finds the printer not ready or out of paper says why in one line.
     const bool not_ready = !(status_ & 0x10) || (status_ & 0x08);
-    if (report_ && not_ready) report_("not ready: " + why);
-    if (report_ && (status_ & 0x20)) report_("out of paper: " + why);
+    // A reason quotes outside input (a path, a command, a print server's words), escaped.
+    if (report_ && not_ready) report_("not ready: " + escaped(why));
+    if (report_ && (status_ & 0x20)) report_("out of paper: " + escaped(why));
     return status_;
 }
 
@@ -104,7 +106,8 @@ bool PrinterSink::end_job() {
         was == Job::FAILED ? PrinterDestination::FAILED : PrinterDestination::LOST;
     if (was == Job::OPEN) d = destination_->end(text);
     lost_why_.clear();
-    if (report_) report_((d == PrinterDestination::DONE ? "printed: " : "not printed: ") + text);
+    if (report_)
+        report_((d == PrinterDestination::DONE ? "printed: " : "not printed: ") + escaped(text));
     return d != PrinterDestination::FAILED;
 }
 

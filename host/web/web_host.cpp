@@ -288,8 +288,7 @@ LocalTime WebHost::clock_now(int* ms_into_second) {
     if (settings_.machine.clock_start) {
         const int64_t ms = (now_us() - start_us_) / 1000;
         *ms_into_second = static_cast<int>(ms % 1000);
-        return civil_from_seconds(seconds_of(*settings_.machine.clock_start) + ms / 1000,
-                                  static_cast<unsigned>(ms % 1000 / 10));
+        return clock_after(*settings_.machine.clock_start, static_cast<uint64_t>(ms));
     }
     int f[8];
     page_wall_time(f);
