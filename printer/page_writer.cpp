@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printer/deflate.h"
 #include "text/render.h"
 
 namespace {
@@ -488,11 +489,16 @@ PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g
         const PrintText& t = texts[i];
         std::string codes;
         bool letters = false;
+        int lead = 0; // the blank cells before the first letter, which the text starts after
         for (uint8_t c : t.codes) {
             const LayerCode k = layer_code(c);
             if (k == LayerCode::SKIP) continue;
             if (k == LayerCode::SPACE) c = ' ';
-            letters = letters || c != ' ';
+            if (!letters && c == ' ') {
+                ++lead;
+                continue;
+            }
+            letters = true;
             if (c == '(' || c == ')' || c == '\\') {
                 codes += '\\';
                 codes += static_cast<char>(c);
@@ -545,7 +551,8 @@ PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g
         if (i + 1 < texts.size() && texts[i + 1].part == t.part && texts[i + 1].row == t.row &&
             codes.back() != ' ')
             codes += ' ';
-        const int64_t x = (g.left_offset_dots + int64_t{t.x_dots}) * ROWS_PER_DOT;
+        const int64_t x = (g.left_offset_dots + int64_t{t.x_dots} + int64_t{lead} * t.cell_dots) *
+                          ROWS_PER_DOT;
         const double y = sheet_rows(g) - (g.top_offset_rows + static_cast<double>(t.y_rows) +
                                           t.cell_rows) + t.cell_rows / 5.0;
         s += std::to_string(x - at_x) + " " + num(y - at_y) + " Td (" + codes + ") Tj\n";
@@ -631,24 +638,29 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
     }
     object(PAGE_TREE, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
 
-    // Every code the text layer writes (32 up) is one cell wide, but the marks, which take
-    // none. No glyph draws anything, so the codes need no names but the space's: the widths
-    // place them and the ToUnicode map gives their characters.
-    std::string widths;
-    for (int c = 32; c < 256; ++c)
-        widths += is_mark_code(static_cast<LetterCode>(c)) ? "0 " : "1 ";
+    // Every code the text layer writes (32 up) is a glyph of one cell, but the marks, which
+    // take none; all glyphs are empty.
+    std::string widths, names;
+    for (int c = 32; c < 256; ++c) {
+        widths += is_mark_code(static_cast<LetterCode>(c)) ? "0 " : "500 ";
+        names += is_mark_code(static_cast<LetterCode>(c)) ? "/m" : "/c";
+    }
     // A glyph's box is its cell, the baseline a fifth of the way up.
-    object(FONT, "<< /Type /Font /Subtype /Type3 /FontBBox [0 -0.2 1 0.8] "
-                 "/FontMatrix [1 0 0 1 0 0] /CharProcs << /c 5 0 R /m 6 0 R >> "
-                 "/Encoding << /Type /Encoding /Differences [32 /c] >> "
+    object(FONT, "<< /Type /Font /Subtype /Type3 /FontBBox [0 -100 500 400] "
+                 "/FontMatrix [0.002 0 0 0.002 0 0] /CharProcs << /c 5 0 R /m 6 0 R >> "
+                 "/Encoding << /Type /Encoding /Differences [32 " + names + "] >> "
                  "/FirstChar 32 /LastChar 255 /Widths [" + widths + "] /ToUnicode 4 0 R "
                  "/FontDescriptor << /Type /FontDescriptor /FontName /Cells /Flags 4 "
-                 "/FontBBox [0 -0.2 1 0.8] /ItalicAngle 0 /Ascent 0.8 /Descent -0.2 "
-                 "/CapHeight 0.8 /StemV 0 >> "
+                 "/FontBBox [0 -100 500 400] /ItalicAngle 0 /Ascent 400 /Descent -100 "
+                 "/CapHeight 400 /StemV 0 >> "
                  "/Resources << >> >>");
     // Latin codes are themselves and the program's own letters and marks (128 up) U+E000 +
     // code; the text layer writes no other codes.
-    stream(TO_UNICODE, "",
+    const auto flate = [&](uint32_t n, const std::string& data) {
+        const std::vector<uint8_t> packed = zlib_compress(data);
+        stream(n, "/Filter /FlateDecode ", std::string(packed.begin(), packed.end()));
+    };
+    flate(TO_UNICODE,
            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
            "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
@@ -656,7 +668,7 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
            "4 beginbfrange\n<20> <5B> <0020>\n<5D> <5F> <005D>\n<61> <7E> <0061>\n"
            "<80> <FF> <E080>\nendbfrange\n"
            "endcmap CMapName currentdict /CMap defineresource pop end end");
-    stream(CELL_GLYPH, "", "1 0 d0");
+    stream(CELL_GLYPH, "", "500 0 d0");
     stream(MARK_GLYPH, "", "0 0 d0");
 
     char created[32] = "", xmp_created[32] = "";
@@ -742,7 +754,7 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
                    " cm /I Do Q EMC\n";
     }
     content += layer.content;
-    stream_object(out, n + CONTENT, "", std::vector<uint8_t>(content.begin(), content.end()));
+    stream_object(out, n + CONTENT, "/Filter /FlateDecode", zlib_compress(content));
 
     if (plan.sheet_rows) {
         // No /Interpolate: a renderer that shows the page smaller than its dots may smooth

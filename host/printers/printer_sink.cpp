@@ -437,7 +437,7 @@ private:
 class PdfPrinter final : public PdfJobDestination {
 public:
     PdfPrinter(std::string dir, Paper paper, std::function<LocalTime()> clock)
-        : PdfJobDestination(paper), dir_(std::move(dir)), clock_(std::move(clock)) {}
+        : PdfJobDestination(paper, std::move(clock)), dir_(std::move(dir)) {}
 
     uint8_t status(std::string& why) override {
         return writable(why) ? PRINTER_READY_STATUS : PRINTER_OFFLINE_STATUS;
@@ -445,10 +445,11 @@ public:
     bool begin(std::string& why) override { return writable(why) && PdfJobDestination::begin(why); }
 
 protected:
-    Delivery deliver(const std::vector<uint8_t>& pdf, std::string& text) override {
+    Delivery deliver(const std::vector<uint8_t>& pdf, const LocalTime& printed,
+                     std::string& text) override {
         // Whole or not at all, under a name no other file has: taxcalc-STAMP.pdf, or -2, -3 ...
         std::string path, why;
-        if (!write_numbered_file(stem(), ".pdf", pdf.data(), pdf.size(), path, why)) {
+        if (!write_numbered_file(folder() + "/" + print_file_stem(printed), ".pdf", pdf.data(), pdf.size(), path, why)) {
             text = why;
             return errno == ENOSPC || errno == EDQUOT ? FAILED : LOST;
         }
@@ -486,11 +487,7 @@ private:
         }
         return true;
     }
-    // The folder and the name the clock gives, before any -2 and the extension.
-    std::string stem() const { return folder() + "/" + print_file_stem(clock_()); }
-
     std::string dir_;
-    std::function<LocalTime()> clock_;
 };
 
 bool starts_with(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
