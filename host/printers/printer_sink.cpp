@@ -548,9 +548,9 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
     if (!check_printer_setting(d, error)) return nullptr;
     if (d == "pdf") return std::make_unique<PdfPrinter>(settings.print_dir, settings.paper, clock);
     if (starts_with(d, "pdf:")) return std::make_unique<PdfPrinter>(d.substr(4), settings.paper, clock);
-    if (d == "cups") return make_cups_destination("", false, settings.paper);
-    if (starts_with(d, "cups:")) return make_cups_destination(d.substr(5), false, settings.paper);
-    if (starts_with(d, "cups-raw:")) return make_cups_destination(d.substr(9), true, settings.paper);
+    if (d == "cups") return make_cups_destination("", false, settings.paper, clock);
+    if (starts_with(d, "cups:")) return make_cups_destination(d.substr(5), false, settings.paper, clock);
+    if (starts_with(d, "cups-raw:")) return make_cups_destination(d.substr(9), true, settings.paper, clock);
     if (d[0] == '|') return std::make_unique<CommandPrinter>(d.substr(1));
     return std::make_unique<FilePrinter>(d);
 }

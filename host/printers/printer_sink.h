@@ -73,8 +73,10 @@ public:
 std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettings& settings,
                                                              std::function<LocalTime()> clock,
                                                              std::string& error);
+// A CUPS queue (cups_printer.cpp); the clock dates the PDFs it makes of the jobs.
 std::unique_ptr<PrinterDestination> make_cups_destination(const std::string& queue, bool raw,
-                                                          Paper paper);
+                                                          Paper paper,
+                                                          std::function<LocalTime()> clock = {});
 
 // The virtual printers' part: each job through the ESC/P interpreter into one PDF document with
 // the job's texts, which deliver takes where it goes.
