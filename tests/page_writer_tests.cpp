@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -286,6 +287,7 @@ std::string print_worked_example(const std::string& dir, Shot& layout,
 } // namespace
 
 TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_and_360_dpi) {
+    // Seven renderers: poppler smoothed and sharp, cairo, ghostscript, mupdf, pdf.js and pdfium.
     ScratchDir dir;
     Shot layout;
     const std::string pdf = print_worked_example(dir.path, layout);
@@ -306,11 +308,27 @@ TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_an
          ".png"},
         {"mupdf", "mutool draw -q -r %2 -c gray -o %3.png %1 1", ".png"},
     };
-    for (const Renderer& r : renderers)
+    // pdf.js in chromium and pdfium under node each render all their resolutions in one run.
+    const std::string scripts = TAXCALC_WEB_SCRIPTS;
+    for (const char* js : {"pdfjs", "pdfium"}) {
+        const CommandRun run = run_command("node " + scripts + "/render_pdf.js " + js + " " + pdf +
+                                           " 1 " + dir.path + "/" + js + " 72 90 180 360 2>&1");
+        ASSERT_EQ(run.exit_code, 0) << js << ": " << run.out;
+    }
+    const std::vector<Renderer> all = [&] {
+        std::vector<Renderer> list(std::begin(renderers), std::end(renderers));
+        list.push_back({"pdf.js", "mv %D/pdfjs-%2.pgm %3.pgm", ".pgm"});
+        list.push_back({"pdfium", "mv %D/pdfium-%2.pgm %3.pgm", ".pgm"});
+        return list;
+    }();
+    for (const Renderer& r : all)
         for (int dpi : {90, 180, 360}) {
             SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(dpi) + " dpi");
             const std::string out = dir.path + "/page-" + std::to_string(dpi);
-            ASSERT_EQ(run_command(filled(r.command, pdf, dpi, out) + " 2>/dev/null").exit_code, 0);
+            std::string command = filled(r.command, pdf, dpi, out);
+            for (size_t at = command.find("%D"); at != std::string::npos; at = command.find("%D"))
+                command.replace(at, 2, dir.path);
+            ASSERT_EQ(run_command(command + " 2>/dev/null").exit_code, 0);
             const Raster page = read_raster(out + r.extension);
             std::filesystem::remove(out + r.extension);
             const int scale = dpi / 90;
@@ -331,6 +349,40 @@ TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_an
                 }
             EXPECT_EQ(wrong, 0);
         }
+
+    // Shown smaller than its dots, at 72 dpi, the page is smoothed: each pixel is about as
+    // grey as the share of its 1.25 x 1.25 dots that is ink, with no row or column of dots
+    // dropped or doubled, and many pixels are grey.
+    for (const char* js : {"pdfjs", "pdfium"}) {
+        SCOPED_TRACE(std::string(js) + " at 72 dpi");
+        const GreyPicture page = read_pgm(dir.path + "/" + js + "-72.pgm");
+        ASSERT_GE(page.width, 594);
+        ASSERT_GE(page.height, 841);
+        const auto ink = [&](int x, int y) {
+            x -= LEFT, y -= TOP;
+            return x >= 0 && x < layout.width && y >= 0 && y < layout.height &&
+                   layout.at(x, y) != background;
+        };
+        int grey = 0, far = 0;
+        for (int py = 0; py < 841; ++py)
+            for (int px = 0; px < 594; ++px) {
+                double covered = 0;
+                const double x0 = px * 1.25, y0 = py * 1.25;
+                for (int dy = static_cast<int>(y0); dy < y0 + 1.25; ++dy)
+                    for (int dx = static_cast<int>(x0); dx < x0 + 1.25; ++dx)
+                        if (ink(dx, dy))
+                            covered += (std::min(x0 + 1.25, dx + 1.0) - std::max(x0, 1.0 * dx)) *
+                                       (std::min(y0 + 1.25, dy + 1.0) - std::max(y0, 1.0 * dy));
+                const int v = page.grey[static_cast<size_t>(py) * page.width + px];
+                const double expected = 255 * (1 - covered / (1.25 * 1.25));
+                grey += v > 40 && v < 215;
+                if (std::abs(v - expected) > 64 && far++ == 0)
+                    ADD_FAILURE() << "pixel (" << px << ", " << py << ") is " << v << ", not about "
+                                  << expected;
+            }
+        EXPECT_EQ(far, 0);
+        EXPECT_GT(grey, 5000);
+    }
 }
 
 TEST(PrintedPage, its_text_gives_every_word_of_the_layout_where_it_is_drawn) {
@@ -657,6 +709,10 @@ TEST(PrintedPage, reads_in_the_order_of_the_sheet_each_text_once_in_every_extrac
              columns_read_down(run_command("pdftotext -layout" + page + c.pdf + " -").out)},
             {"mutool", run_command("mutool draw -q -F txt -o - " + c.pdf +
                                    (c.pdf == batch ? " 2" : " 1") + " 2>/dev/null")
+                           .out},
+            {"pdf.js", run_command("node " + std::string(TAXCALC_WEB_SCRIPTS) +
+                                   "/render_pdf.js pdfjs-text " + c.pdf +
+                                   (c.pdf == batch ? " 2" : " 1"))
                            .out},
         };
         for (const Extractor& e : extractors) {
