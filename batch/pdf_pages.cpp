@@ -142,7 +142,8 @@ std::string outline_entry(const BatchEntry& entry) {
     std::string heading;
     for (const char c : entry.fields[0])
         if (c != '\\') heading += c;
-    while (!heading.empty() && heading.back() == ' ') heading.pop_back();
+    while (!heading.empty() && heading.back() == ' ')
+        heading.pop_back();
     return "Line " + std::to_string(entry.line) + (heading.empty() ? "" : ": " + heading);
 }
 

@@ -44,29 +44,35 @@ private:
 
 // The fixed literal/length code of a symbol (0-287).
 void symbol(Bits& bits, int s) {
-    if (s < 144) bits.code(static_cast<uint32_t>(0x30 + s), 8);
-    else if (s < 256) bits.code(static_cast<uint32_t>(0x190 + s - 144), 9);
-    else if (s < 280) bits.code(static_cast<uint32_t>(s - 256), 7);
-    else bits.code(static_cast<uint32_t>(0xC0 + s - 280), 8);
+    if (s < 144)
+        bits.code(static_cast<uint32_t>(0x30 + s), 8);
+    else if (s < 256)
+        bits.code(static_cast<uint32_t>(0x190 + s - 144), 9);
+    else if (s < 280)
+        bits.code(static_cast<uint32_t>(s - 256), 7);
+    else
+        bits.code(static_cast<uint32_t>(0xC0 + s - 280), 8);
 }
 
 constexpr int LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr int LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr int DISTANCE_BASE[30] = {1,   2,   3,   4,    5,    7,    9,    13,    17,    25,
-                                   33,  49,  65,  97,   129,  193,  257,  385,   513,   769,
+constexpr int DISTANCE_BASE[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr int DISTANCE_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 void match(Bits& bits, int length, int distance) {
     int l = 28;
-    while (LENGTH_BASE[l] > length) --l;
+    while (LENGTH_BASE[l] > length)
+        --l;
     symbol(bits, 257 + l);
     bits.put(static_cast<uint32_t>(length - LENGTH_BASE[l]), LENGTH_EXTRA[l]);
     int d = 29;
-    while (DISTANCE_BASE[d] > distance) --d;
+    while (DISTANCE_BASE[d] > distance)
+        --d;
     bits.code(static_cast<uint32_t>(d), 5);
     bits.put(static_cast<uint32_t>(distance - DISTANCE_BASE[d]), DISTANCE_EXTRA[d]);
 }
@@ -103,7 +109,8 @@ std::vector<uint8_t> zlib_compress(std::string_view text) {
             for (int j = head[hash3(data + i)]; j >= 0 && i - j <= WINDOW && tries-- > 0;
                  j = previous[static_cast<size_t>(j)]) {
                 int l = 0;
-                while (l < limit && data[j + l] == data[i + l]) ++l;
+                while (l < limit && data[j + l] == data[i + l])
+                    ++l;
                 if (l > best) {
                     best = l;
                     best_distance = i - j;
@@ -113,7 +120,8 @@ std::vector<uint8_t> zlib_compress(std::string_view text) {
         }
         if (best >= MIN_MATCH) {
             match(bits, best, best_distance);
-            for (int k = 0; k < best; ++k) insert(i + k);
+            for (int k = 0; k < best; ++k)
+                insert(i + k);
             i += best;
         } else {
             symbol(bits, data[i]);

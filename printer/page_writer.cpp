@@ -50,7 +50,15 @@ enum SharedObject : uint32_t {
     OUTLINES,
     SHARED_OBJECTS = OUTLINES,
 };
-enum PageObject : uint32_t { PAGE, CONTENT, IMAGE, PARENTS, SHEET_ELEMENT, FIGURE_ELEMENT, PART_ELEMENTS };
+enum PageObject : uint32_t {
+    PAGE,
+    CONTENT,
+    IMAGE,
+    PARENTS,
+    SHEET_ELEMENT,
+    FIGURE_ELEMENT,
+    PART_ELEMENTS
+};
 // Room for the print layout's parts and rows (its heading, the form's heading, 11 rows and
 // declaration, the worksheet's title and 18 rows) with a few to spare; the rows beyond it
 // join the last one.
@@ -387,7 +395,8 @@ std::string unicode_text(const std::vector<uint8_t>& codes) {
 // A text string of PDF: literal when it is printable ASCII, else UTF-16BE with its mark.
 std::string pdf_string(const std::string& utf8) {
     bool ascii = true;
-    for (unsigned char c : utf8) ascii = ascii && c >= 32 && c < 127;
+    for (unsigned char c : utf8)
+        ascii = ascii && c >= 32 && c < 127;
     std::string s;
     if (ascii) {
         s = "(";
@@ -421,11 +430,16 @@ std::string pdf_string(const std::string& utf8) {
 std::string xml_escaped(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
     }
     return out;
 }
@@ -435,7 +449,8 @@ std::string squeezed(const std::string& s) {
     std::string out;
     for (char c : s)
         if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
     return out;
 }
 
@@ -543,16 +558,17 @@ PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g
             dots = t.cell_dots;
             rows = t.cell_rows;
             s += "/F " + std::to_string(rows) + " Tf";
-            s += dots * ROWS_PER_DOT == rows ? "\n"
-                                             : " " + num(100.0 * dots * ROWS_PER_DOT / rows) + " Tz\n";
+            s += dots * ROWS_PER_DOT == rows
+                     ? "\n"
+                     : " " + num(100.0 * dots * ROWS_PER_DOT / rows) + " Tz\n";
         }
         // A space after each text but a row's last, so that texts that touch are words of
         // their own, and a row's texts read apart in the structure too.
         if (i + 1 < texts.size() && texts[i + 1].part == t.part && texts[i + 1].row == t.row &&
             codes.back() != ' ')
             codes += ' ';
-        const int64_t x = (g.left_offset_dots + int64_t{t.x_dots} + int64_t{lead} * t.cell_dots) *
-                          ROWS_PER_DOT;
+        const int64_t x =
+            (g.left_offset_dots + int64_t{t.x_dots} + int64_t{lead} * t.cell_dots) * ROWS_PER_DOT;
         const double y = sheet_rows(g) - (g.top_offset_rows + static_cast<double>(t.y_rows) +
                                           t.cell_rows) + t.cell_rows / 5.0;
         s += std::to_string(x - at_x) + " " + num(y - at_y) + " Td (" + codes + ") Tj\n";
@@ -561,8 +577,7 @@ PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g
     }
     if (open) s += "EMC\n";
     s += "ET Q\n";
-    layer.title = title.empty() ? headings
-                                : (headings.empty() ? title : title + " - " + headings);
+    layer.title = title.empty() ? headings : (headings.empty() ? title : title + " - " + headings);
     return layer;
 }
 
@@ -591,18 +606,19 @@ constexpr char FIGURE_ALT[] = "The printed sheet, dot for dot; its words are the
 
 // The document's metadata as XMP, saying what the Info dictionary says.
 std::string xmp_packet(const std::string& title, const std::string& created) {
-    std::string s = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                    "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
-                    "<dc:format>application/pdf</dc:format>\n"
-                    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
-                    xml_escaped(title) +
-                    "</rdf:li></rdf:Alt></dc:title>\n"
-                    "<dc:language><rdf:Bag><rdf:li>" +
-                    LANGUAGE + "</rdf:li></rdf:Bag></dc:language>\n<pdf:Producer>" + PRODUCER +
-                    "</pdf:Producer>\n";
+    std::string s =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+        "<dc:format>application/pdf</dc:format>\n"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+        xml_escaped(title) +
+        "</rdf:li></rdf:Alt></dc:title>\n"
+        "<dc:language><rdf:Bag><rdf:li>" +
+        LANGUAGE + "</rdf:li></rdf:Bag></dc:language>\n<pdf:Producer>" + PRODUCER +
+        "</pdf:Producer>\n";
     if (!created.empty()) s += "<xmp:CreateDate>" + created + "</xmp:CreateDate>\n";
     return s + "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"r\"?>";
 }
@@ -618,17 +634,17 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
         s += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
     };
     auto stream = [&](uint32_t n, const std::string& dict, const std::string& data) {
-        object(n, "<< " + dict + "/Length " + std::to_string(data.size()) + " >>\nstream\n" +
-                      data + "\nendstream");
+        object(n, "<< " + dict + "/Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                      "\nendstream");
     };
     size_t entries = 0;
-    for (const std::string& o : outline) entries += !o.empty();
-    object(CATALOG, "<< /Type /Catalog /Pages 2 0 R /Lang (" + std::string(LANGUAGE) +
-                        ") /MarkInfo << /Marked true >> /StructTreeRoot " + ref(STRUCT_TREE_ROOT) +
-                        " /Metadata " + ref(METADATA) +
-                        " /ViewerPreferences << /DisplayDocTitle true >>" +
-                        (entries ? " /Outlines " + ref(OUTLINES) + " /PageMode /UseOutlines" : "") +
-                        " >>");
+    for (const std::string& o : outline)
+        entries += !o.empty();
+    object(CATALOG,
+           "<< /Type /Catalog /Pages 2 0 R /Lang (" + std::string(LANGUAGE) +
+               ") /MarkInfo << /Marked true >> /StructTreeRoot " + ref(STRUCT_TREE_ROOT) +
+               " /Metadata " + ref(METADATA) + " /ViewerPreferences << /DisplayDocTitle true >>" +
+               (entries ? " /Outlines " + ref(OUTLINES) + " /PageMode /UseOutlines" : "") + " >>");
     std::string kids, sheets, parents;
     for (size_t i = 0; i < pages; ++i) {
         const std::string gap = i ? " " : "";
@@ -648,26 +664,29 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
     // A glyph's box is its cell, the baseline a fifth of the way up.
     object(FONT, "<< /Type /Font /Subtype /Type3 /FontBBox [0 -100 500 400] "
                  "/FontMatrix [0.002 0 0 0.002 0 0] /CharProcs << /c 5 0 R /m 6 0 R >> "
-                 "/Encoding << /Type /Encoding /Differences [32 " + names + "] >> "
-                 "/FirstChar 32 /LastChar 255 /Widths [" + widths + "] /ToUnicode 4 0 R "
-                 "/FontDescriptor << /Type /FontDescriptor /FontName /Cells /Flags 4 "
-                 "/FontBBox [0 -100 500 400] /ItalicAngle 0 /Ascent 400 /Descent -100 "
-                 "/CapHeight 400 /StemV 0 >> "
-                 "/Resources << >> >>");
+                 "/Encoding << /Type /Encoding /Differences [32 " +
+                     names +
+                     "] >> "
+                     "/FirstChar 32 /LastChar 255 /Widths [" +
+                     widths +
+                     "] /ToUnicode 4 0 R "
+                     "/FontDescriptor << /Type /FontDescriptor /FontName /Cells /Flags 4 "
+                     "/FontBBox [0 -100 500 400] /ItalicAngle 0 /Ascent 400 /Descent -100 "
+                     "/CapHeight 400 /StemV 0 >> "
+                     "/Resources << >> >>");
     // Latin codes are themselves and the program's own letters and marks (128 up) U+E000 +
     // code; the text layer writes no other codes.
     const auto flate = [&](uint32_t n, const std::string& data) {
         const std::vector<uint8_t> packed = zlib_compress(data);
         stream(n, "/Filter /FlateDecode ", std::string(packed.begin(), packed.end()));
     };
-    flate(TO_UNICODE,
-           "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-           "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-           "1 begincodespacerange <00> <FF> endcodespacerange\n"
-           "4 beginbfrange\n<20> <5B> <0020>\n<5D> <5F> <005D>\n<61> <7E> <0061>\n"
-           "<80> <FF> <E080>\nendbfrange\n"
-           "endcmap CMapName currentdict /CMap defineresource pop end end");
+    flate(TO_UNICODE, "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                      "4 beginbfrange\n<20> <5B> <0020>\n<5D> <5F> <005D>\n<61> <7E> <0061>\n"
+                      "<80> <FF> <E080>\nendbfrange\n"
+                      "endcmap CMapName currentdict /CMap defineresource pop end end");
     stream(CELL_GLYPH, "", "500 0 d0");
     stream(MARK_GLYPH, "", "0 0 d0");
 
@@ -748,9 +767,8 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
         // texts.
         const int bottom = sheet_rows(g) - (plan.first_sheet_row + plan.sheet_rows);
         content += "/Figure <</MCID " + std::to_string(layer.parent_of.size()) + ">> BDC q 0 g " +
-                   num(plan.width_dots * PT_PER_DOT) + " 0 0 " +
-                   num(plan.sheet_rows * PT_PER_ROW) + " " +
-                   num(plan.first_sheet_dot * PT_PER_DOT) + " " + num(bottom * PT_PER_ROW) +
+                   num(plan.width_dots * PT_PER_DOT) + " 0 0 " + num(plan.sheet_rows * PT_PER_ROW) +
+                   " " + num(plan.first_sheet_dot * PT_PER_DOT) + " " + num(bottom * PT_PER_ROW) +
                    " cm /I Do Q EMC\n";
     }
     content += layer.content;
@@ -764,8 +782,8 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
         stream_object(out, n + IMAGE,
                       "/Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
                           " /ImageMask true /BitsPerComponent 1"
-                          " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + w +
-                          " /Rows " + h + " >>",
+                          " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+                          w + " /Rows " + h + " >>",
                       g4_image(sheet, g, plan));
     } else {
         out.offsets.push_back(FREE_OBJECT); // a sheet without ink has no image
@@ -775,19 +793,21 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
     // the elements of its texts.
     const auto element = [&](int e) { return ref(n + PART_ELEMENTS + static_cast<uint32_t>(e)); };
     std::string parents;
-    for (int e : layer.parent_of) parents += element(e) + " ";
+    for (int e : layer.parent_of)
+        parents += element(e) + " ";
     if (plan.sheet_rows) parents += ref(n + FIGURE_ELEMENT);
     plain_object(out, n + PARENTS, "[" + parents + "]");
     std::string kids;
     for (size_t e = 0; e < layer.elements.size(); ++e)
         if (layer.elements[e].parent < 0) kids += element(static_cast<int>(e)) + " ";
     if (plan.sheet_rows) kids += ref(n + FIGURE_ELEMENT);
-    plain_object(out, n + SHEET_ELEMENT, "<</S/Sect/P " + ref(DOCUMENT_ELEMENT) + "/K[" + kids + "]>>");
+    plain_object(out, n + SHEET_ELEMENT,
+                 "<</S/Sect/P " + ref(DOCUMENT_ELEMENT) + "/K[" + kids + "]>>");
     if (plan.sheet_rows)
         plain_object(out, n + FIGURE_ELEMENT,
-                     "<</S/Figure/P " + ref(n + SHEET_ELEMENT) + "/Pg " + ref(n + PAGE) +
-                         "/Alt" + pdf_string(FIGURE_ALT) + "/K " +
-                         std::to_string(layer.parent_of.size()) + ">>");
+                     "<</S/Figure/P " + ref(n + SHEET_ELEMENT) + "/Pg " + ref(n + PAGE) + "/Alt" +
+                         pdf_string(FIGURE_ALT) + "/K " + std::to_string(layer.parent_of.size()) +
+                         ">>");
     else
         out.offsets.push_back(FREE_OBJECT);
     for (size_t e = 0; e < layer.elements.size(); ++e) {
@@ -808,7 +828,8 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
                          (el.parent < 0 ? ref(n + SHEET_ELEMENT) : element(el.parent)) +
                          (table ? "" : "/Pg " + ref(n + PAGE)) + "/K[" + k + "]>>");
     }
-    while (out.offsets.size() < OBJECTS_PER_PAGE) out.offsets.push_back(FREE_OBJECT);
+    while (out.offsets.size() < OBJECTS_PER_PAGE)
+        out.offsets.push_back(FREE_OBJECT);
     return true;
 }
 

@@ -28,12 +28,11 @@ constexpr uint8_t PAPER_FEED_ROWS = 135; // ESC J 135: 135/180 inch
 // The print layout's parts in the order they are read, each with its role on the sheet: the
 // heading, the form's heading and its rows, the declaration, the worksheet's title and lines.
 constexpr ReadingPanel PRINT_PANELS[] = {
-    {16, 15, 250, 46}, {16, 47, 250, 70},  {16, 71, 250, 402},
+    {16, 15, 250, 46},   {16, 47, 250, 70},  {16, 71, 250, 402},
     {16, 403, 250, 447}, {253, 15, 632, 46}, {253, 47, 632, 447},
 };
-const std::vector<PrintRole> PRINT_ROLES = {PrintRole::TITLE, PrintRole::HEADING,
-                                            PrintRole::TABLE, PrintRole::NOTE,
-                                            PrintRole::HEADING, PrintRole::TABLE};
+const std::vector<PrintRole> PRINT_ROLES = {PrintRole::TITLE, PrintRole::HEADING, PrintRole::TABLE,
+                                            PrintRole::NOTE,  PrintRole::HEADING, PrintRole::TABLE};
 
 void device_send(std::initializer_list<uint8_t> bytes) {
     printer_device_write(bytes.begin(), bytes.size());

@@ -207,8 +207,7 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
         {"Tax", (12 + 100) * 0.8, (61 + 300) * 0.4},
         {"7150.00", (12 + 100 + 4 * 8) * 0.8, (61 + 300) * 0.4},
         {"Name", (12 + 20) * 0.8, (61 + 1000) * 0.4},
-        {"\xEE\x82\xA1\xEE\x82\xA2\xEE\x83\x8D\xEE\x82\xA3", (12 + 300) * 0.8,
-         (61 + 1200) * 0.4},
+        {"\xEE\x82\xA1\xEE\x82\xA2\xEE\x83\x8D\xEE\x82\xA3", (12 + 300) * 0.8, (61 + 1200) * 0.4},
     };
     const std::vector<PdfWord> words = pdf_words(pdf, 1);
     ASSERT_EQ(words.size(), std::size(page_1));
@@ -273,9 +272,9 @@ Raster read_raster(const std::string& path) {
 std::string print_worked_example(const std::string& dir, Shot& layout,
                                  const std::string& program = TAXCALC_PROGRAM,
                                  const std::string& paper = "a4") {
-    const ProgramRun run = run_program(
-        program, PRINT_ENTRY_SCRIPT + "shot " + dir + "/layout.png\n" + LEAVE_SCRIPT,
-        {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir, "TAXCALC_PAPER=" + paper});
+    const ProgramRun run =
+        run_program(program, PRINT_ENTRY_SCRIPT + "shot " + dir + "/layout.png\n" + LEAVE_SCRIPT,
+                    {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir, "TAXCALC_PAPER=" + paper});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     layout = read_shot(dir + "/layout.png");
     EXPECT_EQ(layout.width, 640);
@@ -620,12 +619,14 @@ std::vector<std::string> sheet_rows_b() {
 std::vector<std::string> words_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 std::vector<std::string> words_of(const std::vector<std::string>& rows) {
     std::string all;
-    for (const std::string& r : rows) all += r + "\n";
+    for (const std::string& r : rows)
+        all += r + "\n";
     return words_of(all);
 }
 
@@ -634,7 +635,8 @@ std::vector<std::string> words_of(const std::vector<std::string>& rows) {
 std::string columns_read_down(const std::string& layout) {
     std::vector<std::string> lines;
     std::istringstream in(layout);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
     size_t cut = std::string::npos;
     for (const std::string& l : lines)
         if (size_t at = l.find("1. Gross"); at != std::string::npos && cut == std::string::npos)
@@ -674,7 +676,8 @@ TEST(PrintedPage, reads_in_the_order_of_the_sheet_each_text_once_in_every_extrac
                                          {TAXCALC_PROGRAM_B, "letter"}}) {
         const std::string sub = dir.path + "/" + paper;
         std::filesystem::create_directory(sub);
-        cases.push_back({program + " on " + paper, print_worked_example(sub, layout, program, paper),
+        cases.push_back({program + " on " + paper,
+                         print_worked_example(sub, layout, program, paper),
                          paper == "a4" ? SHEET_ROWS_A : sheet_rows_b()});
     }
     // A batch of two entries into one PDF: its second page.
@@ -685,10 +688,10 @@ TEST(PrintedPage, reads_in_the_order_of_the_sheet_each_text_once_in_every_extrac
                           "First,300000,1,,,,0,0,0,0,0,0\n"
                           "Anna,420000,2,1,3,1,0,40000,50000,0,20000,0\n";
     const std::string batch = dir.path + "/batch.pdf";
-    ASSERT_EQ(run_command(std::string(TAXCALC_BATCH_TOOL) + " --pdf " + batch + " " + csv +
-                          " >/dev/null")
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        run_command(std::string(TAXCALC_BATCH_TOOL) + " --pdf " + batch + " " + csv + " >/dev/null")
+            .exit_code,
+        0);
     std::vector<std::string> batch_rows = SHEET_ROWS_A;
     batch_rows[0] = "Name : Anna";
     cases.push_back({"a batch's second page", batch, batch_rows});
@@ -710,10 +713,10 @@ TEST(PrintedPage, reads_in_the_order_of_the_sheet_each_text_once_in_every_extrac
             {"mutool", run_command("mutool draw -q -F txt -o - " + c.pdf +
                                    (c.pdf == batch ? " 2" : " 1") + " 2>/dev/null")
                            .out},
-            {"pdf.js", run_command("node " + std::string(TAXCALC_WEB_SCRIPTS) +
-                                   "/render_pdf.js pdfjs-text " + c.pdf +
-                                   (c.pdf == batch ? " 2" : " 1"))
-                           .out},
+            {"pdf.js",
+             run_command("node " + std::string(TAXCALC_WEB_SCRIPTS) + "/render_pdf.js pdfjs-text " +
+                         c.pdf + (c.pdf == batch ? " 2" : " 1"))
+                 .out},
         };
         for (const Extractor& e : extractors) {
             SCOPED_TRACE(e.name);

@@ -145,10 +145,10 @@ TEST_F(Printer, screen_copy_texts_lie_where_their_bands_print) {
     // its 16. A box starts at the top of the text's cell, two rows a pixel.
     start_display();
     PutPixel(100, 20, 15);
-    const std::vector<PrintText> texts = screen_copy_texts(
-        {drawn(40, 16, 15), drawn(0, 30, 14, 1), drawn(8, 13, 15, 2), drawn(40, 60, 0),
-         drawn(-8, 60, 15), drawn(40, 478, 15, 7)},
-        479, 135, {PrintRole::TITLE, PrintRole::TABLE, PrintRole::NOTE});
+    const std::vector<PrintText> texts =
+        screen_copy_texts({drawn(40, 16, 15), drawn(0, 30, 14, 1), drawn(8, 13, 15, 2),
+                           drawn(40, 60, 0), drawn(-8, 60, 15), drawn(40, 478, 15, 7)},
+                          479, 135, {PrintRole::TITLE, PrintRole::TABLE, PrintRole::NOTE});
     struct Expected {
         int16_t x_dots;
         int32_t y_rows;

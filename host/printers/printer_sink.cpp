@@ -449,7 +449,8 @@ protected:
                      std::string& text) override {
         // Whole or not at all, under a name no other file has: taxcalc-STAMP.pdf, or -2, -3 ...
         std::string path, why;
-        if (!write_numbered_file(folder() + "/" + print_file_stem(printed), ".pdf", pdf.data(), pdf.size(), path, why)) {
+        if (!write_numbered_file(folder() + "/" + print_file_stem(printed), ".pdf", pdf.data(),
+                                 pdf.size(), path, why)) {
             text = why;
             return errno == ENOSPC || errno == EDQUOT ? FAILED : LOST;
         }
@@ -549,8 +550,10 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
     if (d == "pdf") return std::make_unique<PdfPrinter>(settings.print_dir, settings.paper, clock);
     if (starts_with(d, "pdf:")) return std::make_unique<PdfPrinter>(d.substr(4), settings.paper, clock);
     if (d == "cups") return make_cups_destination("", false, settings.paper, clock);
-    if (starts_with(d, "cups:")) return make_cups_destination(d.substr(5), false, settings.paper, clock);
-    if (starts_with(d, "cups-raw:")) return make_cups_destination(d.substr(9), true, settings.paper, clock);
+    if (starts_with(d, "cups:"))
+        return make_cups_destination(d.substr(5), false, settings.paper, clock);
+    if (starts_with(d, "cups-raw:"))
+        return make_cups_destination(d.substr(9), true, settings.paper, clock);
     if (d[0] == '|') return std::make_unique<CommandPrinter>(d.substr(1));
     return std::make_unique<FilePrinter>(d);
 }
