@@ -59,10 +59,10 @@ enum PageObject : uint32_t {
     FIGURE_ELEMENT,
     PART_ELEMENTS
 };
-// Room for the print layout's parts and rows (its heading, the form's heading, 11 rows and
-// declaration, the worksheet's title and 18 rows) with a few to spare; the rows beyond it
-// join the last one.
-constexpr uint32_t OBJECTS_PER_PAGE = PART_ELEMENTS + 40;
+// Room for the print layout's parts and rows (its heading, the form's heading, its table and
+// 11 rows, the declaration, the worksheet's title, its table and up to 18 rows) and one more;
+// the rows beyond it join the last element.
+constexpr uint32_t OBJECTS_PER_PAGE = PART_ELEMENTS + 36;
 constexpr uint32_t FREE_OBJECT = UINT32_MAX; // a page's offset: the number is not used
 constexpr uint64_t FREE_OFFSET = UINT64_MAX; // the same in the document
 // Far beyond any document of the tools, and within what the object numbers can count.
@@ -612,7 +612,6 @@ std::string xmp_packet(const std::string& title, const std::string& created) {
         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
         "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
-        "<dc:format>application/pdf</dc:format>\n"
         "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
         xml_escaped(title) +
         "</rdf:li></rdf:Alt></dc:title>\n"

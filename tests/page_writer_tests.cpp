@@ -232,6 +232,39 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
     expect_picture_of(read_pgm(dir.path + "/page.pgm"), sheet, 1488, 2105);
 }
 
+TEST(PdfText, a_table_of_more_rows_than_a_page_has_elements_for_keeps_every_row) {
+    // A heading and a table of 60 rows: the rows past the page's room for elements join the
+    // last row's element, so that the structure still holds every text, in order.
+    std::vector<PrintText> texts;
+    std::vector<std::string> rows;
+    for (int r = 0; r <= 60; ++r) {
+        rows.push_back(r == 0 ? "Heading" : "Row " + std::to_string(r));
+        PrintText t = text_at(40, 32 * r, latin(rows.back()));
+        t.part = r == 0 ? 0 : 1;
+        t.row = static_cast<uint16_t>(r == 0 ? 0 : r - 1);
+        t.role = r == 0 ? PrintRole::TITLE : PrintRole::TABLE;
+        texts.push_back(t);
+    }
+    ScratchDir dir;
+    const std::string pdf = dir.path + "/rows.pdf";
+    std::string error;
+    ASSERT_TRUE(write_pdf_file({sample_sheet(Paper::A4)}, texts, pdf, error)) << error;
+    EXPECT_EQ(run_command("qpdf --check " + pdf + " >/dev/null").exit_code, 0);
+    std::string tagged;
+    std::istringstream in(run_command("pdfinfo -struct-text " + pdf).out);
+    for (std::string l; std::getline(in, l);)
+        if (const size_t open = l.find('"'); open != std::string::npos && l.size() > open + 2)
+            tagged += l.substr(open + 1, l.rfind('"') - open - 1) + "\n";
+    std::string all;
+    for (const std::string& r : rows) all += r + "\n";
+    EXPECT_EQ(tagged.substr(0, 20), all.substr(0, 20));
+    std::string words_tagged, words_all;
+    for (char c : tagged) words_tagged += c == '\n' ? ' ' : c;
+    for (char c : all) words_all += c == '\n' ? ' ' : c;
+    EXPECT_EQ(words_tagged, words_all);
+    EXPECT_EQ(pdfinfo_field(pdf, "Title"), "Heading");
+}
+
 namespace {
 // A PDF renderer: a command that rasterises page 1 of IN at DPI into OUT (a PNG or PGM).
 struct Renderer {
