@@ -232,6 +232,26 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
     expect_picture_of(read_pgm(dir.path + "/page.pgm"), sheet, 1488, 2105);
 }
 
+TEST(PdfText, texts_that_touch_are_words_of_their_own_and_underlines_are_not_text) {
+    // An 11-character amount that touches its unit, and an underlined heading whose text
+    // starts with blank cells, on one row.
+    std::vector<PrintText> texts = {text_at(100, 300, latin("40708048.00")),
+                                    text_at(100 + 11 * 8, 300, latin("THB")),
+                                    text_at(300, 300, latin("  T\\ax\\ sheet"))};
+    ScratchDir dir;
+    const std::string pdf = dir.path + "/touch.pdf";
+    std::string error;
+    ASSERT_TRUE(write_pdf_file({sample_sheet(Paper::A4)}, texts, pdf, error)) << error;
+    const std::vector<PdfWord> words = pdf_words(pdf, 1);
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[0].text, "40708048.00");
+    EXPECT_EQ(words[1].text, "THB");
+    EXPECT_EQ(words[2].text, "Tax");
+    EXPECT_EQ(words[3].text, "sheet");
+    EXPECT_NEAR(words[1].x_min, (12 + 100 + 88) * 0.8, 0.5);
+    EXPECT_NEAR(words[2].x_min, (12 + 300 + 16) * 0.8, 0.5); // after its two blank cells
+}
+
 TEST(PdfText, a_table_of_more_rows_than_a_page_has_elements_for_keeps_every_row) {
     // A heading and a table of 60 rows: the rows past the page's room for elements join the
     // last row's element, so that the structure still holds every text, in order.
