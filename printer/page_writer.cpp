@@ -500,6 +500,7 @@ PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g
     std::string title, headings;
     int part_element = -1;
     bool open = false;
+    const PrintText* last = nullptr;
     for (size_t i = 0; i < texts.size(); ++i) {
         const PrintText& t = texts[i];
         std::string codes;
@@ -525,8 +526,11 @@ PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g
             }
         }
         if (!letters || t.cell_rows <= 0 || t.cell_dots <= 0) continue;
-        const bool new_part = i == 0 || texts[i - 1].part != t.part;
-        const bool new_row = new_part || texts[i - 1].row != t.row;
+        // Parts and rows are told apart by the last text written: one with nothing to show
+        // starts none.
+        const bool new_part = !last || last->part != t.part;
+        const bool new_row = new_part || last->row != t.row;
+        last = &t;
         if (new_row && open) s += "EMC\n";
         if (new_part) {
             if (layer.elements.size() < CAPACITY) {

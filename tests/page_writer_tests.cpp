@@ -276,11 +276,14 @@ TEST(PdfText, a_table_of_more_rows_than_a_page_has_elements_for_keeps_every_row)
         if (const size_t open = l.find('"'); open != std::string::npos && l.size() > open + 2)
             tagged += l.substr(open + 1, l.rfind('"') - open - 1) + "\n";
     std::string all;
-    for (const std::string& r : rows) all += r + "\n";
+    for (const std::string& r : rows)
+        all += r + "\n";
     EXPECT_EQ(tagged.substr(0, 20), all.substr(0, 20));
     std::string words_tagged, words_all;
-    for (char c : tagged) words_tagged += c == '\n' ? ' ' : c;
-    for (char c : all) words_all += c == '\n' ? ' ' : c;
+    for (char c : tagged)
+        words_tagged += c == '\n' ? ' ' : c;
+    for (char c : all)
+        words_all += c == '\n' ? ' ' : c;
     EXPECT_EQ(words_tagged, words_all);
     EXPECT_EQ(pdfinfo_field(pdf, "Title"), "Heading");
 }

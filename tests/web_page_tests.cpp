@@ -342,7 +342,8 @@ TEST_F(WebPage, print_looks_as_headless_and_downloads_the_virtual_printers_pdf) 
         for (const std::string& date : {info, xmp}) {
             const size_t at = bytes.find(date);
             EXPECT_NE(at, std::string::npos) << path << " is not dated " << date;
-            if (at != std::string::npos) bytes.replace(at, date.size(), std::string(date.size(), '?'));
+            if (at != std::string::npos)
+                bytes.replace(at, date.size(), std::string(date.size(), '?'));
         }
         return bytes;
     };
