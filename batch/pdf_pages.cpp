@@ -169,7 +169,8 @@ int digits_of(int n) {
 
 // One worker: the entries the parent sends, each printed on its own headless host, until the
 // parent has no more.
-[[noreturn]] void run_worker(const PdfTarget& target, int digits, int fd) {
+[[noreturn]] void run_worker(const PdfTarget& target, const PdfMetadata& dated, int digits,
+                             int fd) {
     // A sheet's dots take more than a megabyte: kept on the heap for the next sheet rather
     // than mapped and faulted in afresh for each.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -207,7 +208,11 @@ int digits_of(int n) {
         } else {
             const std::string path =
                 target.path + "/" + entry_pdf_name(entry.line, digits, entry.fields[0]);
-            if (write_pdf_file(pages, machine.print_texts(), path, error))
+            // Titled by its own sheet, dated as the batch.
+            PdfMetadata meta;
+            meta.dated = dated.dated;
+            meta.created = dated.created;
+            if (write_pdf_file(pages, machine.print_texts(), path, error, meta))
                 sent = send_result(fd, PAGE_DONE, nullptr, 0);
             else
                 sent = send_result(fd, PAGE_FAILED, error.data(), error.size());
@@ -263,26 +268,26 @@ bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, boo
     progress_ = progress;
     digits_ = digits_of(last_line);
     if (total == 0) return true;
+    // The PDFs are dated by the computer's clock when the batch starts; the single one says
+    // what it holds.
+    metadata_.title = "Tax worksheets with their forms as entered, one page an entry";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local)) {
+        metadata_.dated = true;
+        metadata_.created = {static_cast<int16_t>(local.tm_year + 1900),
+                             static_cast<uint8_t>(local.tm_mon + 1),
+                             static_cast<uint8_t>(local.tm_mday),
+                             static_cast<uint8_t>(local.tm_wday),
+                             static_cast<uint8_t>(local.tm_hour),
+                             static_cast<uint8_t>(local.tm_min),
+                             static_cast<uint8_t>(std::min(local.tm_sec, 59)),
+                             0};
+    }
     if (target.one_file) {
         document_ = std::make_unique<PdfDocumentWriter>();
         if (!document_->open(target.path, error)) return false;
-        // Dated by the computer's clock when the batch starts.
-        PdfMetadata meta;
-        meta.title = "Tax worksheets with their forms as entered, one page an entry";
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        if (localtime_r(&now, &local)) {
-            meta.dated = true;
-            meta.created = {static_cast<int16_t>(local.tm_year + 1900),
-                            static_cast<uint8_t>(local.tm_mon + 1),
-                            static_cast<uint8_t>(local.tm_mday),
-                            static_cast<uint8_t>(local.tm_wday),
-                            static_cast<uint8_t>(local.tm_hour),
-                            static_cast<uint8_t>(local.tm_min),
-                            static_cast<uint8_t>(std::min(local.tm_sec, 59)),
-                            0};
-        }
-        document_->set_metadata(meta);
+        document_->set_metadata(metadata_);
     } else if (::mkdir(target.path.c_str(), 0777) != 0) {
         const int made_errno = errno;
         struct stat st;
@@ -305,7 +310,7 @@ bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, boo
             // Another worker's end kept open here would hide the end of its entries from it.
             for (const Worker& other : workers_)
                 ::close(other.fd);
-            run_worker(target_, digits_, fds[1]);
+            run_worker(target_, metadata_, digits_, fds[1]);
         }
         ::close(fds[1]);
         if (pid < 0) {

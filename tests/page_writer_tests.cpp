@@ -807,7 +807,11 @@ TEST(PrintedPage, reads_in_the_order_of_the_sheet_each_text_once_in_every_extrac
                               "<dc:language><rdf:Bag><rdf:li>en</rdf:li>"})
         EXPECT_NE(xmp.find(field), std::string::npos) << field;
 
-    // The batch's document: an outline entry for each page, by line and heading.
+    // The batch's document: titled for what it holds, dated by the computer's clock, and an
+    // outline entry for each page, by line and heading.
+    EXPECT_EQ(pdfinfo_field(batch, "Title"),
+              "Tax worksheets with their forms as entered, one page an entry");
+    EXPECT_NE(pdfinfo_field(batch, "CreationDate"), "");
     EXPECT_EQ(pdfinfo_field(batch, "Pages"), "2");
     const std::string outline = run_command("mutool show " + batch + " outline").out;
     EXPECT_EQ(outline, "|\t\"Line 2: First\"\t#page=1&view=Fit\n"
