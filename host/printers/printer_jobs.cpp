@@ -29,13 +29,17 @@ PrinterDestination::Delivery PdfJobDestination::send(const uint8_t* bytes, size_
 PrinterDestination::Delivery PdfJobDestination::end(std::string& text) {
     const std::vector<PrintedPage> pages = job_->pages();
     job_.reset();
+    // One reading of the clock both dates the PDF and names its file.
+    PdfMetadata meta;
+    meta.dated = static_cast<bool>(clock_);
+    if (meta.dated) meta.created = clock_();
     std::vector<uint8_t> pdf;
     std::string why;
-    if (!pdf_document(pages, texts_, pdf, why)) {
+    if (!pdf_document(pages, texts_, pdf, why, meta)) {
         text = "cannot make the PDF: " + why;
         return LOST;
     }
-    return deliver(pdf, text);
+    return deliver(pdf, meta.created, text);
 }
 
 PrinterSink::~PrinterSink() { close(); }

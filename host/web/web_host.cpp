@@ -76,19 +76,17 @@ constexpr int64_t FRAME_US = 1000000 / 60;
 class DownloadPrinter final : public PdfJobDestination {
 public:
     DownloadPrinter(Paper paper, std::function<LocalTime()> clock)
-        : PdfJobDestination(paper), clock_(std::move(clock)) {}
+        : PdfJobDestination(paper, std::move(clock)) {}
 
     uint8_t status(std::string&) override { return PRINTER_READY_STATUS; }
 
 protected:
-    Delivery deliver(const std::vector<uint8_t>& pdf, std::string& text) override {
-        text = print_file_stem(clock_()) + ".pdf";
+    Delivery deliver(const std::vector<uint8_t>& pdf, const LocalTime& printed,
+                     std::string& text) override {
+        text = print_file_stem(printed) + ".pdf";
         page_download(pdf.data(), static_cast<int>(pdf.size()), text.c_str());
         return DONE;
     }
-
-private:
-    std::function<LocalTime()> clock_;
 };
 
 class WebHost;
