@@ -12,32 +12,55 @@
 
 #include "batch/batch.h"
 #include "batch/pdf_pages.h"
+#include "host/excerpt.h"
+#include "host/output_file.h"
+#include "host/run_end.h"
 #include "host/settings.h"
 #include "printer/escp_page.h"
 
 namespace {
 const char* program_name = "taxcalc-batch";
 
-int usage(const char* problem) {
-    std::fprintf(stderr, "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] ENTRIES.csv\n"
+int usage(const std::string& problem_text) {
+    const std::string problem = escaped(problem_text);
+    std::fprintf(stderr,
+                 "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] "
+                 "[--raw-headings] ENTRIES.csv\n"
                  "  (- reads the entries from standard input)\n",
-                 program_name, problem, program_name);
+                 program_name, problem.c_str(), program_name);
     return BATCH_BAD_INPUT;
 }
 
+// Every line names what it quotes (the file's name, a field, a folder) with control
+// characters escaped.
 int fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program_name, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_name, escaped(message).c_str());
     return BATCH_BAD_INPUT;
+}
+
+int changed(const std::string& path) {
+    return fail(path + " changed while it was read; nothing more is computed from it");
+}
+
+// Whether a file still is as it was: the same file, of the same size, and neither written
+// nor its times set since (the change time moves with any of them and cannot be set back).
+bool unchanged(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
 // A fault of the entries file: its reading, its copy, or what it holds.
 int input_fault(const CsvReader& csv, const std::string& path, const std::string& error) {
+    if (csv.changed()) return changed(path);
     if (csv.read_errno() != 0)
         return fail("cannot read " + path + ": " + std::strerror(csv.read_errno()));
     if (csv.copy_errno() != 0)
         return fail("cannot keep a copy of " + path +
                     " for its second reading: " + std::strerror(csv.copy_errno()));
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", escaped(error).c_str());
     return BATCH_BAD_INPUT;
 }
 
@@ -73,7 +96,7 @@ public:
     }
     void refusal(const std::string& line) override {
         if (printer_) printer_->clear_progress();
-        std::fputs(line.c_str(), stderr);
+        std::fprintf(stderr, "%s\n", escaped(line.substr(0, line.size() - 1)).c_str());
     }
     bool failed() const { return failed_; }
 
@@ -84,12 +107,15 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit fails the write (exit 2 with its reason), and a signal that ends the
+    // tool leaves no temporary file.
+    install_run_end_signals();
     if (argc > 0 && argv[0]) {
         const char* slash = std::strrchr(argv[0], '/');
         program_name = slash ? slash + 1 : argv[0];
     }
     std::string path, pdf_path;
-    bool have_path = false, have_pdf = false;
+    bool have_path = false, have_pdf = false, raw_headings = false;
     Paper paper = Paper::A4;
     // Without --paper, the paper the program's printer uses.
     if (const char* setting = std::getenv("TAXCALC_PAPER"); setting && *setting) {
@@ -108,6 +134,8 @@ int main(int argc, char** argv) {
             } else if (!paper_from_name(value, paper)) {
                 return usage("--paper: expected a4 or letter");
             }
+        } else if (arg == "--raw-headings") {
+            raw_headings = true;
         } else if (arg == "-" || arg.empty() || arg[0] != '-') {
             if (have_path) return usage("more than one entries file");
             path = arg;
@@ -117,6 +145,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!have_path) return usage("no entries file");
+    // As the printer: no file is made in /dev, nor a folder of them.
+    if (have_pdf && (under_dev(pdf_path) || under_dev(pdf_path + "/x")))
+        return fail(pdf_path + ": no files are made under /dev");
 
     const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail("cannot read " + path + ": " + std::strerror(errno));
@@ -134,10 +165,14 @@ int main(int argc, char** argv) {
                         ": " + std::strerror(errno));
     }
 
+    // A file read twice is held to the same bytes: one that changed before the second reading
+    // gives no worksheet, and one that changes during it stops it before the changed part.
     std::string error;
     EntriesSummary summary;
+    CsvDigest digest;
     {
         CsvReader csv(fd, copy_fd);
+        if (copy_fd < 0) csv.note_blocks(&digest);
         EntryReader reader(csv, path);
         if (!reader.read_header(error) || !check_entries(reader, have_pdf, summary, error))
             return input_fault(csv, path, error);
@@ -145,7 +180,10 @@ int main(int argc, char** argv) {
     const int second_fd = copy_fd >= 0 ? copy_fd : fd;
     if (::lseek(second_fd, copy_fd >= 0 ? 0 : start, SEEK_SET) < 0)
         return fail("cannot read " + path + " again: " + std::strerror(errno));
+    struct stat now {};
+    if (copy_fd < 0 && (::fstat(fd, &now) != 0 || !unchanged(st, now))) return changed(path);
     CsvReader csv(second_fd);
+    if (copy_fd < 0) csv.hold_to(&digest);
     EntryReader reader(csv, path);
     if (!reader.read_header(error)) return input_fault(csv, path, error);
 
@@ -159,7 +197,7 @@ int main(int argc, char** argv) {
     if (std::fwrite(header.data(), 1, header.size(), stdout) != header.size())
         return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
     ToolOutput output(have_pdf ? &printer : nullptr);
-    const int code = compute_entries(reader, output, error);
+    const int code = compute_entries(reader, output, error, raw_headings);
     if (code == BATCH_BAD_INPUT)
         return output.failed() ? fail(error) : input_fault(csv, path, error);
     if (have_pdf && !printer.finish(error)) return fail(error);

@@ -19,6 +19,12 @@ struct CsvRecord {
     std::vector<std::string> fields; // the first of them, as many as the reader was asked to keep
 };
 
+// What one reading of a file saw, block by block, so that a second reading can be held to
+// exactly those bytes.
+struct CsvDigest {
+    std::vector<size_t> blocks; // a hash of each block's bytes
+};
+
 class CsvReader {
 public:
     // Reads a text in memory (it must outlive the reader).
@@ -38,6 +44,14 @@ public:
     // not followed by a line feed, or a field or a line passes its limit.
     bool next(CsvRecord& record, size_t keep);
 
+    // For a file that is read twice: each block read fills the buffer, so that two readings
+    // of the same bytes read the same blocks, and is noted in digest.
+    void note_blocks(CsvDigest* digest) { note_ = digest; }
+    // The second reading: each block must be the one noted, and there must be as many. A
+    // block that differs fails the reading, with changed() set, before any of it is used.
+    void hold_to(const CsvDigest* digest) { hold_ = digest; }
+    bool changed() const { return changed_; }
+
     bool failed() const { return failed_; }
     int read_errno() const { return read_errno_; }
     int copy_errno() const { return copy_errno_; }
@@ -49,7 +63,13 @@ private:
     bool refill();
     int fail(int line, const char* reason);
 
+    bool check_block(const char* bytes, size_t count);
+
     int fd_ = -1, copy_fd_ = -1;
+    CsvDigest* note_ = nullptr;
+    const CsvDigest* hold_ = nullptr;
+    size_t next_block_ = 0;
+    bool changed_ = false, ended_ = false;
     std::vector<char> buffer_;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;

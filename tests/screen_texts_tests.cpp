@@ -266,16 +266,18 @@ TEST(LetterText, every_own_letter_and_mark_reads_as_a_key_not_a_private_characte
 
 TEST(LetterText, characters_of_a_print) {
     EXPECT_EQ(letter_unicode('A'), U'A');
-    EXPECT_EQ(letter_unicode('`'), U'`');
-    EXPECT_EQ(letter_unicode(92), 0x0332u);
-    EXPECT_EQ(letter_unicode(161), 0xE0A1u);
-    EXPECT_EQ(letter_unicode(134), 0xE086u);
+    EXPECT_EQ(letter_unicode(' '), U' ');
+    EXPECT_EQ(letter_unicode(92), NO_CHARACTER);  // the underline mark
+    EXPECT_EQ(letter_unicode('`'), NO_CHARACTER); // the key-mode switch
+    EXPECT_EQ(letter_unicode(161), 0xE0A1u);      // an own letter
+    EXPECT_EQ(letter_unicode(215), 0xE0D7u);      // an own mark
+    EXPECT_EQ(letter_unicode(134), U' ');         // codes that draw nothing
     EXPECT_EQ(letter_unicode(0), U' ');
     EXPECT_EQ(letter_unicode(127), U' ');
     std::string s;
-    for (uint32_t c : {0x41u, 0x332u, 0xE0A1u})
+    for (uint32_t c : {0x41u, 0xE9u, 0xE0A1u})
         append_utf8(s, c);
-    EXPECT_EQ(s, "A\xCC\xB2\xEE\x82\xA1");
+    EXPECT_EQ(s, "A\xC3\xA9\xEE\x82\xA1");
 }
 
 } // namespace

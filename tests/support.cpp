@@ -206,6 +206,17 @@ int loopback_listener(int& port) {
     return -1;
 }
 
+std::string file_contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void put_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& f : std::filesystem::directory_iterator(dir))
@@ -415,7 +426,7 @@ void expect_print_words(const std::string& pdf, int page, const Shot& layout, Pa
     for (const PdfWord& w : words) {
         found.push_back(w.text);
         const int x = static_cast<int>(std::lround(w.x_min / 0.8)) - left - 18;
-        const int y = (static_cast<int>(std::lround(w.y_min / 0.4)) - 216) / 2;
+        const int y = (static_cast<int>(std::lround(w.y_min / 0.4)) - 210) / 2;
         // The first pixel of the word's letters, drawn at (x, y), that is not ink; none: -1.
         auto first_blank = [&]() -> std::pair<int, int> {
             int cell = 0;

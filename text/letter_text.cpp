@@ -6,10 +6,7 @@
 
 namespace {
 
-constexpr LetterCode UNDERLINE_MARK = 92;
-constexpr LetterCode KEY_SWITCH = 96;
 constexpr uint32_t OWN_LETTERS_AT = 0xE000;
-constexpr uint32_t COMBINING_LOW_LINE = 0x0332;
 
 // The letter keys of the BIOS scan codes 16 to 50, rows of a US keyboard; '.' where a scan
 // code is no letter.
@@ -31,10 +28,21 @@ std::string own_letter_name(LetterCode code) {
 } // namespace
 
 uint32_t letter_unicode(LetterCode code) {
-    if (code < 32 || code == 127) return ' ';
-    if (code == UNDERLINE_MARK) return COMBINING_LOW_LINE;
-    if (code < 127) return code;
-    return OWN_LETTERS_AT + code;
+    switch (letter_class(code)) {
+    case CLASS_UNDERLINE:
+    case CLASS_KEY_SWITCH:
+        return NO_CHARACTER;
+    case CLASS_LATIN:
+    case CLASS_SPACE:
+        return code;
+    case CLASS_OWN_LETTER:
+    case CLASS_OWN_MARK:
+        return OWN_LETTERS_AT + code;
+    case CLASS_CONTROL:
+    case CLASS_NO_FORM:
+        break;
+    }
+    return ' ';
 }
 
 void append_utf8(std::string& out, uint32_t c) {
@@ -55,16 +63,15 @@ std::string letters_read_aloud(const Text160& text) {
     bool in_own = false;
     for (int i = 0; i < text.length && i < TEXT_CAPACITY; ++i) {
         const LetterCode code = text.codes[i];
-        // The underline mark only stresses the letter it is under.
-        if (code == KEY_SWITCH || code == UNDERLINE_MARK) continue;
-        const LetterClass c = letter_class(code);
-        const bool own = c == CLASS_OWN_LETTER || c == CLASS_OWN_MARK;
+        const uint32_t u = letter_unicode(code);
+        if (u == NO_CHARACTER) continue;
+        const bool own = u >= OWN_LETTERS_AT;
         if (own) {
             out += in_own ? " " : "\u00AB";
             out += own_letter_name(code);
         } else {
             if (in_own) out += "\u00BB";
-            append_utf8(out, c == CLASS_NO_FORM ? ' ' : letter_unicode(code));
+            append_utf8(out, u);
         }
         in_own = own;
     }

@@ -26,10 +26,12 @@
 #include <unistd.h>
 
 #include "host/data_files.h"
+#include "host/excerpt.h"
 #include "host/key_buffer.h"
 #include "host/output_file.h"
 #include "host/png.h"
 #include "host/printers/printer_sink.h"
+#include "host/run_end.h"
 #include "host/screen.h"
 #include "host/window/keyboard.h"
 #include "host/window/page_scaling.h"
@@ -466,9 +468,10 @@ void WindowHost::save_picture() {
                                            png.data(), png.size(), name, why);
     std::lock_guard<std::mutex> hold(stderr_lock);
     if (saved)
-        std::fprintf(stderr, "%s: screen saved as %s\n", program_name(), name.c_str());
+        std::fprintf(stderr, "%s: screen saved as %s\n", program_name(), escaped(name).c_str());
     else
-        std::fprintf(stderr, "%s: cannot save the screen: %s\n", program_name(), why.c_str());
+        std::fprintf(stderr, "%s: cannot save the screen: %s\n", program_name(),
+                     escaped(why).c_str());
 }
 
 // Runs a printer call on the printer's thread. Meanwhile this thread goes on as in a wait:
@@ -736,7 +739,12 @@ void WindowHost::end(int exit_code, const char* message) {
     close_all();
     if (message) std::fprintf(stderr, "%s\n", message);
     std::fflush(nullptr);
-    if (!printer_idle) _exit(exit_code); // nothing may run on while the printer's thread does
+    if (!printer_idle) {
+        // Nothing may run on while the printer's thread does; a command it waits for ends
+        // with the program.
+        end_job_groups();
+        _exit(exit_code);
+    }
     std::exit(exit_code);
 }
 
