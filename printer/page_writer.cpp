@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "printer/deflate.h"
+#include "text/letter_text.h"
 #include "text/render.h"
 
 namespace {
@@ -356,40 +357,43 @@ std::vector<uint8_t> g4_image(const PrintedPage& p, const PaperGeometry& g, cons
 
 // --- The text layer and the structure ------------------------------------------------------
 
-// A code as the text layer holds it: the underline mark is drawing, not text, and the key-mode
-// switch is not seen (both take no cell), so neither is written; a code that draws nothing in
-// its cell is a space; every other code is itself, the marks on the letter before them.
-enum class LayerCode { SKIP, SPACE, ITSELF };
-LayerCode layer_code(uint8_t c) {
-    switch (letter_class(c)) {
-    case CLASS_UNDERLINE:
-    case CLASS_KEY_SWITCH:
-        return LayerCode::SKIP;
-    case CLASS_CONTROL:
-    case CLASS_NO_FORM:
-        return LayerCode::SPACE;
-    default:
-        return LayerCode::ITSELF;
-    }
-}
+// The text layer holds each code as letter_unicode gives it: a code with no character is
+// not written, one that is a space but not the space is written as the space, and every other
+// code as itself, which the ToUnicode map turns into its character.
 
-// The characters the ToUnicode map gives the codes: Latin codes are themselves, the
-// program's own letters and marks U+E000 + code. As UTF-8.
+// The characters of the codes, as UTF-8.
 std::string unicode_text(const std::vector<uint8_t>& codes) {
     std::string out;
     for (uint8_t c : codes) {
-        const LayerCode k = layer_code(c);
-        if (k == LayerCode::SKIP) continue;
-        if (k == LayerCode::SPACE || c < 128) {
-            out += k == LayerCode::SPACE ? ' ' : static_cast<char>(c);
-        } else {
-            const unsigned u = 0xE000u + c; // three bytes of UTF-8
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        const uint32_t u = letter_unicode(c);
+        if (u != NO_CHARACTER) append_utf8(out, u);
     }
     return out;
+}
+
+// The ToUnicode map's ranges: each run of codes written as themselves whose characters follow
+// one another.
+std::string to_unicode_ranges() {
+    std::string ranges;
+    int count = 0;
+    char line[32];
+    auto written = [](int c) {
+        const uint32_t u = letter_unicode(static_cast<LetterCode>(c));
+        return u != NO_CHARACTER && (u != ' ' || c == ' ');
+    };
+    for (int c = 0; c < 256; ++c) {
+        if (!written(c)) continue;
+        const uint32_t u = letter_unicode(static_cast<LetterCode>(c));
+        int last = c;
+        while (last + 1 < 256 && written(last + 1) &&
+               letter_unicode(static_cast<LetterCode>(last + 1)) == u + (last + 1 - c))
+            ++last;
+        std::snprintf(line, sizeof line, "<%02X> <%02X> <%04X>\n", c, last, u);
+        ranges += line;
+        ++count;
+        c = last;
+    }
+    return std::to_string(count) + " beginbfrange\n" + ranges + "endbfrange\n";
 }
 
 // A text string of PDF: literal when it is printable ASCII, else UTF-16BE with its mark.
@@ -507,9 +511,9 @@ PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g
         bool letters = false;
         int lead = 0; // the blank cells before the first letter, which the text starts after
         for (uint8_t c : t.codes) {
-            const LayerCode k = layer_code(c);
-            if (k == LayerCode::SKIP) continue;
-            if (k == LayerCode::SPACE) c = ' ';
+            const uint32_t u = letter_unicode(c);
+            if (u == NO_CHARACTER) continue;
+            if (u == ' ') c = ' ';
             if (!letters && c == ' ') {
                 ++lead;
                 continue;
@@ -677,8 +681,7 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
                      "/FontBBox [0 -100 500 400] /ItalicAngle 0 /Ascent 400 /Descent -100 "
                      "/CapHeight 400 /StemV 0 >> "
                      "/Resources << >> >>");
-    // Latin codes are themselves and the program's own letters and marks (128 up) U+E000 +
-    // code; the text layer writes no other codes.
+    // The characters of the codes the text layer writes, as letter_unicode gives them.
     const auto flate = [&](uint32_t n, const std::string& data) {
         const std::vector<uint8_t> packed = zlib_compress(data);
         stream(n, "/Filter /FlateDecode ", std::string(packed.begin(), packed.end()));
@@ -686,10 +689,9 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
     flate(TO_UNICODE, "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                       "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-                      "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                      "4 beginbfrange\n<20> <5B> <0020>\n<5D> <5F> <005D>\n<61> <7E> <0061>\n"
-                      "<80> <FF> <E080>\nendbfrange\n"
-                      "endcmap CMapName currentdict /CMap defineresource pop end end");
+                      "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+                          to_unicode_ranges() +
+                          "endcmap CMapName currentdict /CMap defineresource pop end end");
     stream(CELL_GLYPH, "", "500 0 d0");
     stream(MARK_GLYPH, "", "0 0 d0");
 
