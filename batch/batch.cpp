@@ -1,7 +1,9 @@
 // From a CSV of entries to the worksheets' CSV, in two passes over the file.
 #include "batch/batch.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "host/excerpt.h"
 #include "tax/input.h"
@@ -69,20 +71,20 @@ std::string refusal_line(const std::string& name, int line, const Refusal& refus
 
 // The output line of the entry just entered.
 void worksheet_line(int line, std::string& out) {
-    static std::string texts[WORKSHEET_COLUMNS];
-    worksheet_texts(texts);
     out = std::to_string(line);
     out += ',';
     append_csv_field(out, heading_csv_text());
-    for (const std::string& t : texts) {
-        out += ',';
-        append_csv_field(out, t);
-    }
+    append_worksheet_fields(out);
     out += '\n';
 }
 } // namespace
 
 EntryReader::EntryReader(CsvReader& csv, std::string name) : csv_(csv), name_(std::move(name)) {}
+
+EntryReader::EntryReader(CsvReader& csv, const EntryReader& header)
+    : csv_(csv), name_(header.name_), width_(header.width_) {
+    std::copy(std::begin(header.position_), std::end(header.position_), position_);
+}
 
 std::string EntryReader::fault(std::string_view reason) const {
     if (csv_.read_errno() != 0 || csv_.copy_errno() != 0) return std::string(reason);
@@ -155,11 +157,11 @@ std::string worksheet_header() {
     return header + "\n";
 }
 
-int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error) {
+int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error, size_t most) {
     bool refused = false;
     BatchEntry entry;
     std::string line;
-    while (reader.next(entry, error)) {
+    for (size_t n = 0; n < most && reader.next(entry, error); ++n) {
         Refusal refusal;
         if (!enter_entry(entry.fields, refusal)) {
             output.refusal(refusal_line(reader.name(), entry.line, refusal));
@@ -172,21 +174,6 @@ int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error
     if (!error.empty()) return BATCH_BAD_INPUT;
     return refused ? BATCH_SOME_REFUSED : BATCH_ALL_ACCEPTED;
 }
-
-namespace {
-class StringOutput : public BatchOutput {
-public:
-    StringOutput(std::string& out, std::string& err) : out_(out), err_(err) {}
-    bool worksheet(const BatchEntry&, const std::string& line, std::string&) override {
-        out_ += line;
-        return true;
-    }
-    void refusal(const std::string& line) override { err_ += line; }
-
-private:
-    std::string &out_, &err_;
-};
-} // namespace
 
 int compute_csv(std::string_view csv, const std::string& name, std::string& out, std::string& err) {
     out.clear();

@@ -4,6 +4,7 @@
 // worksheet at all, and the second checks and computes each entry and writes its line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class EntryReader {
 public:
     // name is the file's name as the messages give it.
     EntryReader(CsvReader& csv, std::string name);
+    // A reader of a part of the same text, after the header that reader has read.
+    EntryReader(CsvReader& csv, const EntryReader& header);
     // Reads the header; false with one line in error ("NAME:LINE: reason") when the text is
     // not well-formed CSV or the header does not name each column once.
     bool read_header(std::string& error);
@@ -75,7 +78,23 @@ std::string worksheet_header();
 // The second pass, after the header: each entry checked and, when accepted, its worksheet
 // computed and given to the output. BATCH_ALL_ACCEPTED or BATCH_SOME_REFUSED, or
 // BATCH_BAD_INPUT with one line in error when the file or the output failed.
-int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error);
+// With most, it stops after that many entries.
+int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error,
+                    size_t most = SIZE_MAX);
+
+// An output that appends the worksheets' lines and the refusal lines to two texts.
+class StringOutput : public BatchOutput {
+public:
+    StringOutput(std::string& out, std::string& err) : out_(out), err_(err) {}
+    bool worksheet(const BatchEntry&, const std::string& line, std::string&) override {
+        out_ += line;
+        return true;
+    }
+    void refusal(const std::string& line) override { err_ += line; }
+
+private:
+    std::string &out_, &err_;
+};
 
 // Both passes over a CSV in memory, as the tool runs them without PDFs: the output CSV in out
 // and the refusals in err, or BATCH_BAD_INPUT with only the error line in err.

@@ -4,22 +4,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "batch/batch.h"
+#include "batch/parts.h"
 #include "batch/pdf_pages.h"
 #include "host/settings.h"
 #include "printer/escp_page.h"
 
 namespace {
 const char* program_name = "taxcalc-batch";
+constexpr long JOBS_MOST = 1024;
 
 int usage(const char* problem) {
-    std::fprintf(stderr, "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] ENTRIES.csv\n"
+    std::fprintf(stderr,
+                 "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] [--jobs N]\n"
+                 "       [--name NAME] [--first-line N] ENTRIES.csv\n"
                  "  (- reads the entries from standard input)\n",
                  program_name, problem, program_name);
     return BATCH_BAD_INPUT;
@@ -54,7 +60,54 @@ int unnamed_file(std::string& folder) {
     return fd;
 }
 
-// The second pass's output: the worksheets' lines on standard output, refusals on standard
+// A whole number from min to max, or false.
+bool number_in(const std::string& text, long min, long max, long& value) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stol(text);
+    return value >= min && value <= max;
+}
+
+// With --first-line, the lines after the header count from that line of the whole file.
+bool count_lines_from(CsvReader& csv, long first_line) {
+    if (first_line == 0) return true;
+    const long line = csv.line() - 2 + first_line;
+    if (line > INT_MAX) return false;
+    csv.resume_at(static_cast<int>(line));
+    return true;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The worksheets' lines on standard output and the refusals on standard error, a part at a
+// time, without PDFs.
+class PartsToolOutput : public PartsOutput {
+public:
+    bool write(const std::string& worksheets, const std::string& refusals,
+               std::string& error) override {
+        if (!write_all(STDOUT_FILENO, worksheets)) {
+            error = std::string("cannot write the worksheets: ") + std::strerror(errno);
+            failed_ = true;
+            return false;
+        }
+        write_all(STDERR_FILENO, refusals);
+        return true;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    bool failed_ = false;
+};
+
+// The second pass's output with PDFs: the worksheets' lines on standard output, refusals on standard
 // error, and each accepted entry to the printer with --pdf.
 class ToolOutput : public BatchOutput {
 public:
@@ -88,8 +141,9 @@ int main(int argc, char** argv) {
         const char* slash = std::strrchr(argv[0], '/');
         program_name = slash ? slash + 1 : argv[0];
     }
-    std::string path, pdf_path;
-    bool have_path = false, have_pdf = false;
+    std::string path, pdf_path, name;
+    bool have_path = false, have_pdf = false, have_name = false;
+    long jobs = std::min<long>(processor_count(), JOBS_MOST), first_line = 0;
     Paper paper = Paper::A4;
     // Without --paper, the paper the program's printer uses.
     if (const char* setting = std::getenv("TAXCALC_PAPER"); setting && *setting) {
@@ -98,10 +152,20 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--pdf" || arg == "--paper") {
+        if (arg == "--pdf" || arg == "--paper" || arg == "--jobs" || arg == "--name" ||
+            arg == "--first-line") {
             if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
             const std::string value = argv[++i];
-            if (arg == "--pdf") {
+            if (arg == "--jobs") {
+                if (!number_in(value, 1, JOBS_MOST, jobs))
+                    return usage("--jobs: expected a number of workers from 1 to 1024");
+            } else if (arg == "--first-line") {
+                if (!number_in(value, 2, INT_MAX, first_line))
+                    return usage("--first-line: expected a line number from 2 on");
+            } else if (arg == "--name") {
+                name = value;
+                have_name = true;
+            } else if (arg == "--pdf") {
                 if (value.empty()) return usage("--pdf needs a folder or a file");
                 pdf_path = value;
                 have_pdf = true;
@@ -117,6 +181,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!have_path) return usage("no entries file");
+    if (!have_name) name = path;
 
     const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail("cannot read " + path + ": " + std::strerror(errno));
@@ -136,18 +201,34 @@ int main(int argc, char** argv) {
 
     std::string error;
     EntriesSummary summary;
+    const std::string too_many_lines = name + ": more lines than the tool counts";
     {
         CsvReader csv(fd, copy_fd);
-        EntryReader reader(csv, path);
-        if (!reader.read_header(error) || !check_entries(reader, have_pdf, summary, error))
+        EntryReader reader(csv, name);
+        if (!reader.read_header(error)) return input_fault(csv, path, error);
+        if (!count_lines_from(csv, first_line)) return fail(too_many_lines);
+        if (have_pdf ? !check_entries(reader, true, summary, error)
+                     : !check_entries_on(static_cast<int>(jobs), csv, reader, summary, error))
             return input_fault(csv, path, error);
     }
     const int second_fd = copy_fd >= 0 ? copy_fd : fd;
     if (::lseek(second_fd, copy_fd >= 0 ? 0 : start, SEEK_SET) < 0)
         return fail("cannot read " + path + " again: " + std::strerror(errno));
     CsvReader csv(second_fd);
-    EntryReader reader(csv, path);
+    EntryReader reader(csv, name);
     if (!reader.read_header(error)) return input_fault(csv, path, error);
+    count_lines_from(csv, first_line);
+    // The header line of the output belongs to the start of the file.
+    const std::string header = first_line <= 2 ? worksheet_header() : "";
+    if (!have_pdf) {
+        if (!write_all(STDOUT_FILENO, header))
+            return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
+        PartsToolOutput output;
+        const int code = compute_entries_on(static_cast<int>(jobs), csv, reader, output, error);
+        if (code == BATCH_BAD_INPUT)
+            return output.failed() ? fail(error) : input_fault(csv, path, error);
+        return code;
+    }
 
     PdfPrinter printer;
     if (have_pdf && !printer.start(pdf_target(pdf_path, paper), summary.accepted,
@@ -155,7 +236,6 @@ int main(int argc, char** argv) {
         return fail(error);
     static char out_buffer[1 << 16];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    const std::string header = worksheet_header();
     if (std::fwrite(header.data(), 1, header.size(), stdout) != header.size())
         return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
     ToolOutput output(have_pdf ? &printer : nullptr);

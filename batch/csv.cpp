@@ -44,6 +44,9 @@ bool write_all(int fd, const char* data, size_t n) {
 
 CsvReader::CsvReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
 
+CsvReader::CsvReader(std::string_view part, int first_line)
+    : pos_(part.data()), end_(part.data() + part.size()), started_(true), line_(first_line) {}
+
 CsvReader::CsvReader(int fd, int copy_fd) : fd_(fd), copy_fd_(copy_fd), buffer_(BLOCK_BYTES) {
     pos_ = end_ = buffer_.data();
 }
@@ -79,6 +82,18 @@ bool CsvReader::refill() {
         end_ += n;
         return true;
     }
+}
+
+bool CsvReader::read_more(size_t most) {
+    const auto kept = static_cast<size_t>(end_ - pos_);
+    if (fd_ >= 0 && kept == buffer_.size()) {
+        if (kept >= most) return false;
+        std::memmove(buffer_.data(), pos_, kept);
+        buffer_.resize(std::min(most, 2 * kept));
+        pos_ = buffer_.data();
+        end_ = pos_ + kept;
+    }
+    return refill();
 }
 
 // The next byte, checked as UTF-8 and counted into its line: END, or FAULT with the reason set.

@@ -23,6 +23,8 @@ class CsvReader {
 public:
     // Reads a text in memory (it must outlive the reader).
     explicit CsvReader(std::string_view text);
+    // Reads a part of a text in memory that starts where a record does, on this line.
+    CsvReader(std::string_view part, int first_line);
     // Reads from a file descriptor in blocks. With copy_fd, every byte read is also written
     // there, for a stream that cannot be read a second time.
     explicit CsvReader(int fd, int copy_fd = -1);
@@ -37,6 +39,18 @@ public:
     // after its closing quote, a quote stands inside an unquoted field, a carriage return is
     // not followed by a line feed, or a field or a line passes its limit.
     bool next(CsvRecord& record, size_t keep);
+
+    // For cutting the text into parts between records: the bytes read and not yet taken,
+    // from where the last record ended; take(n) passes over n of them (whole records ending
+    // in a line feed, on lines the caller counts), and the line after them is then given
+    // with resume_at(). read_more() reads the next block after them, letting the bytes
+    // unread grow to at most most; false at the end of the text, at a fault, or at that size.
+    std::string_view unread() const { return {pos_, static_cast<size_t>(end_ - pos_)}; }
+    void take(size_t n) { pos_ += n; }
+    void resume_at(int line) { line_ = line; }
+    bool read_more(size_t most);
+    // The line the next record starts on or after.
+    int line() const { return line_; }
 
     bool failed() const { return failed_; }
     int read_errno() const { return read_errno_; }

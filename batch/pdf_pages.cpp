@@ -2,7 +2,6 @@
 #include "batch/pdf_pages.h"
 
 #include <malloc.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "batch/parts.h"
 #include "batch/print_job.h"
 #include "printer/page_writer.h"
 
@@ -132,13 +132,6 @@ bool send_result(int fd, uint8_t status, const void* payload, size_t length) {
     for (int i = 0; i < 4; ++i)
         head[1 + i] = static_cast<uint8_t>(length >> (8 * i));
     return send_all(fd, head, sizeof head) && send_all(fd, payload, length);
-}
-
-int processor_count() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 int digits_of(int n) {

@@ -1,0 +1,289 @@
+// The batch tools' passes on worker threads: the text cut into parts between records, the
+// parts in flight, and their results taken in order.
+#include "batch/parts.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+// A part ends at the first record end after this many bytes.
+constexpr size_t PART_BYTES = 1 << 15;
+// A record that has not ended this many bytes after its start is read alone, in its turn, by
+// the reader of the whole text, which takes a record of any length in bounded memory.
+constexpr size_t RECORD_ALONE_BYTES = 1 << 21;
+
+struct Part {
+    std::string text; // whole records, from a record's start
+    int first_line = 0;
+    // What the first pass finds.
+    size_t entries = 0;
+    int last_line = 0;
+    // What the second pass makes.
+    std::string worksheets, refusals;
+    int code = BATCH_ALL_ACCEPTED;
+    std::string error;
+};
+
+// The parts under way: handed out in order by one producer, worked on by the workers, and
+// taken in order by whichever worker finishes the next one to take. With one worker, each
+// part is worked on and taken as it is handed out, on the producer's own thread.
+class Workers {
+public:
+    using Work = std::function<void(Part&)>;
+    using Take = std::function<bool(Part&)>; // false stops the pass
+
+    Workers(int jobs, Work work, Take take)
+        : work_(std::move(work)), take_(std::move(take)),
+          slots_(jobs > 1 ? 4 * static_cast<size_t>(jobs) : 1) {
+        for (int i = 0; jobs > 1 && i < jobs; ++i)
+            threads_.emplace_back([this] { run(); });
+    }
+    ~Workers() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        work_ready_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    // The next part to fill, once one is free; nullptr when the pass has stopped.
+    Part* next_free() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        space_.wait(lock, [this] { return stopped_ || slot(added_).state == FREE; });
+        return stopped_ ? nullptr : &slot(added_).part;
+    }
+    // Hands over the part next_free() gave.
+    void submit() {
+        if (threads_.empty()) {
+            Part& part = slot(added_).part;
+            work_(part);
+            if (!take_(part)) stopped_ = true;
+            ++added_, ++started_, ++taken_;
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            slot(added_).state = QUEUED;
+            ++added_;
+        }
+        work_ready_.notify_one();
+    }
+    // Waits until every part handed over has been taken; false when the pass has stopped.
+    bool drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        space_.wait(lock, [this] { return stopped_ || taken_ == added_; });
+        return !stopped_;
+    }
+
+private:
+    enum State { FREE, QUEUED, WORKING, DONE };
+    struct Slot {
+        Part part;
+        State state = FREE;
+    };
+    Slot& slot(size_t n) { return slots_[n % slots_.size()]; }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_ready_.wait(lock, [this] { return stopped_ || closing_ || started_ < added_; });
+            if (stopped_ || started_ == added_) return;
+            Slot& mine = slot(started_++);
+            mine.state = WORKING;
+            lock.unlock();
+            work_(mine.part);
+            lock.lock();
+            mine.state = DONE;
+            if (taking_) continue;
+            // The parts finished in order are taken here, one thread at a time.
+            taking_ = true;
+            while (!stopped_ && taken_ < added_ && slot(taken_).state == DONE) {
+                Slot& next = slot(taken_);
+                lock.unlock();
+                const bool go_on = take_(next.part);
+                lock.lock();
+                next.state = FREE;
+                ++taken_;
+                if (!go_on) stopped_ = true;
+                space_.notify_all();
+            }
+            taking_ = false;
+            if (stopped_) work_ready_.notify_all();
+        }
+    }
+
+    Work work_;
+    Take take_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable work_ready_, space_;
+    size_t added_ = 0, started_ = 0, taken_ = 0;
+    bool stopped_ = false, closing_ = false, taking_ = false;
+};
+
+// The quotes and line feeds among n bytes, eight at a time.
+void count_quotes_and_lines(const char* p, size_t n, size_t& quotes, size_t& lines) {
+    constexpr uint64_t ONES = 0x0101010101010101u, LOW7 = 0x7F7F7F7F7F7F7F7Fu;
+    // The high bit of each byte of v that is zero, and only of those.
+    const auto zero_bytes = [](uint64_t v) {
+        return std::popcount(~(((v & LOW7) + LOW7) | v | LOW7));
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p + i, sizeof word);
+        quotes += static_cast<size_t>(zero_bytes(word ^ (ONES * '"')));
+        lines += static_cast<size_t>(zero_bytes(word ^ (ONES * '\n')));
+    }
+    for (; i < n; ++i) {
+        quotes += p[i] == '"';
+        lines += p[i] == '\n';
+    }
+}
+
+// Cuts the text after the header into parts for the workers: each ends at the first line
+// feed outside quotes past PART_BYTES, or at the end of the text. Outside quotes means after
+// an even count of quotes, which is where the reader ends a record in any text it reads
+// without fault up to there; a fault in a part is therefore found by its worker just as the
+// whole text's reader would find it. A record that does not end within RECORD_ALONE_BYTES,
+// and the bytes after a failed read, go to alone() instead, once the parts before them are
+// taken: it reads one record with the reader of the whole text (false to stop the pass).
+bool cut_parts(CsvReader& csv, Workers& workers, const std::function<bool()>& alone) {
+    int64_t line = csv.line();
+    // The bytes of csv.unread() looked at so far, and what they hold.
+    size_t scanned = 0, quotes = 0, lines = 0;
+    for (;;) {
+        std::string_view unread = csv.unread();
+        const size_t bulk = std::min(unread.size(), PART_BYTES);
+        if (scanned < bulk) {
+            count_quotes_and_lines(unread.data() + scanned, bulk - scanned, quotes, lines);
+            scanned = bulk;
+        }
+        size_t cut = 0;
+        for (; scanned < unread.size() && cut == 0; ++scanned) {
+            if (unread[scanned] == '"') {
+                ++quotes;
+            } else if (unread[scanned] == '\n') {
+                ++lines;
+                if (quotes % 2 == 0) cut = scanned + 1;
+            }
+        }
+        bool last = false;
+        if (cut == 0) {
+            if (csv.read_more(RECORD_ALONE_BYTES)) continue;
+            unread = csv.unread(); // the same bytes, moved to the buffer's start
+            last = !csv.failed() && unread.size() < RECORD_ALONE_BYTES;
+            if (last && unread.empty()) return workers.drain();
+            if (last) cut = unread.size(); // the rest of the text
+        }
+        // A part's worker numbers its lines as the reader does, in an int.
+        if (cut != 0 && line + static_cast<int64_t>(lines) <= INT_MAX) {
+            Part* part = workers.next_free();
+            if (!part) return false;
+            part->text.assign(unread.data(), cut);
+            part->first_line = static_cast<int>(line);
+            workers.submit();
+            csv.take(cut);
+            line += static_cast<int64_t>(lines);
+            scanned = quotes = lines = 0;
+            if (last) return workers.drain();
+            continue;
+        }
+        if (!workers.drain()) return false;
+        csv.resume_at(static_cast<int>(line));
+        if (!alone()) return false;
+        line = csv.line();
+        scanned = quotes = lines = 0;
+    }
+}
+} // namespace
+
+int processor_count() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+bool check_entries_on(int jobs, CsvReader& csv, EntryReader& reader, EntriesSummary& summary,
+                      std::string& error) {
+    summary = {};
+    error.clear();
+    const auto add = [&summary](size_t entries, int last_line) {
+        summary.entries += entries;
+        if (entries > 0) summary.last_line = last_line;
+    };
+    Workers workers(
+        jobs,
+        [&reader](Part& part) {
+            CsvReader text(part.text, part.first_line);
+            EntryReader entries(text, reader);
+            part.entries = 0;
+            int line = 0;
+            while (entries.skip(line, part.error)) {
+                ++part.entries;
+                part.last_line = line;
+            }
+        },
+        [&](Part& part) {
+            add(part.entries, part.last_line);
+            if (part.error.empty()) return true;
+            error = part.error;
+            return false;
+        });
+    cut_parts(csv, workers, [&] {
+        int line = 0;
+        if (reader.skip(line, error)) add(1, line);
+        return error.empty();
+    });
+    return error.empty();
+}
+
+int compute_entries_on(int jobs, CsvReader& csv, EntryReader& reader, PartsOutput& output,
+                       std::string& error) {
+    error.clear();
+    bool refused = false;
+    const auto take = [&](Part& part) {
+        if (!output.write(part.worksheets, part.refusals, error)) return false;
+        refused = refused || part.code == BATCH_SOME_REFUSED;
+        if (part.code != BATCH_BAD_INPUT) return true;
+        error = part.error;
+        return false;
+    };
+    Workers workers(
+        jobs,
+        [&reader](Part& part) {
+            CsvReader text(part.text, part.first_line);
+            EntryReader entries(text, reader);
+            part.worksheets.clear();
+            part.refusals.clear();
+            part.error.clear();
+            StringOutput out(part.worksheets, part.refusals);
+            part.code = compute_entries(entries, out, part.error);
+        },
+        take);
+    cut_parts(csv, workers, [&] {
+        Part part;
+        StringOutput out(part.worksheets, part.refusals);
+        part.code = compute_entries(reader, out, part.error, 1);
+        return take(part);
+    });
+    if (!error.empty()) return BATCH_BAD_INPUT;
+    return refused ? BATCH_SOME_REFUSED : BATCH_ALL_ACCEPTED;
+}
