@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -83,6 +82,10 @@ public:
         }
         work_ready_.notify_one();
     }
+    bool stopped() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return stopped_;
+    }
     // Waits until every part handed over has been taken; false when the pass has stopped.
     bool drain() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -140,9 +143,10 @@ private:
 // The quotes and line feeds among n bytes, eight at a time.
 void count_quotes_and_lines(const char* p, size_t n, size_t& quotes, size_t& lines) {
     constexpr uint64_t ONES = 0x0101010101010101u, LOW7 = 0x7F7F7F7F7F7F7F7Fu;
-    // The high bit of each byte of v that is zero, and only of those.
+    // The bytes of v that are zero: a high bit for each, and only for those, then their sum
+    // in the top byte.
     const auto zero_bytes = [](uint64_t v) {
-        return std::popcount(~(((v & LOW7) + LOW7) | v | LOW7));
+        return ((~(((v & LOW7) + LOW7) | v | LOW7) >> 7) * ONES) >> 56;
     };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -168,6 +172,21 @@ bool cut_parts(CsvReader& csv, Workers& workers, const std::function<bool()>& al
     int64_t line = csv.line();
     // The bytes of csv.unread() looked at so far, and what they hold.
     size_t scanned = 0, quotes = 0, lines = 0;
+    // Hands the first n unread bytes, of so many lines, to a worker; false when they would
+    // pass the line count the reader keeps, in an int.
+    const auto hand_over = [&](size_t n, size_t n_lines) {
+        if (line + static_cast<int64_t>(n_lines) > INT_MAX) return false;
+        Part* part = workers.next_free();
+        if (part) {
+            part->text.assign(csv.unread().data(), n);
+            part->first_line = static_cast<int>(line);
+            workers.submit();
+        }
+        csv.take(n);
+        line += static_cast<int64_t>(n_lines);
+        scanned = quotes = lines = 0;
+        return true;
+    };
     for (;;) {
         std::string_view unread = csv.unread();
         const size_t bulk = std::min(unread.size(), PART_BYTES);
@@ -184,25 +203,29 @@ bool cut_parts(CsvReader& csv, Workers& workers, const std::function<bool()>& al
                 if (quotes % 2 == 0) cut = scanned + 1;
             }
         }
-        bool last = false;
-        if (cut == 0) {
-            if (csv.read_more(RECORD_ALONE_BYTES)) continue;
-            unread = csv.unread(); // the same bytes, moved to the buffer's start
-            last = !csv.failed() && unread.size() < RECORD_ALONE_BYTES;
-            if (last && unread.empty()) return workers.drain();
-            if (last) cut = unread.size(); // the rest of the text
+        if (cut != 0 && hand_over(cut, lines)) {
+            if (workers.stopped()) return false;
+            continue;
         }
-        // A part's worker numbers its lines as the reader does, in an int.
-        if (cut != 0 && line + static_cast<int64_t>(lines) <= INT_MAX) {
-            Part* part = workers.next_free();
-            if (!part) return false;
-            part->text.assign(unread.data(), cut);
-            part->first_line = static_cast<int>(line);
-            workers.submit();
-            csv.take(cut);
-            line += static_cast<int64_t>(lines);
-            scanned = quotes = lines = 0;
-            if (last) return workers.drain();
+        if (cut == 0 && csv.read_more(RECORD_ALONE_BYTES)) continue;
+        unread = csv.unread(); // the same bytes, moved to the buffer's start
+        if (cut == 0 && !csv.failed() && unread.size() < RECORD_ALONE_BYTES) {
+            // The end of the text: the rest is the last part.
+            if (unread.empty() || hand_over(unread.size(), lines)) return workers.drain();
+        }
+        // The records before the one that does not end go to a worker first.
+        size_t last_end = 0, before = 0;
+        quotes = lines = 0;
+        for (size_t i = 0; i < std::min(unread.size(), PART_BYTES); ++i) {
+            if (unread[i] == '"') {
+                ++quotes;
+            } else if (unread[i] == '\n') {
+                ++lines;
+                if (quotes % 2 == 0) last_end = i + 1, before = lines;
+            }
+        }
+        if (last_end != 0 && hand_over(last_end, before)) {
+            if (workers.stopped()) return false;
             continue;
         }
         if (!workers.drain()) return false;

@@ -15,6 +15,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -724,6 +725,113 @@ TEST_F(BatchTool, input_past_a_bound_ends_with_its_line_in_bounded_memory) {
     }
     for (const char* made : {"zero", "nul", "field"})
         EXPECT_FALSE(std::filesystem::exists(dir + "/" + made)) << made;
+}
+
+namespace {
+// count entries of every kind in a random order, with refused ones mixed in: the sample's
+// entries and the worked example, faults of every row, quoted headings with commas, quotes
+// and line breaks, empty lines, CRLF line ends, and a byte order mark at the start.
+std::string random_entries(int count, unsigned seed) {
+    std::mt19937 random(seed);
+    const std::vector<std::string> kinds = {
+        "\"Worked, example\"," + WORKED,
+        "Niran K.,185000,1,,,,0,0,0,0,0,4000",
+        "\"Chai \"\"W\"\"\",650000,2,2,0,,150000,80000,60000,10000,30000,20000",
+        "Sukanya,360000,3,,2,1,25000,30000,0,0,5000,12000",
+        ",0.0,3,,0,,0,0,0,0,0,0",
+        "Bad,-1,1,,,,0,0,0,0,0,0",
+        "\"two\nlines\"," + WORKED,
+        "Kids,420000,3,,4,0,0,0,0,0,0,0",
+        "Empty,420000,2,,3,1,0,0,0,0,0,0",
+        "Long,12345678901,1,,,,0,0,0,0,0,0",
+    };
+    std::string csv = "\xEF\xBB\xBF" + HEADER;
+    for (int i = 0; i < count; ++i) {
+        std::string entry = kinds[random() % kinds.size()];
+        // A varied amount in the first row, so that the values differ from line to line.
+        if (entry.rfind("Worked", 1) == 1)
+            entry.replace(entry.find("420000"), 6,
+                          std::to_string(random() % 9000000) + "." +
+                              std::to_string(random() % 100));
+        csv += entry + (random() % 7 == 0 ? "\r\n" : "\n");
+        if (random() % 50 == 0) csv += "\n";
+    }
+    return csv;
+}
+} // namespace
+
+// The output is the same bytes whatever the number of workers, from a file and from a pipe:
+// the sample, random entries with refusals, a record long enough to be read apart from the
+// parts the workers take, and a file whose fault comes late; and it is what the reader of
+// the whole text in one pass makes.
+TEST_F(BatchTool, worksheets_and_refusals_are_the_same_on_any_number_of_workers) {
+    const std::string a = TAXCALC_BATCH_TOOL;
+    std::filesystem::copy_file(TAXCALC_SAMPLE_ENTRIES, dir + "/sample.csv");
+    const std::string entries = random_entries(5000, 27);
+    write("random.csv", entries);
+    const std::string long_field = "\"" + repeated(std::string(999, 'x') + "\n", 900) + "\"";
+    write("long.csv", random_entries(800, 5) + long_field + "," + long_field + "," + long_field +
+                          ",1,,,,0,0,0,0,0\n" + random_entries(800, 6).substr(3 + HEADER.size()));
+    write("late.csv", entries + "short,1\n");
+    for (const char* name : {"sample.csv", "random.csv", "long.csv", "late.csv"}) {
+        const BatchRun one = tool(a + " --jobs 1 " + name);
+        BatchRun whole;
+        whole.code = compute_csv(slurp(dir + "/" + name), name, whole.out, whole.err);
+        EXPECT_EQ(one.code, whole.code) << name;
+        EXPECT_EQ(one.out, whole.out) << name;
+        EXPECT_EQ(one.err, whole.err) << name;
+        for (const std::string& args : {"--jobs 2 " + std::string(name), std::string(name),
+                                        "--jobs 3 --name " + std::string(name) + " - < " + name}) {
+            const BatchRun run = tool(a + " " + args);
+            EXPECT_EQ(run.code, one.code) << args;
+            EXPECT_EQ(run.out, one.out) << args;
+            EXPECT_EQ(run.err, one.err) << args;
+        }
+        const BatchRun piped =
+            tool("cat " + std::string(name) + " | " + a + " --name " + name + " -");
+        EXPECT_EQ(piped.out, one.out) << name;
+        EXPECT_EQ(piped.err, one.err) << name;
+    }
+    // What the runs above agree on.
+    const BatchRun random = tool(a + " random.csv");
+    EXPECT_EQ(random.code, 1);
+    EXPECT_GT(lines_of(random.out).size(), 2000u);
+    EXPECT_GT(lines_of(random.err).size(), 1000u);
+    EXPECT_EQ(tool(a + " long.csv").code, 1);
+    const BatchRun late = tool(a + " late.csv");
+    EXPECT_EQ(late.code, 2);
+    EXPECT_EQ(late.out, "");
+    EXPECT_EQ(late.err,
+              "late.csv:" + std::to_string(std::count(entries.begin(), entries.end(), '\n') + 1) +
+                  ": 2 fields where the header has 12\n");
+    for (const char* args : {"--jobs 0 sample.csv", "--jobs 1025 sample.csv", "--jobs x sample.csv",
+                             "--first-line 1 sample.csv", "--name"}) {
+        const BatchRun run = tool(a + " " + args);
+        EXPECT_EQ(run.code, 2) << args;
+        EXPECT_NE(run.err.find("usage: taxcalc-batch"), std::string::npos) << args;
+    }
+}
+
+// The recipe for many machines: GNU parallel cuts the file into parts of whole lines, each
+// with the header, and each part's tool numbers its lines from where the part starts and
+// names the whole file; the parts' outputs, joined in order, are the one-machine output.
+TEST_F(BatchTool, gnu_parallel_parts_join_to_the_one_machine_output) {
+    if (std::system("parallel --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no GNU parallel";
+    const std::string a = TAXCALC_BATCH_TOOL;
+    // Entries on one line each, as the recipe needs.
+    std::string entries = random_entries(3000, 9);
+    for (size_t at; (at = entries.find("\"two\nlines\"")) != std::string::npos;)
+        entries.replace(at, 11, "two lines");
+    write("entries.csv", entries);
+    const BatchRun one = tool(a + " entries.csv");
+    ASSERT_EQ(one.code, 1);
+    const BatchRun joined =
+        tool("parallel --pipe -N 700 --header : --keep-order --sshlogin 3/: " + a +
+             " --name entries.csv --first-line '{= $_ = 2 + ($job->seq() - 1) * 700 =}' - "
+             "< entries.csv");
+    EXPECT_EQ(joined.out, one.out);
+    EXPECT_EQ(joined.err, one.err);
+    EXPECT_EQ(joined.code, 5); // each of the five parts refused some
 }
 
 // Every PDF the tool writes, into a folder or as one file, appears whole under its name or

@@ -8,9 +8,9 @@ set -euo pipefail
 build=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgmock-dev
        libbenchmark-dev libcups2-dev)
 # What the tests use besides: the PDF tools and two more PDF renderers, a print server of their
-# own, and the package with its checks.
+# own, the package with its checks, and GNU parallel for the batch tools' recipe.
 test=(poppler-utils ghostscript mupdf-tools cups cups-client dpkg-dev file lintian
-      desktop-file-utils appstream)
+      desktop-file-utils appstream parallel)
 # Making the Debian package (dpkg-shlibdeps and file find its dependencies).
 package=(dpkg-dev file)
 # The window benchmarks: an X server without a screen, and its test extensions.
