@@ -15,9 +15,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // A part ends at the first record end after this many bytes.
-constexpr size_t PART_BYTES = 1 << 15;
+constexpr size_t PART_BYTES = 1 << 16;
 // A record that has not ended this many bytes after its start is read alone, in its turn, by
 // the reader of the whole text, which takes a record of any length in bounded memory.
 constexpr size_t RECORD_ALONE_BYTES = 1 << 21;
@@ -44,7 +48,7 @@ public:
 
     Workers(int jobs, Work work, Take take)
         : work_(std::move(work)), take_(std::move(take)),
-          slots_(jobs > 1 ? 4 * static_cast<size_t>(jobs) : 1) {
+          slots_(jobs > 1 ? 3 * static_cast<size_t>(jobs) : 1) {
         for (int i = 0; jobs > 1 && i < jobs; ++i)
             threads_.emplace_back([this] { run(); });
     }
@@ -140,21 +144,41 @@ private:
     bool stopped_ = false, closing_ = false, taking_ = false;
 };
 
-// The quotes and line feeds among n bytes, eight at a time.
+// The quotes and line feeds among n bytes: sixteen at a time with SSE2, else eight.
 void count_quotes_and_lines(const char* p, size_t n, size_t& quotes, size_t& lines) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+    const auto sum = [zero](__m128i counts) {
+        const __m128i halves = _mm_sad_epu8(counts, zero);
+        return static_cast<size_t>(_mm_cvtsi128_si64(halves) +
+                                   _mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+    };
+    while (i + 16 <= n) {
+        // A count in each byte, added up before any could pass 255.
+        __m128i q = zero, l = zero;
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            q = _mm_sub_epi8(q, _mm_cmpeq_epi8(v, quote));
+            l = _mm_sub_epi8(l, _mm_cmpeq_epi8(v, lf));
+        }
+        quotes += sum(q);
+        lines += sum(l);
+    }
+#else
     constexpr uint64_t ONES = 0x0101010101010101u, LOW7 = 0x7F7F7F7F7F7F7F7Fu;
     // The bytes of v that are zero: a high bit for each, and only for those, then their sum
     // in the top byte.
     const auto zero_bytes = [](uint64_t v) {
-        return ((~(((v & LOW7) + LOW7) | v | LOW7) >> 7) * ONES) >> 56;
+        return static_cast<size_t>(((~(((v & LOW7) + LOW7) | v | LOW7) >> 7) * ONES) >> 56);
     };
-    size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, p + i, sizeof word);
-        quotes += static_cast<size_t>(zero_bytes(word ^ (ONES * '"')));
-        lines += static_cast<size_t>(zero_bytes(word ^ (ONES * '\n')));
+        quotes += zero_bytes(word ^ (ONES * '"'));
+        lines += zero_bytes(word ^ (ONES * '\n'));
     }
+#endif
     for (; i < n; ++i) {
         quotes += p[i] == '"';
         lines += p[i] == '\n';
