@@ -1,6 +1,7 @@
 // Value texts, the rate bands and the worksheet computation, apart from any drawing.
 #include "tax/rules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -19,87 +20,47 @@ namespace {
 constexpr int DECISION_DIGITS = 12; // the decimal form the rounding is decided on
 constexpr int SHOWN_DIGITS = 11;    // significant digits a value text holds at most
 
-// Adds one unit to a string of decimal digits, growing it on a carry out of the first digit.
-void increment_digits(std::string& digits) {
-    for (size_t i = digits.size(); i-- > 0;) {
-        if (digits[i] != '9') {
-            ++digits[i];
-            return;
-        }
-        digits[i] = '0';
-    }
-    digits.insert(digits.begin(), '1');
-}
+constexpr uint64_t POW10[20] = {1,
+                                10,
+                                100,
+                                1000,
+                                10000,
+                                100000,
+                                1000000,
+                                10000000,
+                                100000000,
+                                1000000000,
+                                10000000000,
+                                100000000000,
+                                1000000000000,
+                                10000000000000,
+                                100000000000000,
+                                1000000000000000,
+                                10000000000000000,
+                                100000000000000000,
+                                1000000000000000000,
+                                10000000000000000000u};
 
-// Keeps the first keep digits of a 12-digit significand, rounded half away from zero on the
-// digit after them; keep may be 0 (a value below one unit of the last place).
-std::string round_digits(const std::string& significand, int keep) {
-    if (keep < 0) return "0";
-    std::string kept = significand.substr(0, static_cast<size_t>(keep));
-    if (significand[static_cast<size_t>(keep)] >= '5') increment_digits(kept);
-    return kept.empty() ? "0" : kept;
-}
+// A magnitude's decimal form of 12 significant digits: the digits as an integer and the
+// decimal exponent of the first.
+struct Decision {
+    uint64_t digits;
+    int exponent;
+};
 
-// Fmt's text of any value, unpadded, from the 12 digits the C library writes of it.
-std::string general_text(Amount x, int d) {
-    if (!std::isfinite(x)) return std::isnan(x) ? "NaN" : (x < 0 ? "-Inf" : "Inf");
-    // The significand's 12 digits and the decimal exponent of its first one.
-    char form[32];
-#if defined(__cpp_lib_to_chars)
-    // The same text as printf's %.11e, several times faster.
-    const std::to_chars_result end =
-        std::to_chars(form, form + sizeof form - 1, std::fabs(x), std::chars_format::scientific,
-                      DECISION_DIGITS - 1);
-    *end.ptr = '\0';
-#else
-    // A C++ library without to_chars for double (the WebAssembly build's): printf's
-    // conversion is exact as well.
-    std::snprintf(form, sizeof form, "%.*e", DECISION_DIGITS - 1, std::fabs(x));
-#endif
-    std::string significand;
-    significand += form[0];
-    significand.append(form + 2, DECISION_DIGITS - 1);
-    const int exponent = std::atoi(form + DECISION_DIGITS + 2);
-    // Digits up to the d-th decimal: the integer N with value = N / 10^d.
-    const int places = exponent + 1 + d;
-    std::string units;
-    if (x == 0) {
-        units = "0";
-    } else if (places <= SHOWN_DIGITS) {
-        units = round_digits(significand, places);
-    } else {
-        // The places after the 11th significant digit show as zeros (a carry out of the
-        // first digit has already made the text one digit longer).
-        units = round_digits(significand, SHOWN_DIGITS);
-        units.append(static_cast<size_t>(places - SHOWN_DIGITS), '0');
-    }
-    if (units.size() < static_cast<size_t>(d) + 1)
-        units.insert(0, static_cast<size_t>(d) + 1 - units.size(), '0');
-    if (d > 0) units.insert(units.size() - static_cast<size_t>(d), ".");
-    const bool zero = units.find_first_not_of("0.") == std::string::npos;
-    return (x < 0 && !zero ? "-" : "") + units;
-}
-
-constexpr uint64_t POW10[20] = {
-    1,           10,           100,           1000,           10000,
-    100000,      1000000,      10000000,      100000000,      1000000000,
-    10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-    1000000000000000, 10000000000000000, 100000000000000000, 1000000000000000000,
-    10000000000000000000u};
-
-// The values the integer path below takes: magnitudes from 10^-4 to below 10^15, with at
-// most 4 decimals, so that every product fits its integers.
-constexpr int FAST_LOWEST_EXPONENT = -4, FAST_HIGHEST_EXPONENT = 14, FAST_MOST_DECIMALS = 4;
+// The magnitudes the integer path below takes: from 10^-4 to below 10^15, so that every
+// product fits its integers.
+constexpr int FAST_LOWEST_EXPONENT = -4, FAST_HIGHEST_EXPONENT = 14;
 // 10^e as doubles for e from -4 to 15. Those below 1 are rounded up, so a double is at least
 // 10^e exactly when it is at least the entry.
 constexpr double DECADES[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
                               1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// The units of a magnitude ax on that path at d decimals, as Fmt decides them: the integer N
-// with ax about N / 10^d. The 12-digit form is ax's exact binary value rounded half to even,
-// as the C library writes it, here in integers; the kept digits are then rounded half away
-// from zero on that form.
-uint64_t fast_units(double ax, int d) {
+bool on_integer_path(double ax) { return ax >= DECADES[0] && ax < 1e15; }
+
+// The decision form of a magnitude on that path: its exact binary value rounded half to even,
+// as the C library writes it, worked out in integers.
+Decision exact_decision(double ax) {
     // ax = m * 2^q exactly (a normal number: it is at least 10^-4).
     uint64_t bits = 0;
     std::memcpy(&bits, &ax, sizeof bits);
@@ -131,48 +92,92 @@ uint64_t fast_units(double ax, int d) {
         const uint64_t rest2 = 2 * (numerator % denominator);
         if (rest2 > denominator || (rest2 == denominator && (n12 & 1))) ++n12;
     }
-    if (n12 == POW10[DECISION_DIGITS]) { // rounded up into the next decade
-        n12 = POW10[DECISION_DIGITS - 1];
-        ++e10;
-    }
-    const int places = e10 + 1 + d;
-    if (places < 0) return 0;
-    if (places <= SHOWN_DIGITS) {
-        const int dropped = DECISION_DIGITS - places;
-        return (n12 + 5 * POW10[dropped - 1]) / POW10[dropped];
-    }
-    return (n12 + 5) / 10 * POW10[places - SHOWN_DIGITS];
+    if (n12 == POW10[DECISION_DIGITS]) return {POW10[DECISION_DIGITS - 1], e10 + 1};
+    return {n12, e10};
 }
 
-void pad_to(std::string& out, size_t length, int w) {
+// The decision form of any finite magnitude above 0, from the C library's text of it.
+Decision library_decision(double ax) {
+    char form[32];
+#if defined(__cpp_lib_to_chars)
+    // The same text as printf's %.11e, several times faster.
+    const std::to_chars_result end = std::to_chars(
+        form, form + sizeof form - 1, ax, std::chars_format::scientific, DECISION_DIGITS - 1);
+    *end.ptr = '\0';
+#else
+    // A C++ library without to_chars for double (the WebAssembly build's): printf's
+    // conversion is exact as well.
+    std::snprintf(form, sizeof form, "%.*e", DECISION_DIGITS - 1, ax);
+#endif
+    // d.ddddddddddde[+-]x
+    uint64_t digits = static_cast<uint64_t>(form[0] - '0');
+    for (int i = 2; i < DECISION_DIGITS + 1; ++i)
+        digits = 10 * digits + static_cast<uint64_t>(form[i] - '0');
+    return {digits, std::atoi(form + DECISION_DIGITS + 2)};
+}
+
+// Appends the text of a value whose decision form is given (digits 0 for the value 0): the
+// integer N with the value about N / 10^d, its kept digits rounded half away from zero on the
+// decision form and the places after the 11th significant digit as zeros, then the point
+// before its last d digits, a sign and the padding to w.
+void append_decided(std::string& out, Decision decision, int w, int d, bool negative) {
+    const int places = decision.exponent + 1 + d;
+    uint64_t kept = 0;
+    size_t zeros = 0;
+    if (decision.digits == 0 || places < 0) {
+        kept = 0;
+    } else if (places <= SHOWN_DIGITS) {
+        const int dropped = DECISION_DIGITS - places;
+        kept = (decision.digits + 5 * POW10[dropped - 1]) / POW10[dropped];
+    } else {
+        // A carry out of the first digit makes the kept digits one longer.
+        kept = (decision.digits + 5) / 10;
+        zeros = static_cast<size_t>(places - SHOWN_DIGITS);
+    }
+    char kept_text[20];
+    size_t kept_length = 0;
+    for (uint64_t rest = kept; kept_length == 0 || rest != 0; rest /= 10)
+        kept_text[sizeof kept_text - ++kept_length] = static_cast<char>('0' + rest % 10);
+    // N's digits: zeros in front up to d + 1 digits, the kept ones, the zeros after them.
+    const size_t decimals = d > 0 ? static_cast<size_t>(d) : 0;
+    const size_t shown = kept_length + zeros;
+    const size_t front = shown < decimals + 1 ? decimals + 1 - shown : 0;
+    const size_t all = front + shown;
+    const bool sign = negative && kept != 0;
+    const size_t length = sign + all + (decimals > 0);
+    // N's digits, in place here unless a huge value has too many.
+    char small[48];
+    std::string large;
+    char* n = small;
+    if (all > sizeof small) {
+        large.resize(all);
+        n = large.data();
+    }
+    std::memset(n, '0', all);
+    std::memcpy(n + front, kept_text + sizeof kept_text - kept_length, kept_length);
     if (length < static_cast<size_t>(w)) out.append(static_cast<size_t>(w) - length, ' ');
+    if (sign) out += '-';
+    out.append(n, all - decimals);
+    if (decimals > 0) {
+        out += '.';
+        out.append(n + all - decimals, decimals);
+    }
 }
 } // namespace
 
 void append_fmt(std::string& out, Amount x, int w, int d) {
-    const double ax = std::fabs(x);
-    if (d < 0 || d > FAST_MOST_DECIMALS || !(x == 0 || (ax >= DECADES[0] && ax < 1e15))) {
-        const std::string text = general_text(x, d);
-        pad_to(out, text.size(), w);
+    if (!std::isfinite(x)) {
+        const char* text = std::isnan(x) ? "NaN" : (x < 0 ? "-Inf" : "Inf");
+        const size_t length = std::strlen(text);
+        if (length < static_cast<size_t>(w)) out.append(static_cast<size_t>(w) - length, ' ');
         out += text;
         return;
     }
-    const uint64_t units = x == 0 ? 0 : fast_units(ax, d);
-    // At most 19 digits, the point and the sign, written from the right.
-    char text[24];
-    char* p = text + sizeof text;
-    uint64_t rest = units;
-    for (int i = 0; i < d; ++i, rest /= 10)
-        *--p = static_cast<char>('0' + rest % 10);
-    if (d > 0) *--p = '.';
-    do {
-        *--p = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (x < 0 && units != 0) *--p = '-';
-    const auto length = static_cast<size_t>(text + sizeof text - p);
-    pad_to(out, length, w);
-    out.append(p, length);
+    const double ax = std::fabs(x);
+    const Decision decision = x == 0                ? Decision{0, 0}
+                              : on_integer_path(ax) ? exact_decision(ax)
+                                                    : library_decision(ax);
+    append_decided(out, decision, w, d, x < 0);
 }
 
 Text160 fmt(Amount x, int w, int d) {
@@ -298,11 +303,17 @@ void append_value_text(std::string& out, const WorksheetValues& v, WorksheetLine
     case LINE_2:
     case LINE_4:
     case LINE_5_6:
-    case LINE_7: append_fmt(out, v.value[line], 5, 2); break;
+    case LINE_7:
+        append_fmt(out, v.value[line], 5, 2);
+        break;
     // Line 8 shows its text as it stands, not through Fmt.
-    case LINE_8: out += v.second_allowance ? "30000" : "0"; break;
+    case LINE_8:
+        out += v.second_allowance ? "30000" : "0";
+        break;
     case LINE_9:
-    case UNNUMBERED_ROW: append_fmt(out, v.value[line], 1, 0); break;
+    case UNNUMBERED_ROW:
+        append_fmt(out, v.value[line], 1, 0);
+        break;
     case LINE_16:
         if (v.nothing_deducted)
             out += '0';
@@ -315,7 +326,9 @@ void append_value_text(std::string& out, const WorksheetValues& v, WorksheetLine
         out += ' ';
         out += currency_text();
         break;
-    default: append_fmt(out, v.value[line], 3, 2); break;
+    default:
+        append_fmt(out, v.value[line], 3, 2);
+        break;
     }
 }
 

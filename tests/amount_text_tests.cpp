@@ -183,7 +183,7 @@ TEST(ValueTexts, random_values_give_the_reference_texts) {
             x = static_cast<double>(random() % (i % 2 ? 4 : 10000000000000u));
             break;
         }
-        diff.check(x, static_cast<int>(random() % 7), static_cast<int>(random() % 6));
+        diff.check(x, static_cast<int>(random() % 7), static_cast<int>(random() % 9) - 1);
     }
     EXPECT_EQ(diff.count, 0u) << "of " << diff.checked;
 }
