@@ -20,7 +20,8 @@
 
 namespace {
 const char* program_name = "taxcalc-batch";
-constexpr long JOBS_MOST = 1024;
+// More workers than this would hold more parts in memory than the tool allows itself.
+constexpr long JOBS_MOST = 128;
 
 int usage(const char* problem) {
     std::fprintf(stderr,
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
             const std::string value = argv[++i];
             if (arg == "--jobs") {
                 if (!number_in(value, 1, JOBS_MOST, jobs))
-                    return usage("--jobs: expected a number of workers from 1 to 1024");
+                    return usage("--jobs: expected a number of workers from 1 to 128");
             } else if (arg == "--first-line") {
                 if (!number_in(value, 2, INT_MAX, first_line))
                     return usage("--first-line: expected a line number from 2 on");

@@ -39,8 +39,10 @@ struct Part {
 };
 
 // The parts under way: handed out in order by one producer, worked on by the workers, and
-// taken in order by whichever worker finishes the next one to take. With one worker, each
-// part is worked on and taken as it is handed out, on the producer's own thread.
+// taken in order by whichever worker finishes the next one to take. Besides the one each
+// worker has, two a worker wait, at most 32: enough to keep every worker busy while the
+// memory stays bounded. With one worker, each part is worked on and taken as it is handed
+// out, on the producer's own thread.
 class Workers {
 public:
     using Work = std::function<void(Part&)>;
@@ -48,7 +50,9 @@ public:
 
     Workers(int jobs, Work work, Take take)
         : work_(std::move(work)), take_(std::move(take)),
-          slots_(jobs > 1 ? 3 * static_cast<size_t>(jobs) : 1) {
+          slots_(jobs > 1 ? static_cast<size_t>(jobs) +
+                                std::min<size_t>(2 * static_cast<size_t>(jobs), 32)
+                          : 1) {
         for (int i = 0; jobs > 1 && i < jobs; ++i)
             threads_.emplace_back([this] { run(); });
     }

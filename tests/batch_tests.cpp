@@ -804,7 +804,7 @@ TEST_F(BatchTool, worksheets_and_refusals_are_the_same_on_any_number_of_workers)
     EXPECT_EQ(late.err,
               "late.csv:" + std::to_string(std::count(entries.begin(), entries.end(), '\n') + 1) +
                   ": 2 fields where the header has 12\n");
-    for (const char* args : {"--jobs 0 sample.csv", "--jobs 1025 sample.csv", "--jobs x sample.csv",
+    for (const char* args : {"--jobs 0 sample.csv", "--jobs 129 sample.csv", "--jobs x sample.csv",
                              "--first-line 1 sample.csv", "--name"}) {
         const BatchRun run = tool(a + " " + args);
         EXPECT_EQ(run.code, 2) << args;
