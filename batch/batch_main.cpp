@@ -63,7 +63,8 @@ int unnamed_file(std::string& folder) {
 
 // A whole number from min to max, or false.
 bool number_in(const std::string& text, long min, long max, long& value) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     value = std::stol(text);
     return value >= min && value <= max;
@@ -108,8 +109,8 @@ private:
     bool failed_ = false;
 };
 
-// The second pass's output with PDFs: the worksheets' lines on standard output, refusals on standard
-// error, and each accepted entry to the printer with --pdf.
+// The second pass's output with PDFs: the worksheets' lines on standard output, refusals on
+// standard error, and each accepted entry to the printer with --pdf.
 class ToolOutput : public BatchOutput {
 public:
     explicit ToolOutput(PdfPrinter* printer) : printer_(printer) {}

@@ -239,7 +239,8 @@ void worksheet_texts(std::string (&texts)[WORKSHEET_COLUMNS]) {
     for (int i = 0; i < WORKSHEET_LINES; ++i) {
         const auto line = static_cast<WorksheetLine>(i);
         if (line == (v.refund ? LINE_23 : LINE_24)) continue;
-        if (COLUMN_OF_LINE[line].count >= 0) append_count_text(texts[COLUMN_OF_LINE[line].count], v, line);
+        if (COLUMN_OF_LINE[line].count >= 0)
+            append_count_text(texts[COLUMN_OF_LINE[line].count], v, line);
         append_value_text(texts[COLUMN_OF_LINE[line].value], v, line);
     }
 }

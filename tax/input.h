@@ -37,7 +37,7 @@ extern constinit thread_local Amount split_deduction_copy;
 extern constinit thread_local Amount halvable_allowance_copy;
 extern constinit thread_local Amount plain_allowance_copy;
 
-extern constinit thread_local Text160 heading_text;     // as the heading field took it; empty at start
+extern constinit thread_local Text160 heading_text; // as the heading field took it; empty at start
 extern constinit thread_local int16_t no_result_stored; // 1 while no entry has a result to review
 
 // Where a form row's text is stored in TaxInput::texts.
