@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "batch/parts.h"
 #include "batch/print_job.h"
 #include "printer/page_writer.h"
 
@@ -228,8 +227,8 @@ PdfPrinter::PdfPrinter() = default;
 // A document not committed leaves no file, and an earlier one of its name as it was.
 PdfPrinter::~PdfPrinter() { stop_workers(); }
 
-bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, bool progress,
-                       std::string& error) {
+bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, int jobs,
+                       bool progress, std::string& error) {
     target_ = target;
     total_ = total;
     progress_ = progress;
@@ -246,7 +245,7 @@ bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, boo
             return false;
         }
     }
-    const size_t count = std::min(total, static_cast<size_t>(processor_count()));
+    const size_t count = std::min(total, static_cast<size_t>(jobs));
     std::fflush(nullptr); // nothing buffered is written twice by the workers
     for (size_t w = 0; w < count; ++w) {
         int fds[2];
