@@ -773,7 +773,13 @@ TEST_F(BatchTool, worksheets_and_refusals_are_the_same_on_any_number_of_workers)
     write("long.csv", random_entries(800, 5) + long_field + "," + long_field + "," + long_field +
                           ",1,,,,0,0,0,0,0\n" + random_entries(800, 6).substr(3 + HEADER.size()));
     write("late.csv", entries + "short,1\n");
-    for (const char* name : {"sample.csv", "random.csv", "long.csv", "late.csv"}) {
+    // Faults in the middle of the file: a quote that opens a field running to the end, and a
+    // NUL byte.
+    const size_t middle = entries.find("\nBad,", entries.size() / 2) + 1;
+    write("quote.csv", entries.substr(0, middle) + "\"" + entries.substr(middle));
+    write("nul.csv", entries.substr(0, middle) + std::string(1, '\0') + entries.substr(middle));
+    for (const char* name :
+         {"sample.csv", "random.csv", "long.csv", "late.csv", "quote.csv", "nul.csv"}) {
         const BatchRun one = tool(a + " --jobs 1 " + name);
         BatchRun whole;
         whole.code = compute_csv(slurp(dir + "/" + name), name, whole.out, whole.err);
@@ -801,6 +807,12 @@ TEST_F(BatchTool, worksheets_and_refusals_are_the_same_on_any_number_of_workers)
     const BatchRun late = tool(a + " late.csv");
     EXPECT_EQ(late.code, 2);
     EXPECT_EQ(late.out, "");
+    for (const char* name : {"quote.csv", "nul.csv"}) {
+        const BatchRun run = tool(a + " " + name);
+        EXPECT_EQ(run.code, 2) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << name;
+    }
     EXPECT_EQ(late.err,
               "late.csv:" + std::to_string(std::count(entries.begin(), entries.end(), '\n') + 1) +
                   ": 2 fields where the header has 12\n");
