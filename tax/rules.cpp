@@ -134,33 +134,44 @@ void append_decided(std::string& out, Decision decision, int w, int d, bool nega
         kept = (decision.digits + 5) / 10;
         zeros = static_cast<size_t>(places - SHOWN_DIGITS);
     }
+    const size_t decimals = d > 0 ? static_cast<size_t>(d) : 0;
+    const bool sign = negative && kept != 0;
+    if (zeros <= 7 && decimals <= 16) {
+        // N fits 64 bits, and its text this buffer: its digits from the right, the point
+        // among them.
+        char text[24];
+        char* p = text + sizeof text;
+        uint64_t rest = kept * POW10[zeros];
+        for (size_t i = 0; i < decimals; ++i, rest /= 10)
+            *--p = static_cast<char>('0' + rest % 10);
+        if (decimals > 0) *--p = '.';
+        do {
+            *--p = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (sign) *--p = '-';
+        const auto length = static_cast<size_t>(text + sizeof text - p);
+        if (length < static_cast<size_t>(w)) out.append(static_cast<size_t>(w) - length, ' ');
+        out.append(p, length);
+        return;
+    }
     char kept_text[20];
     size_t kept_length = 0;
     for (uint64_t rest = kept; kept_length == 0 || rest != 0; rest /= 10)
         kept_text[sizeof kept_text - ++kept_length] = static_cast<char>('0' + rest % 10);
     // N's digits: zeros in front up to d + 1 digits, the kept ones, the zeros after them.
-    const size_t decimals = d > 0 ? static_cast<size_t>(d) : 0;
     const size_t shown = kept_length + zeros;
     const size_t front = shown < decimals + 1 ? decimals + 1 - shown : 0;
     const size_t all = front + shown;
-    const bool sign = negative && kept != 0;
     const size_t length = sign + all + (decimals > 0);
-    // N's digits, in place here unless a huge value has too many.
-    char small[48];
-    std::string large;
-    char* n = small;
-    if (all > sizeof small) {
-        large.resize(all);
-        n = large.data();
-    }
-    std::memset(n, '0', all);
-    std::memcpy(n + front, kept_text + sizeof kept_text - kept_length, kept_length);
+    std::string n(all, '0');
+    std::memcpy(n.data() + front, kept_text + sizeof kept_text - kept_length, kept_length);
     if (length < static_cast<size_t>(w)) out.append(static_cast<size_t>(w) - length, ' ');
     if (sign) out += '-';
-    out.append(n, all - decimals);
+    out.append(n, 0, all - decimals);
     if (decimals > 0) {
         out += '.';
-        out.append(n + all - decimals, decimals);
+        out.append(n, all - decimals, decimals);
     }
 }
 } // namespace

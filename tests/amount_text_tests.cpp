@@ -146,7 +146,7 @@ TEST(ValueTexts, boundary_values_give_the_reference_texts) {
                              std::numeric_limits<double>::quiet_NaN()};
     for (const double x : limits) {
         diff.around(x);
-        for (int d = -1; d <= 8; ++d)
+        for (const int d : {-1, 0, 1, 2, 3, 4, 5, 8, 16, 17, 30})
             for (int w = 0; w <= 12; ++w)
                 diff.check(x, w, d);
     }
