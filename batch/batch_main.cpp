@@ -21,7 +21,7 @@
 namespace {
 const char* program_name = "taxcalc-batch";
 // More workers than this would hold more parts in memory than the tool allows itself.
-constexpr long JOBS_MOST = 128;
+constexpr long long JOBS_MOST = 128;
 
 int usage(const char* problem) {
     std::fprintf(stderr,
@@ -62,18 +62,18 @@ int unnamed_file(std::string& folder) {
 }
 
 // A whole number from min to max, or false.
-bool number_in(const std::string& text, long min, long max, long& value) {
+bool number_in(const std::string& text, long long min, long long max, long long& value) {
     if (text.empty() || text.size() > 10 ||
         text.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    value = std::stol(text);
+    value = std::stoll(text);
     return value >= min && value <= max;
 }
 
 // With --first-line, the lines after the header count from that line of the whole file.
-bool count_lines_from(CsvReader& csv, long first_line) {
+bool count_lines_from(CsvReader& csv, long long first_line) {
     if (first_line == 0) return true;
-    const long line = csv.line() - 2 + first_line;
+    const long long line = csv.line() - 2 + first_line;
     if (line > INT_MAX) return false;
     csv.resume_at(static_cast<int>(line));
     return true;
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     }
     std::string path, pdf_path, name;
     bool have_path = false, have_pdf = false, have_name = false;
-    long jobs = std::min<long>(processor_count(), JOBS_MOST), first_line = 0;
+    long long jobs = std::min<long long>(processor_count(), JOBS_MOST), first_line = 0;
     Paper paper = Paper::A4;
     // Without --paper, the paper the program's printer uses.
     if (const char* setting = std::getenv("TAXCALC_PAPER"); setting && *setting) {
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
                 if (!number_in(value, 2, INT_MAX, first_line))
                     return usage("--first-line: expected a line number from 2 on");
             } else if (arg == "--name") {
+                if (value.empty()) return usage("--name needs a name");
                 name = value;
                 have_name = true;
             } else if (arg == "--pdf") {
