@@ -234,9 +234,8 @@ int main(int argc, char** argv) {
     }
 
     PdfPrinter printer;
-    if (have_pdf && !printer.start(pdf_target(pdf_path, paper), summary.accepted,
-                                   summary.last_line, static_cast<int>(jobs),
-                                   isatty(STDERR_FILENO) == 1, error))
+    if (have_pdf && !printer.start(pdf_target(pdf_path, paper), summary.accepted, summary.last_line,
+                                   static_cast<int>(jobs), isatty(STDERR_FILENO) == 1, error))
         return fail(error);
     static char out_buffer[1 << 16];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
