@@ -1,7 +1,8 @@
 // The value texts and the typed amounts against the plain ways of making them: Fmt against
 // the first formatter, which rounds on the C library's 12-digit text, and the conversion of a
-// typed amount against strtod. TAXCALC_FMT_VALUES sets how many random values the
-// formatter's test takes (200,000 unless set; the figures' page runs it with 10,000,000).
+// typed amount against strtod. The browser build runs them too, on its own C++ library.
+// TAXCALC_FMT_VALUES sets how many random values the formatter's test takes (200,000 unless
+// set; the figures' page runs it with 10,000,000).
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -46,9 +47,13 @@ std::string reference_fmt(double x, int w, int d) {
         text = std::isnan(x) ? "NaN" : (x < 0 ? "-Inf" : "Inf");
     } else {
         char form[32];
+#if defined(__cpp_lib_to_chars)
         const std::to_chars_result end = std::to_chars(form, form + sizeof form - 1, std::fabs(x),
                                                        std::chars_format::scientific, 11);
         *end.ptr = '\0';
+#else
+        std::snprintf(form, sizeof form, "%.11e", std::fabs(x));
+#endif
         std::string significand;
         significand += form[0];
         significand.append(form + 2, 11);
