@@ -10,10 +10,13 @@
 #include "host/data_files.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
+#include "host/run_end.h"
 #include "host/settings.h"
 #include "host/window/window_host.h"
 
 int main() {
+    // A file-size limit fails a write, and a signal that ends the program leaves nothing.
+    install_run_end_signals();
     // The program's data files lie beside it.
     const std::string data_dir = executable_dir();
     Settings settings;

@@ -15,6 +15,8 @@
 #include "batch/batch.h"
 #include "batch/parts.h"
 #include "batch/pdf_pages.h"
+#include "host/output_file.h"
+#include "host/run_end.h"
 #include "host/settings.h"
 #include "printer/escp_page.h"
 
@@ -139,6 +141,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit fails the write (exit 2 with its reason), and a signal that ends the
+    // tool leaves no temporary file.
+    install_run_end_signals();
     if (argc > 0 && argv[0]) {
         const char* slash = std::strrchr(argv[0], '/');
         program_name = slash ? slash + 1 : argv[0];
@@ -185,6 +190,9 @@ int main(int argc, char** argv) {
     }
     if (!have_path) return usage("no entries file");
     if (!have_name) name = path;
+    // As the printer: no file is made in /dev, nor a folder of them.
+    if (have_pdf && (under_dev(pdf_path) || under_dev(pdf_path + "/x")))
+        return fail(pdf_path + ": no files are made under /dev");
 
     const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail("cannot read " + path + ": " + std::strerror(errno));

@@ -2,6 +2,8 @@
 #include "batch/pdf_pages.h"
 
 #include <malloc.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,7 +143,10 @@ int digits_of(int n) {
 
 // One worker: the entries the parent sends, each printed on its own headless host, until the
 // parent has no more.
-[[noreturn]] void run_worker(const PdfTarget& target, int digits, int fd) {
+[[noreturn]] void run_worker(const PdfTarget& target, int digits, int fd, pid_t parent) {
+    // A worker ends with the tool, however the tool ends: SIGTERM removes what it was writing.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
     // A sheet's dots take more than a megabyte: kept on the heap for the next sheet rather
     // than mapped and faulted in afresh for each.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -247,6 +252,7 @@ bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, int
     }
     const size_t count = std::min(total, static_cast<size_t>(jobs));
     std::fflush(nullptr); // nothing buffered is written twice by the workers
+    const pid_t parent = getpid();
     for (size_t w = 0; w < count; ++w) {
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -259,7 +265,7 @@ bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, int
             // Another worker's end kept open here would hide the end of its entries from it.
             for (const Worker& other : workers_)
                 ::close(other.fd);
-            run_worker(target_, digits_, fds[1]);
+            run_worker(target_, digits_, fds[1], parent);
         }
         ::close(fds[1]);
         if (pid < 0) {

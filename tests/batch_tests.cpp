@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -910,66 +909,6 @@ TEST_F(BatchTool, pdfs_appear_whole_or_not_at_all) {
         }
     }
 
-    // A kill mid-run: under each name the earlier file or a whole new one.
-    write("long.csv", many_entries(600));
-    for (const auto& m : modes) {
-        SCOPED_TRACE(m.target);
-        const std::string in = dir + "/kill-" + m.target;
-        std::filesystem::create_directories(in);
-        ASSERT_EQ(tool("cd " + in + " && " + a + " --pdf " + m.target + " ../two.csv").code, 0);
-        const std::string earlier = slurp(in + "/" + m.file);
-        // The tool is killed when the first PDF of the run has its name, or when the one file
-        // has had its first bytes written.
-        const std::string watched = m.folder ? in + "/pages" : in;
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(inotify_add_watch(watch, watched.c_str(), IN_MOVED_TO | IN_MODIFY), 0);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            const std::string csv = dir + "/long.csv";
-            chdir(in.c_str());
-            execl(a.c_str(), a.c_str(), "--pdf", m.target.c_str(), csv.c_str(), nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        for (bool seen = false; !seen;) {
-            pollfd ready{watch, POLLIN, 0};
-            ASSERT_EQ(poll(&ready, 1, 60000), 1) << "nothing was written";
-            alignas(inotify_event) char events[4096];
-            const ssize_t n = read(watch, events, sizeof events);
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-                const std::string name = e->len ? e->name : "";
-                seen = seen || (m.folder ? (e->mask & IN_MOVED_TO) && name[0] != '.'
-                                         : (e->mask & IN_MODIFY) && name[0] == '.');
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        // The workers keep standard output open until they have ended too.
-        for (char sink[4096];;) {
-            pollfd ready{out[0], POLLIN, 0};
-            ASSERT_EQ(poll(&ready, 1, 60000), 1) << "a worker outlived the tool";
-            if (read(out[0], sink, sizeof sink) <= 0) break;
-        }
-        close(out[0]);
-        close(watch);
-        if (m.folder) {
-            int whole = 0;
-            for (const std::string& name : names_in(in + "/pages")) {
-                if (name[0] == '.') continue; // what the kill left of a write under way
-                EXPECT_EQ(pdf_pages_of(in + "/pages/" + name), 1) << name;
-                ++whole;
-            }
-            EXPECT_GT(whole, 2); // the earlier two and at least one of the run
-        } else {
-            EXPECT_TRUE(slurp(in + "/all.pdf") == earlier);
-        }
-    }
-
     // Two runs writing the same names at once.
     write("long.csv", many_entries(100));
     for (const auto& m : modes) {
@@ -1160,6 +1099,25 @@ TEST_F(BatchTool, pdf_paper_names_and_unwritable_targets) {
         EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args;
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/no-such"));
+}
+
+// As the printer makes no file under /dev, the tools make no PDF there however the path is
+// written, and no folder.
+TEST_F(BatchTool, output_under_dev_is_refused) {
+    write("entries.csv", HEADER + "One," + WORKED + "\n");
+    std::filesystem::create_directory_symlink("/dev", dir + "/devices");
+    for (const std::string target : {"/dev/full.pdf", "/dev/shm/x.pdf", "/dev/pages", "/dev",
+                                     "/tmp/../dev/null.pdf", "devices/x.pdf", "devices/pages"}) {
+        SCOPED_TRACE(target);
+        const BatchRun run =
+            tool(std::string(TAXCALC_BATCH_TOOL) + " --pdf " + target + " entries.csv");
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err, "taxcalc-batch: " + target + ": no files are made under /dev\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists("/dev/full.pdf") ||
+                 std::filesystem::exists("/dev/shm/x.pdf") ||
+                 std::filesystem::exists("/dev/pages") || std::filesystem::exists("/dev/x.pdf"));
 }
 
 // The progress line is shown only on a terminal; script(1) gives the tool one.

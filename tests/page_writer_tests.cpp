@@ -406,28 +406,26 @@ TEST(EscpRender, writes_its_files_whole_never_through_a_link_and_never_half) {
             std::filesystem::create_directory(disk);
             FullDisk full(disk, name, "the earlier one");
             if (!full.path.empty()) {
-                EXPECT_EQ(run_command(tool + " " + job + " " + full.path + "/" + name +
-                                      " 2>/dev/null")
-                              .exit_code,
-                          1);
+                EXPECT_EQ(
+                    run_command(tool + " " + job + " " + full.path + "/" + name + " 2>/dev/null")
+                        .exit_code,
+                    2);
                 EXPECT_EQ(file_bytes(full.path + "/" + name), "the earlier one");
                 EXPECT_EQ(names_in(full.path), (std::vector<std::string>{"filler", name}));
             }
         }
         {
-            SCOPED_TRACE("killed half way through the file");
-            // At a file size limit of one block the kernel ends the tool in the middle of its
-            // write, as a kill would: nothing is cleaned up.
-            const std::string killed = dir.path + "/killed" + kind;
-            std::filesystem::create_directory(killed);
-            std::ofstream(killed + "/" + name) << "the earlier one";
-            EXPECT_NE(run_command("sh -c 'ulimit -c 0; ulimit -f 1; exec " + tool + " " + job +
-                                  " " + killed + "/" + name + "' 2>/dev/null")
-                          .exit_code,
-                      0);
-            EXPECT_EQ(file_bytes(killed + "/" + name), "the earlier one");
-            for (const std::string& n : names_in(killed))
-                EXPECT_TRUE(n == name || n[0] == '.') << "a file under a name of its own: " << n;
+            SCOPED_TRACE("a file-size limit");
+            // The limit of one block fails the write as a full disk does.
+            const std::string limited = dir.path + "/limited" + kind;
+            std::filesystem::create_directory(limited);
+            std::ofstream(limited + "/" + name) << "the earlier one";
+            const CommandRun r = run_command("sh -c 'ulimit -c 0; ulimit -f 1; exec " + tool + " " +
+                                             job + " " + limited + "/" + name + "' 2>&1");
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_EQ(r.out, "escp_render: " + limited + "/" + name + ": File too large\n");
+            EXPECT_EQ(file_bytes(limited + "/" + name), "the earlier one");
+            EXPECT_EQ(names_in(limited), std::vector<std::string>{name});
         }
         {
             SCOPED_TRACE("eight writers of one name at once");

@@ -713,18 +713,16 @@ TEST_F(PrinterPrograms, the_virtual_printer_writes_whole_pdfs_under_names_no_fil
         }
     }
     {
-        SCOPED_TRACE("the program killed half way through the file");
-        // At a file size limit the kernel ends the program in the middle of the write, as a
-        // kill would: no handler runs and nothing is cleaned up.
-        const std::string killed = dir.path + "/killed";
-        std::filesystem::create_directory(killed);
+        SCOPED_TRACE("a file-size limit");
+        // The write fails as on a full disk, instead of the limit's signal ending the program.
+        const std::string limited = dir.path + "/limited";
+        std::filesystem::create_directory(limited);
         const ProgramRun r =
-            print_into(killed, std::string("sh -c 'ulimit -c 0; ulimit -f 1; exec \"$0\"' ") +
-                                   TAXCALC_PROGRAM);
-        EXPECT_NE(r.exit_code, 0);
-        EXPECT_EQ(names_in(killed).size(), 1u) << "the temporary file of the cut write";
-        for (const std::string& n : names_in(killed))
-            EXPECT_EQ(n[0], '.') << "a file under a name of its own: " << n;
+            print_into(limited, std::string("sh -c 'ulimit -c 0; ulimit -f 1; exec \"$0\"' ") +
+                                    TAXCALC_PROGRAM);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_NE(r.err.find("Runtime error 101"), std::string::npos) << r.err;
+        EXPECT_EQ(names_in(limited), std::vector<std::string>{});
     }
     {
         SCOPED_TRACE("eight programs printing into one folder at the same moment");

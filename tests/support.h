@@ -145,6 +145,10 @@ private:
 // the tests' own; -1 when there is none. port is set to the port.
 int loopback_listener(int& port);
 
+// A file's bytes (empty when it cannot be read), and a file made of these bytes.
+std::string file_contents(const std::string& path);
+void put_file(const std::string& path, const std::string& bytes);
+
 // The names in a folder (hidden ones too), sorted.
 std::vector<std::string> names_in(const std::string& dir);
 

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +200,19 @@ void type_entry(Display* dpy) {
     key(dpy, XK_Return); // compute the worksheet
 }
 
+// A close request, as a window manager sends it.
+void request_close(Display* dpy, Window w) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = w;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &close);
+    XFlush(dpy);
+}
+
 // The window's title.
 std::string title_of(Display* dpy, Window w) {
     char* name = nullptr;
@@ -300,17 +314,34 @@ TEST_F(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing
     EXPECT_LT(ms_since(server.first_at), 9000) << "the check was over before the window was seen";
 
     // A close request, as a window manager sends it, ends the program at once.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = w;
-    close.xclient.message_type = XInternAtom(x.dpy, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.dpy, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.dpy, w, False, NoEventMask, &close);
-    XFlush(x.dpy);
+    request_close(x.dpy, w);
     EXPECT_EQ(ended_within(program, 1000), 0) << "the program did not end within 1 s of the close";
     EXPECT_LT(ms_since(server.first_at), 10000) << "the check had ended before the close";
+}
+
+// A window closed while a printer command holds the print ends the program at once, and the
+// command and all it started with it. The command keeps a named pipe open, whose end the test
+// sees once nothing of it is left.
+TEST_F(WindowProgram, closing_the_window_during_a_command_job_ends_the_command_too) {
+    if (!x.dpy) GTEST_SKIP() << "no Xvfb to run the window on";
+    const std::string fifo = dir.path + "/held";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int held = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_TRUE(start_program(
+        {"TAXCALC_PRINTER=|cat >/dev/null; exec 7>" + fifo + "; echo >&7; sleep 300 & sleep 300"}));
+    print_entry();
+    pollfd ready{held, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 30000), 1) << "the command never had the job";
+    char c;
+    ASSERT_EQ(read(held, &c, 1), 1);
+    request_close(x.dpy, w);
+    EXPECT_EQ(ended_within(program, 2000), 0) << "the program did not end within 2 s of the close";
+    // The program ended only once the command's group had: nothing holds the pipe now.
+    pollfd gone{held, POLLIN, 0};
+    EXPECT_EQ(poll(&gone, 1, 0), 1);
+    EXPECT_TRUE(gone.revents & POLLHUP) << "the command's group outlived the program";
+    ::close(held);
 }
 
 TEST_F(WindowProgram, the_title_says_why_while_the_dialog_stands_and_then_where_the_print_went) {

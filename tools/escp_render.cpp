@@ -1,6 +1,9 @@
 // Renders a captured ESC/P print job as the emulated printer would print it:
 //   escp_render IN OUT.pdf|OUT.png [--paper a4|letter]
 // A PDF holds every sheet; a PNG is written per sheet: OUT.png, then OUT-2.png, OUT-3.png ...
+// Exit 0, 1 when the job cannot be read or prints no sheet (or runs past the sheets it may),
+// 2 when the command line is wrong or a file cannot be written (a full disk, a file-size
+// limit), which leaves no file.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/run_end.h"
 #include "printer/escp_page.h"
 #include "printer/page_writer.h"
 
@@ -33,6 +37,8 @@ std::string png_name(const std::string& out, size_t sheet) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit fails the write, and a signal leaves no temporary file.
+    install_run_end_signals();
     std::vector<std::string> args(argv + 1, argv + argc);
     Paper paper = Paper::A4;
     std::vector<std::string> files;
@@ -73,14 +79,14 @@ int main(int argc, char** argv) {
     if (pdf) {
         if (!write_pdf_file(pages, out, error)) {
             std::fprintf(stderr, "escp_render: %s\n", error.c_str());
-            return 1;
+            return 2;
         }
         return done;
     }
     for (size_t i = 0; i < pages.size(); ++i) {
         if (!write_png_file(pages[i], png_name(out, i), error)) {
             std::fprintf(stderr, "escp_render: %s\n", error.c_str());
-            return 1;
+            return 2;
         }
     }
     return done;

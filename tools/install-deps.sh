@@ -7,9 +7,10 @@ set -euo pipefail
 # Building and running the programs.
 build=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgmock-dev
        libbenchmark-dev libcups2-dev)
-# What the tests use besides: the PDF tools and two more PDF renderers, a print server of their
-# own, the package with its checks, and GNU parallel for the batch tools' recipe.
-test=(poppler-utils ghostscript mupdf-tools cups cups-client dpkg-dev file lintian
+# What the tests use besides: the PDF tools and two more PDF renderers, a PDF checker (qpdf), a
+# print server of their own, the package with its checks, and GNU parallel for the batch tools'
+# recipe.
+test=(poppler-utils ghostscript mupdf-tools qpdf cups cups-client dpkg-dev file lintian
       desktop-file-utils appstream parallel)
 # Making the Debian package (dpkg-shlibdeps and file find its dependencies).
 package=(dpkg-dev file)

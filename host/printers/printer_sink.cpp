@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 
 #include "host/excerpt.h"
 #include "host/output_file.h"
+#include "host/run_end.h"
 #include "printer/page_writer.h"
 
 extern char** environ;
@@ -144,15 +146,6 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether a path lies under /dev, however it is written (relative, with .., through links).
-bool under_dev(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec) return false;
-    const std::string folder = std::filesystem::weakly_canonical(absolute.parent_path(), ec);
-    return !ec && (folder == "/dev" || folder.rfind("/dev/", 0) == 0);
-}
-
 // The file a path ends at: where its links lead, the last of them included when it points at
 // nothing yet (an open that creates the file would make it there).
 std::string final_target(const std::string& path) {
@@ -168,7 +161,10 @@ std::string final_target(const std::string& path) {
 }
 
 // A file, a named pipe or a printer device, opened for appending when the status is first
-// read or a job starts, and closed after the job.
+// read or a job starts, and closed after the job. A file may be shared by programs printing at
+// once: each job is held until its end and then appended whole under an advisory lock of the
+// file (flock), so that jobs never interleave; a job that cannot be appended whole (a full
+// disk, a file-size limit) is cut off the file again.
 class FilePrinter final : public PrinterDestination {
 public:
     explicit FilePrinter(std::string path) : path_(std::move(path)) {}
@@ -191,16 +187,25 @@ public:
     }
     bool begin(std::string& why) override {
         writer_.clear();
+        held_.clear();
         return open_port(why);
     }
     Delivery send(const uint8_t* bytes, size_t count, std::string& why) override {
-        const Delivery d = writer_.send(fd_, bytes, count, why);
+        Delivery d = DONE;
+        if (!regular_) {
+            d = writer_.send(fd_, bytes, count, why);
+        } else {
+            held_.insert(held_.end(), bytes, bytes + count);
+            // A job larger than anything the program prints is not held whole: the file is
+            // locked for the rest of it instead.
+            if (held_.size() >= HOLD_LIMIT_BYTES) d = append_held(why);
+        }
         if (d != DONE) why = path_ + ": " + why;
         return d;
     }
     Delivery end(std::string& text) override {
         std::string why;
-        const Delivery d = writer_.flush(fd_, why);
+        const Delivery d = regular_ ? append_held(why) : writer_.flush(fd_, why);
         if (!close_port() && d == DONE) {
             text = path_ + ": " + std::strerror(errno);
             return printer_fault(errno) ? LOST : FAILED;
@@ -210,6 +215,8 @@ public:
     }
     void abandon() override {
         writer_.clear();
+        held_.clear();
+        cut_back();
         close_port();
     }
 
@@ -229,8 +236,49 @@ private:
             return false;
         }
         struct stat st {};
-        device_ = fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode);
+        const bool known = fstat(fd_, &st) == 0;
+        device_ = known && S_ISCHR(st.st_mode);
+        regular_ = known && S_ISREG(st.st_mode);
+        locked_ = false;
         return true;
+    }
+    // The file locked for this job (waiting while another holds it, never longer than
+    // STALL_LIMIT_MS), then the held bytes appended. A job that fails part way is cut off.
+    Delivery append_held(std::string& why) {
+        if (!locked_) {
+            const int64_t limit_ms = steady_ms() + STALL_LIMIT_MS;
+            while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EINTR) continue;
+                if (errno != EWOULDBLOCK) {
+                    why = std::string("cannot lock the file: ") + std::strerror(errno);
+                    return FAILED;
+                }
+                if (steady_ms() >= limit_ms) {
+                    why = "another job held the file for " + std::to_string(STALL_LIMIT_MS / 1000) +
+                          " s";
+                    return LOST;
+                }
+                const timespec pause{0, 2000000};
+                nanosleep(&pause, nullptr);
+            }
+            locked_ = true;
+            struct stat st {};
+            job_start_ = fstat(fd_, &st) == 0 ? st.st_size : -1;
+        }
+        const Delivery d = write_all(fd_, held_.data(), held_.size(), why);
+        held_.clear();
+        if (d != DONE) cut_back();
+        return d;
+    }
+    // What a failed job appended goes again, while the file is still locked for it.
+    void cut_back() {
+        if (fd_ >= 0 && locked_ && job_start_ >= 0) {
+            const int e = errno;
+            const bool cut = ftruncate(fd_, job_start_) == 0;
+            errno = e;
+            if (!cut) job_start_ = -1; // nothing more can be done for the file
+        }
+        job_start_ = -1;
     }
     // Why the file or device could not be opened, in words.
     std::string open_failure(int e, bool device_path) const {
@@ -246,24 +294,35 @@ private:
         if (e == EACCES || e == EROFS) return std::string("cannot be written (") + std::strerror(e) + ")";
         return std::strerror(e);
     }
+    // Closing also releases the job's lock.
     bool close_port() {
         if (fd_ < 0) return true;
         const int r = ::close(fd_);
         fd_ = -1;
+        locked_ = false;
+        job_start_ = -1;
         return r == 0 || errno == EINTR;
     }
 
+    // More than 30 of the program's jobs.
+    static constexpr size_t HOLD_LIMIT_BYTES = 4 << 20;
+
     std::string path_;
     int fd_ = -1;
-    bool device_ = false;
-    BlockWriter writer_;
+    bool device_ = false, regular_ = false;
+    bool locked_ = false;       // the file is locked for the job under way
+    off_t job_start_ = -1;      // the file's size before the job, while locked
+    BlockWriter writer_;        // devices and named pipes: a block at a time
+    std::vector<uint8_t> held_; // a file's job until its end
 };
 
 // A shell command started at a job's first byte, in a process group of its own, with the job
 // on its standard input, which is closed after the form feed. What the pipe does not take at
 // once is held, so that the program never waits for the command during the job; from the
 // job's end the command has COMMAND_LIMIT_MS in all to take the rest and finish. After that,
-// or when its job is lost, it and everything it started are ended.
+// or when its job is lost, it and everything it started are ended; when it has finished, what
+// it started and left behind in its group is ended too. Until then the group is tracked, so
+// that it ends with the program however the program ends.
 class CommandPrinter final : public PrinterDestination {
 public:
     explicit CommandPrinter(std::string command) : command_(std::move(command)) {}
@@ -286,13 +345,14 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-        // The program ignores SIGINT and SIGPIPE; the command gets them back.
+        // The program ignores SIGINT, SIGPIPE and SIGXFSZ; the command gets them back.
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         sigset_t defaults, none;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGXFSZ);
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setsigmask(&attr, &none);
@@ -312,6 +372,7 @@ public:
             return false;
         }
         fd_ = ends[1];
+        track_job_group(pid_);
         return true;
     }
     Delivery send(const uint8_t* bytes, size_t count, std::string& why) override {
@@ -332,22 +393,18 @@ public:
         fd_ = -1;
         held_.clear();
         offered_ = 0;
-        int exit_status = 0;
-        if (d == DONE && all_taken && wait_for_command(deadline_ms, exit_status)) {
-            if (exit_status != 0) {
+        std::string failed;
+        if (d == DONE && all_taken && wait_for_command(deadline_ms, failed)) {
+            if (!failed.empty()) {
                 d = LOST;
-                why = WIFEXITED(exit_status)
-                          ? "exit status " + std::to_string(WEXITSTATUS(exit_status))
-                          : "ended by signal " + std::to_string(WTERMSIG(exit_status));
+                why = failed;
             }
-        } else {
-            if (d == DONE) {
-                d = LOST;
-                why = "not finished " + std::to_string(COMMAND_LIMIT_MS / 1000) +
-                      " s after the job ended, so it was ended";
-            }
-            end_command();
+        } else if (d == DONE) {
+            d = LOST;
+            why = "not finished " + std::to_string(COMMAND_LIMIT_MS / 1000) +
+                  " s after the job ended, so it was ended";
         }
+        end_command();
         text = d == DONE ? where() : where() + ": " + why;
         return d;
     }
@@ -362,8 +419,6 @@ public:
 private:
     static constexpr const char* SHELL = "/bin/sh";
     static constexpr int64_t COMMAND_LIMIT_MS = 10000;
-    // A command's group that ignores SIGTERM this long is killed.
-    static constexpr int64_t END_GRACE_MS = 500;
 
     // A long command is named by its start.
     std::string where() const { return "|" + excerpt(command_); }
@@ -396,34 +451,34 @@ private:
         held_.erase(held_.begin(), held_.begin() + static_cast<ptrdiff_t>(taken));
         return d;
     }
-    // True with the wait status when the command ended before deadline_ms.
-    bool wait_for_command(int64_t deadline_ms, int& exit_status) {
+    // True when the command ended before deadline_ms, with failed empty or saying how it
+    // failed. Its status is looked at but not taken: until its group has been ended, the
+    // shell's zombie keeps the group's number from being given to another.
+    bool wait_for_command(int64_t deadline_ms, std::string& failed) {
         for (;;) {
-            const pid_t r = waitpid(pid_, &exit_status, WNOHANG);
-            if (r == pid_ || (r < 0 && errno != EINTR)) {
-                pid_ = -1;
-                return r > 0;
+            siginfo_t info{};
+            const int r =
+                waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+            if (r == 0 && info.si_pid == pid_) {
+                if (info.si_code == CLD_EXITED && info.si_status != 0)
+                    failed = "exit status " + std::to_string(info.si_status);
+                else if (info.si_code != CLD_EXITED)
+                    failed = "ended by signal " + std::to_string(info.si_status);
+                return true;
             }
+            if (r < 0 && errno != EINTR) return false;
             if (steady_ms() >= deadline_ms) return false;
             const timespec pause{0, 2000000};
             nanosleep(&pause, nullptr);
         }
     }
-    // Ends the command's whole group: SIGTERM, then SIGKILL for what is left after the grace;
-    // the command is reaped.
+    // Ends the command's whole group, whether the shell has finished or not: SIGTERM, then
+    // SIGKILL for what is left after the grace; the shell is reaped.
     void end_command() {
         if (pid_ <= 0) return;
-        const pid_t group = pid_;
-        kill(-group, SIGTERM);
-        int ignored = 0;
-        if (!wait_for_command(steady_ms() + END_GRACE_MS, ignored)) {
-            kill(-group, SIGKILL);
-            while (waitpid(group, &ignored, 0) < 0 && errno == EINTR) {
-            }
-            pid_ = -1;
-        }
-        // What the command started and that outlived it goes too.
-        kill(-group, SIGKILL);
+        end_process_group(pid_);
+        untrack_job_group(pid_);
+        pid_ = -1;
     }
 
     std::string command_;
@@ -450,7 +505,8 @@ protected:
         std::string path, why;
         if (!write_numbered_file(stem(), ".pdf", pdf.data(), pdf.size(), path, why)) {
             text = why;
-            return errno == ENOSPC || errno == EDQUOT ? FAILED : LOST;
+            // A full disk and a file-size limit are the program's to report.
+            return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? FAILED : LOST;
         }
         text = path;
         return DONE;

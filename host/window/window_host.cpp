@@ -30,6 +30,7 @@
 #include "host/output_file.h"
 #include "host/png.h"
 #include "host/printers/printer_sink.h"
+#include "host/run_end.h"
 #include "host/screen.h"
 #include "host/window/keyboard.h"
 #include "host/window/page_scaling.h"
@@ -736,7 +737,12 @@ void WindowHost::end(int exit_code, const char* message) {
     close_all();
     if (message) std::fprintf(stderr, "%s\n", message);
     std::fflush(nullptr);
-    if (!printer_idle) _exit(exit_code); // nothing may run on while the printer's thread does
+    if (!printer_idle) {
+        // Nothing may run on while the printer's thread does; a command it waits for ends
+        // with the program.
+        end_job_groups();
+        _exit(exit_code);
+    }
     std::exit(exit_code);
 }
 
