@@ -8,6 +8,7 @@
 
 #include "app/shell.h"
 #include "host/data_files.h"
+#include "host/excerpt.h"
 #include "host/headless/headless_host.h"
 #include "host/host.h"
 #include "host/run_end.h"
@@ -22,7 +23,7 @@ int main() {
     Settings settings;
     std::string error;
     if (!settings_from_environment(settings, error)) {
-        std::fprintf(stderr, "taxcalc: %s\n", error.c_str());
+        std::fprintf(stderr, "taxcalc: %s\n", escaped(error).c_str());
         return 1;
     }
     // Either host takes the whole record and says in one line why it cannot start.
@@ -30,7 +31,7 @@ int main() {
                                         ? HeadlessHost::from_settings(settings, data_dir, error)
                                         : make_window_host(settings, data_dir, error);
     if (!machine) {
-        std::fprintf(stderr, "taxcalc: %s\n", error.c_str());
+        std::fprintf(stderr, "taxcalc: %s\n", escaped(error).c_str());
         return 1;
     }
     set_host(machine.get());

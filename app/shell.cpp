@@ -17,10 +17,12 @@
 
 char menu_choice = 0;
 int16_t menu_item = 1;
+bool work_on_screen = false;
 
 void reset_shell_state() {
     menu_choice = 0;
     menu_item = 1;
+    work_on_screen = false;
 }
 
 // Fills the rectangle in colour 0, then leaves a solid fill and drawing colour in the colour
@@ -81,6 +83,7 @@ void program_main() {
     do {
         main_menu(menu_choice);
         erase_box(538, 420, 630, 445); // the menu's F1 hint
+        work_on_screen = menu_choice == '1' || menu_choice == '2';
         switch (menu_choice) {
         case ';': show_help(); break;
         case '1':
@@ -93,6 +96,7 @@ void program_main() {
             break;
         default: break;
         }
+        work_on_screen = false;
     } while (menu_choice != '3');
     shut_down();
 }

@@ -20,21 +20,9 @@ std::string column_list() {
     return list;
 }
 
-// A header name as a message shows it: an excerpt in quotes, control characters escaped, so
-// that the message stays one short line.
-std::string shown_name(const std::string& name) {
-    std::string shown = "\"";
-    for (const char c : excerpt(name)) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 32 || code == 127) {
-            const char* hex = "0123456789abcdef";
-            shown += std::string("\\x") + hex[code >> 4] + hex[code & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return shown + "\"";
-}
+// A header name as a message shows it: an excerpt in quotes, so that the message stays one
+// short line.
+std::string shown_name(const std::string& name) { return "\"" + excerpt(name) + "\""; }
 
 // Where each entry column stands in the header; false with a reason when it is wrong.
 bool map_header(const CsvRecord& header, int (&position)[ENTRY_COLUMNS], std::string& reason) {
@@ -70,10 +58,10 @@ std::string refusal_line(const std::string& name, int line, const Refusal& refus
 }
 
 // The output line of the entry just entered.
-void worksheet_line(int line, std::string& out) {
+void worksheet_line(int line, bool headings_as_read, std::string& out) {
     out = std::to_string(line);
     out += ',';
-    append_csv_field(out, heading_csv_text());
+    append_csv_field(out, heading_cell(heading_csv_text(), headings_as_read));
     append_worksheet_fields(out);
     out += '\n';
 }
@@ -157,7 +145,15 @@ std::string worksheet_header() {
     return header + "\n";
 }
 
-int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error, size_t most) {
+std::string heading_cell(const std::string& heading, bool as_read) {
+    if (as_read || heading.empty() ||
+        std::string_view("=+-@\t\r").find(heading[0]) == std::string_view::npos)
+        return heading;
+    return "'" + heading;
+}
+
+int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error,
+                    bool headings_as_read, size_t most) {
     bool refused = false;
     BatchEntry entry;
     std::string line;
@@ -168,14 +164,30 @@ int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error
             refused = true;
             continue;
         }
-        worksheet_line(entry.line, line);
+        worksheet_line(entry.line, headings_as_read, line);
         if (!output.worksheet(entry, line, error)) return BATCH_BAD_INPUT;
     }
     if (!error.empty()) return BATCH_BAD_INPUT;
     return refused ? BATCH_SOME_REFUSED : BATCH_ALL_ACCEPTED;
 }
 
-int compute_csv(std::string_view csv, const std::string& name, std::string& out, std::string& err) {
+namespace {
+class StringOutput : public BatchOutput {
+public:
+    StringOutput(std::string& out, std::string& err) : out_(out), err_(err) {}
+    bool worksheet(const BatchEntry&, const std::string& line, std::string&) override {
+        out_ += line;
+        return true;
+    }
+    void refusal(const std::string& line) override { err_ += line; }
+
+private:
+    std::string &out_, &err_;
+};
+} // namespace
+
+int compute_csv(std::string_view csv, const std::string& name, std::string& out, std::string& err,
+                bool headings_as_read) {
     out.clear();
     err.clear();
     {
@@ -196,7 +208,7 @@ int compute_csv(std::string_view csv, const std::string& name, std::string& out,
     }
     out = worksheet_header();
     StringOutput output(out, err);
-    const int code = compute_entries(reader, output, error);
+    const int code = compute_entries(reader, output, error, headings_as_read);
     if (code == BATCH_BAD_INPUT) {
         out.clear();
         err = error + "\n";

@@ -75,27 +75,18 @@ public:
 
 // The header line of the output CSV.
 std::string worksheet_header();
+// A heading as the output CSV's cell holds it. A spreadsheet takes a cell that begins with
+// =, +, -, @, a tab or a carriage return as a formula and runs it, so such a heading is
+// written after an apostrophe, which spreadsheets show as text; with as_read, as it was read.
+std::string heading_cell(const std::string& heading, bool as_read);
 // The second pass, after the header: each entry checked and, when accepted, its worksheet
-// computed and given to the output. BATCH_ALL_ACCEPTED or BATCH_SOME_REFUSED, or
-// BATCH_BAD_INPUT with one line in error when the file or the output failed.
-// With most, it stops after that many entries.
+// computed and given to the output, its heading as heading_cell writes it. BATCH_ALL_ACCEPTED
+// or BATCH_SOME_REFUSED, or BATCH_BAD_INPUT with one line in error when the file or the output
+// failed. With most, it stops after that many entries.
 int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error,
-                    size_t most = SIZE_MAX);
-
-// An output that appends the worksheets' lines and the refusal lines to two texts.
-class StringOutput : public BatchOutput {
-public:
-    StringOutput(std::string& out, std::string& err) : out_(out), err_(err) {}
-    bool worksheet(const BatchEntry&, const std::string& line, std::string&) override {
-        out_ += line;
-        return true;
-    }
-    void refusal(const std::string& line) override { err_ += line; }
-
-private:
-    std::string &out_, &err_;
-};
+                    bool headings_as_read = false, size_t most = SIZE_MAX);
 
 // Both passes over a CSV in memory, as the tool runs them without PDFs: the output CSV in out
 // and the refusals in err, or BATCH_BAD_INPUT with only the error line in err.
-int compute_csv(std::string_view csv, const std::string& name, std::string& out, std::string& err);
+int compute_csv(std::string_view csv, const std::string& name, std::string& out, std::string& err,
+                bool headings_as_read = false);

@@ -15,6 +15,7 @@
 #include "batch/batch.h"
 #include "batch/parts.h"
 #include "batch/pdf_pages.h"
+#include "host/excerpt.h"
 #include "host/output_file.h"
 #include "host/run_end.h"
 #include "host/settings.h"
@@ -25,28 +26,47 @@ const char* program_name = "taxcalc-batch";
 // More workers than this would hold more parts in memory than the tool allows itself.
 constexpr long long JOBS_MOST = 128;
 
-int usage(const char* problem) {
+int usage(const std::string& problem_text) {
+    const std::string problem = escaped(problem_text);
     std::fprintf(stderr,
-                 "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] [--jobs N]\n"
-                 "       [--name NAME] [--first-line N] ENTRIES.csv\n"
+                 "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] "
+                 "[--raw-headings]\n"
+                 "       [--jobs N] [--name NAME] [--first-line N] ENTRIES.csv\n"
                  "  (- reads the entries from standard input)\n",
-                 program_name, problem, program_name);
+                 program_name, problem.c_str(), program_name);
     return BATCH_BAD_INPUT;
 }
 
+// Every line names what it quotes (the file's name, a field, a folder) with control
+// characters escaped.
 int fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program_name, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_name, escaped(message).c_str());
     return BATCH_BAD_INPUT;
+}
+
+int changed(const std::string& path) {
+    return fail(path + " changed while it was read; nothing more is computed from it");
+}
+
+// Whether a file still is as it was: the same file, of the same size, and neither written
+// nor its times set since (the change time moves with any of them and cannot be set back).
+bool unchanged(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
 }
 
 // A fault of the entries file: its reading, its copy, or what it holds.
 int input_fault(const CsvReader& csv, const std::string& path, const std::string& error) {
+    if (csv.changed()) return changed(path);
     if (csv.read_errno() != 0)
         return fail("cannot read " + path + ": " + std::strerror(csv.read_errno()));
     if (csv.copy_errno() != 0)
         return fail("cannot keep a copy of " + path +
                     " for its second reading: " + std::strerror(csv.copy_errno()));
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", escaped(error).c_str());
     return BATCH_BAD_INPUT;
 }
 
@@ -130,7 +150,7 @@ public:
     }
     void refusal(const std::string& line) override {
         if (printer_) printer_->clear_progress();
-        std::fputs(line.c_str(), stderr);
+        std::fprintf(stderr, "%s\n", escaped(line.substr(0, line.size() - 1)).c_str());
     }
     bool failed() const { return failed_; }
 
@@ -149,19 +169,19 @@ int main(int argc, char** argv) {
         program_name = slash ? slash + 1 : argv[0];
     }
     std::string path, pdf_path, name;
-    bool have_path = false, have_pdf = false, have_name = false;
+    bool have_path = false, have_pdf = false, have_name = false, raw_headings = false;
     long long jobs = std::min<long long>(processor_count(), JOBS_MOST), first_line = 0;
     Paper paper = Paper::A4;
     // Without --paper, the paper the program's printer uses.
     if (const char* setting = std::getenv("TAXCALC_PAPER"); setting && *setting) {
         std::string why;
-        if (!paper_setting(setting, paper, why)) return usage(why.c_str());
+        if (!paper_setting(setting, paper, why)) return usage(why);
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--pdf" || arg == "--paper" || arg == "--jobs" || arg == "--name" ||
             arg == "--first-line") {
-            if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
+            if (i + 1 >= argc) return usage(arg + " needs a value");
             const std::string value = argv[++i];
             if (arg == "--jobs") {
                 if (!number_in(value, 1, JOBS_MOST, jobs))
@@ -180,12 +200,14 @@ int main(int argc, char** argv) {
             } else if (!paper_from_name(value, paper)) {
                 return usage("--paper: expected a4 or letter");
             }
+        } else if (arg == "--raw-headings") {
+            raw_headings = true;
         } else if (arg == "-" || arg.empty() || arg[0] != '-') {
             if (have_path) return usage("more than one entries file");
             path = arg;
             have_path = true;
         } else {
-            return usage(("unknown option " + arg).c_str());
+            return usage("unknown option " + arg);
         }
     }
     if (!have_path) return usage("no entries file");
@@ -210,11 +232,15 @@ int main(int argc, char** argv) {
                         ": " + std::strerror(errno));
     }
 
+    // A file read twice is held to the same bytes: one that changed before the second reading
+    // gives no worksheet, and one that changes during it stops it before the changed part.
     std::string error;
     EntriesSummary summary;
+    CsvDigest digest;
     const std::string too_many_lines = name + ": more lines than the tool counts";
     {
         CsvReader csv(fd, copy_fd);
+        if (copy_fd < 0) csv.note_blocks(&digest);
         EntryReader reader(csv, name);
         if (!reader.read_header(error)) return input_fault(csv, path, error);
         if (!count_lines_from(csv, first_line)) return fail(too_many_lines);
@@ -225,7 +251,10 @@ int main(int argc, char** argv) {
     const int second_fd = copy_fd >= 0 ? copy_fd : fd;
     if (::lseek(second_fd, copy_fd >= 0 ? 0 : start, SEEK_SET) < 0)
         return fail("cannot read " + path + " again: " + std::strerror(errno));
+    struct stat now {};
+    if (copy_fd < 0 && (::fstat(fd, &now) != 0 || !unchanged(st, now))) return changed(path);
     CsvReader csv(second_fd);
+    if (copy_fd < 0) csv.hold_to(&digest);
     EntryReader reader(csv, name);
     if (!reader.read_header(error)) return input_fault(csv, path, error);
     count_lines_from(csv, first_line);
@@ -235,7 +264,8 @@ int main(int argc, char** argv) {
         if (!write_all(STDOUT_FILENO, header))
             return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
         PartsToolOutput output;
-        const int code = compute_entries_on(static_cast<int>(jobs), csv, reader, output, error);
+        const int code =
+            compute_entries_on(static_cast<int>(jobs), csv, reader, output, error, raw_headings);
         if (code == BATCH_BAD_INPUT)
             return output.failed() ? fail(error) : input_fault(csv, path, error);
         return code;
@@ -250,7 +280,7 @@ int main(int argc, char** argv) {
     if (std::fwrite(header.data(), 1, header.size(), stdout) != header.size())
         return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
     ToolOutput output(have_pdf ? &printer : nullptr);
-    const int code = compute_entries(reader, output, error);
+    const int code = compute_entries(reader, output, error, raw_headings);
     if (code == BATCH_BAD_INPUT)
         return output.failed() ? fail(error) : input_fault(csv, path, error);
     if (have_pdf && !printer.finish(error)) return fail(error);

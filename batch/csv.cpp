@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace {
 constexpr int END = -1;   // get(): the text has ended
@@ -60,34 +61,64 @@ int CsvReader::fail(int line, const char* reason) {
 
 // The next block from the descriptor after the bytes already there from pos_ on.
 bool CsvReader::refill() {
-    if (failed_ || fd_ < 0) return false;
+    if (failed_ || fd_ < 0 || ended_) return false;
     const size_t kept = static_cast<size_t>(end_ - pos_);
     std::memmove(buffer_.data(), pos_, kept);
+    // A digest's blocks are BLOCK_BYTES each from the start, whatever the reader keeps: room
+    // for a whole one after the kept bytes, with room to spare so that it is seldom grown.
+    const bool whole = note_ || hold_;
+    if (whole && buffer_.size() - kept < BLOCK_BYTES) buffer_.resize(kept + 2 * BLOCK_BYTES);
     pos_ = buffer_.data();
     end_ = pos_ + kept;
+    const size_t room = whole ? BLOCK_BYTES : buffer_.size() - kept;
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.data() + kept, buffer_.size() - kept);
+        const size_t added = static_cast<size_t>(end_ - pos_) - kept;
+        const ssize_t n = ::read(fd_, const_cast<char*>(end_), room - added);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             failed_ = true;
             read_errno_ = errno;
+            end_ = pos_ + kept; // nothing of a block that was not read whole is used
             return false;
         }
-        if (n == 0) return false;
-        if (copy_fd_ >= 0 && !write_all(copy_fd_, buffer_.data() + kept, static_cast<size_t>(n))) {
+        if (n > 0 && copy_fd_ >= 0 && !write_all(copy_fd_, end_, static_cast<size_t>(n))) {
             failed_ = true;
             copy_errno_ = errno;
             return false;
         }
         end_ += n;
+        if (n > 0 && whole && added + static_cast<size_t>(n) < room) continue;
+        ended_ = whole && n == 0; // a file read past its end is not read again
+        const size_t block = static_cast<size_t>(end_ - pos_) - kept;
+        if (whole && !check_block(pos_ + kept, block)) {
+            end_ = pos_ + kept; // none of a changed block is used
+            return false;
+        }
+        return block > 0;
+    }
+}
+
+bool CsvReader::check_block(const char* bytes, size_t count) {
+    const size_t hash = std::hash<std::string_view>{}(std::string_view(bytes, count));
+    if (note_) {
+        if (count > 0) note_->blocks.push_back(hash);
         return true;
     }
+    const size_t block = next_block_++;
+    // The end of the file must come where it came before, after the last block noted.
+    const bool same = count == 0 ? block == hold_->blocks.size()
+                                 : block < hold_->blocks.size() && hold_->blocks[block] == hash;
+    if (same) return true;
+    failed_ = changed_ = true;
+    error_line_ = line_;
+    error_ = "the file changed while it was read";
+    return false;
 }
 
 bool CsvReader::read_more(size_t most) {
     const auto kept = static_cast<size_t>(end_ - pos_);
+    if (fd_ >= 0 && kept >= most) return false;
     if (fd_ >= 0 && kept == buffer_.size()) {
-        if (kept >= most) return false;
         std::memmove(buffer_.data(), pos_, kept);
         buffer_.resize(std::min(most, 2 * kept));
         pos_ = buffer_.data();

@@ -19,6 +19,12 @@ struct CsvRecord {
     std::vector<std::string> fields; // the first of them, as many as the reader was asked to keep
 };
 
+// What one reading of a file saw, block by block, so that a second reading can be held to
+// exactly those bytes.
+struct CsvDigest {
+    std::vector<size_t> blocks; // a hash of each block's bytes
+};
+
 class CsvReader {
 public:
     // Reads a text in memory (it must outlive the reader).
@@ -44,13 +50,25 @@ public:
     // from where the last record ended; take(n) passes over n of them (whole records ending
     // in a line feed, on lines the caller counts), and the line after them is then given
     // with resume_at(). read_more() reads the next block after them, letting the bytes
-    // unread grow to at most most; false at the end of the text, at a fault, or at that size.
+    // unread grow to at most most (and, held to a digest, the block past that); false at the
+    // end of the text, at a fault, or at that size. Only bytes a digest has checked are ever
+    // among the unread.
     std::string_view unread() const { return {pos_, static_cast<size_t>(end_ - pos_)}; }
     void take(size_t n) { pos_ += n; }
     void resume_at(int line) { line_ = line; }
     bool read_more(size_t most);
     // The line the next record starts on or after.
     int line() const { return line_; }
+
+    // For a file that is read twice: it is read a whole block at a time, the blocks at the
+    // same places from its start however the reader is used (record by record or cut into
+    // parts), so that any two readings of the same bytes read the same blocks; each is noted
+    // in digest.
+    void note_blocks(CsvDigest* digest) { note_ = digest; }
+    // The second reading: each block must be the one noted, and there must be as many. A
+    // block that differs fails the reading, with changed() set, before any of it is used.
+    void hold_to(const CsvDigest* digest) { hold_ = digest; }
+    bool changed() const { return changed_; }
 
     bool failed() const { return failed_; }
     int read_errno() const { return read_errno_; }
@@ -63,7 +81,13 @@ private:
     bool refill();
     int fail(int line, const char* reason);
 
+    bool check_block(const char* bytes, size_t count);
+
     int fd_ = -1, copy_fd_ = -1;
+    CsvDigest* note_ = nullptr;
+    const CsvDigest* hold_ = nullptr;
+    size_t next_block_ = 0;
+    bool changed_ = false, ended_ = false;
     std::vector<char> buffer_;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;

@@ -19,6 +19,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "host/excerpt.h"
+
 namespace {
 // A part ends at the first record end after this many bytes.
 constexpr size_t PART_BYTES = 1 << 16;
@@ -146,6 +148,23 @@ private:
     std::condition_variable work_ready_, space_;
     size_t added_ = 0, started_ = 0, taken_ = 0;
     bool stopped_ = false, closing_ = false, taking_ = false;
+};
+
+// A part's worksheets' lines, and its refusal lines as a message line shows them.
+class PartOutput : public BatchOutput {
+public:
+    explicit PartOutput(Part& part) : part_(part) {}
+    bool worksheet(const BatchEntry&, const std::string& line, std::string&) override {
+        part_.worksheets += line;
+        return true;
+    }
+    void refusal(const std::string& line) override {
+        part_.refusals += escaped(line.substr(0, line.size() - 1));
+        part_.refusals += '\n';
+    }
+
+private:
+    Part& part_;
 };
 
 // The quotes and line feeds among n bytes: sixteen at a time with SSE2, else eight.
@@ -307,7 +326,7 @@ bool check_entries_on(int jobs, CsvReader& csv, EntryReader& reader, EntriesSumm
 }
 
 int compute_entries_on(int jobs, CsvReader& csv, EntryReader& reader, PartsOutput& output,
-                       std::string& error) {
+                       std::string& error, bool headings_as_read) {
     error.clear();
     bool refused = false;
     const auto take = [&](Part& part) {
@@ -319,20 +338,20 @@ int compute_entries_on(int jobs, CsvReader& csv, EntryReader& reader, PartsOutpu
     };
     Workers workers(
         jobs,
-        [&reader](Part& part) {
+        [&reader, headings_as_read](Part& part) {
             CsvReader text(part.text, part.first_line);
             EntryReader entries(text, reader);
             part.worksheets.clear();
             part.refusals.clear();
             part.error.clear();
-            StringOutput out(part.worksheets, part.refusals);
-            part.code = compute_entries(entries, out, part.error);
+            PartOutput out(part);
+            part.code = compute_entries(entries, out, part.error, headings_as_read);
         },
         take);
     cut_parts(csv, workers, [&] {
         Part part;
-        StringOutput out(part.worksheets, part.refusals);
-        part.code = compute_entries(reader, out, part.error, 1);
+        PartOutput out(part);
+        part.code = compute_entries(reader, out, part.error, headings_as_read, 1);
         return take(part);
     });
     if (!error.empty()) return BATCH_BAD_INPUT;

@@ -18,8 +18,9 @@ bool check_entries_on(int jobs, CsvReader& csv, EntryReader& reader, EntriesSumm
                       std::string& error);
 
 // Where the second pass on workers puts what it makes, a part at a time in the file's order:
-// its worksheets' lines and its refusal lines. False with one line in error when they cannot
-// be kept, which ends the pass.
+// its worksheets' lines and its refusal lines, these with their control characters escaped as
+// every message line shows outside input. False with one line in error when they cannot be
+// kept, which ends the pass.
 class PartsOutput {
 public:
     virtual ~PartsOutput() = default;
@@ -27,6 +28,7 @@ public:
                        std::string& error) = 0;
 };
 
-// The second pass after the header, on jobs workers: compute_entries, a part at a time.
+// The second pass after the header, on jobs workers: compute_entries, a part at a time, the
+// headings as heading_cell writes them.
 int compute_entries_on(int jobs, CsvReader& csv, EntryReader& reader, PartsOutput& output,
-                       std::string& error);
+                       std::string& error, bool headings_as_read = false);

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "batch/print_job.h"
 #include "printer/page_writer.h"
@@ -104,7 +106,7 @@ bool read_entry(int fd, BatchEntry& entry, size_t& index, std::vector<uint8_t>& 
 }
 
 // A page's objects as a worker sends them: its index and paper, the count of its objects and
-// their offsets, then the bytes.
+// their offsets, its outline entry's length and bytes, then the page's bytes.
 void page_message(const PdfPageObjects& page, std::vector<uint8_t>& out) {
     out.clear();
     put_u32(out, static_cast<uint32_t>(page.index));
@@ -112,6 +114,8 @@ void page_message(const PdfPageObjects& page, std::vector<uint8_t>& out) {
     put_u32(out, static_cast<uint32_t>(page.offsets.size()));
     for (const uint32_t offset : page.offsets)
         put_u32(out, offset);
+    put_u32(out, static_cast<uint32_t>(page.outline.size()));
+    out.insert(out.end(), page.outline.begin(), page.outline.end());
     out.insert(out.end(), page.bytes.begin(), page.bytes.end());
 }
 
@@ -120,12 +124,28 @@ bool read_page_message(const std::vector<uint8_t>& message, PdfPageObjects& page
     page.index = get_u32(message.data());
     page.paper = static_cast<Paper>(message[4]);
     const size_t count = get_u32(message.data() + 5);
-    if ((message.size() - 9) / 4 < count) return false;
+    if ((message.size() - 9) / 4 < count + 1) return false;
     page.offsets.resize(count);
     for (size_t i = 0; i < count; ++i)
         page.offsets[i] = get_u32(message.data() + 9 + 4 * i);
-    page.bytes.assign(message.begin() + static_cast<std::ptrdiff_t>(9 + 4 * count), message.end());
+    size_t at = 9 + 4 * count;
+    const size_t outline = get_u32(message.data() + at);
+    at += 4;
+    if (message.size() - at < outline) return false;
+    page.outline.assign(message.begin() + static_cast<std::ptrdiff_t>(at),
+                        message.begin() + static_cast<std::ptrdiff_t>(at + outline));
+    page.bytes.assign(message.begin() + static_cast<std::ptrdiff_t>(at + outline), message.end());
     return true;
+}
+
+// An entry's outline entry: its line and its heading, less the underline marks.
+std::string outline_entry(const BatchEntry& entry) {
+    std::string heading;
+    for (const char c : entry.fields[0])
+        if (c != '\\') heading += c;
+    while (!heading.empty() && heading.back() == ' ')
+        heading.pop_back();
+    return "Line " + std::to_string(entry.line) + (heading.empty() ? "" : ": " + heading);
 }
 
 bool send_result(int fd, uint8_t status, const void* payload, size_t length) {
@@ -143,7 +163,8 @@ int digits_of(int n) {
 
 // One worker: the entries the parent sends, each printed on its own headless host, until the
 // parent has no more.
-[[noreturn]] void run_worker(const PdfTarget& target, int digits, int fd, pid_t parent) {
+[[noreturn]] void run_worker(const PdfTarget& target, const PdfMetadata& dated, int digits,
+                              int fd, pid_t parent) {
     // A worker ends with the tool, however the tool ends: SIGTERM removes what it was writing.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(1);
@@ -175,6 +196,7 @@ int digits_of(int n) {
         } else if (target.one_file) {
             // The page with the same text layer as the program's own print.
             if (make_pdf_page_objects(pages[0], machine.print_texts(), index, page, error)) {
+                page.outline = outline_entry(entry);
                 page_message(page, buffer);
                 sent = send_result(fd, PAGE_DONE, buffer.data(), buffer.size());
             } else {
@@ -183,7 +205,11 @@ int digits_of(int n) {
         } else {
             const std::string path =
                 target.path + "/" + entry_pdf_name(entry.line, digits, entry.fields[0]);
-            if (write_pdf_file(pages, machine.print_texts(), path, error))
+            // Titled by its own sheet, dated as the batch.
+            PdfMetadata meta;
+            meta.dated = dated.dated;
+            meta.created = dated.created;
+            if (write_pdf_file(pages, machine.print_texts(), path, error, meta))
                 sent = send_result(fd, PAGE_DONE, nullptr, 0);
             else
                 sent = send_result(fd, PAGE_FAILED, error.data(), error.size());
@@ -239,9 +265,26 @@ bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, int
     progress_ = progress;
     digits_ = digits_of(last_line);
     if (total == 0) return true;
+    // The PDFs are dated by the computer's clock when the batch starts; the single one says
+    // what it holds.
+    metadata_.title = "Tax worksheets with their forms as entered, one page an entry";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local)) {
+        metadata_.dated = true;
+        metadata_.created = {static_cast<int16_t>(local.tm_year + 1900),
+                             static_cast<uint8_t>(local.tm_mon + 1),
+                             static_cast<uint8_t>(local.tm_mday),
+                             static_cast<uint8_t>(local.tm_wday),
+                             static_cast<uint8_t>(local.tm_hour),
+                             static_cast<uint8_t>(local.tm_min),
+                             static_cast<uint8_t>(std::min(local.tm_sec, 59)),
+                             0};
+    }
     if (target.one_file) {
         document_ = std::make_unique<PdfDocumentWriter>();
         if (!document_->open(target.path, error)) return false;
+        document_->set_metadata(metadata_);
     } else if (::mkdir(target.path.c_str(), 0777) != 0) {
         const int made_errno = errno;
         struct stat st;
@@ -265,7 +308,7 @@ bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, int
             // Another worker's end kept open here would hide the end of its entries from it.
             for (const Worker& other : workers_)
                 ::close(other.fd);
-            run_worker(target_, digits_, fds[1], parent);
+            run_worker(target_, metadata_, digits_, fds[1], parent);
         }
         ::close(fds[1]);
         if (pid < 0) {

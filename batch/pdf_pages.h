@@ -68,6 +68,7 @@ private:
     bool progress_ = false, progress_shown_ = false;
     size_t total_ = 0, sent_ = 0, done_ = 0;
     std::vector<Worker> workers_;
+    PdfMetadata metadata_; // the single PDF's title, and the date of every PDF
     std::unique_ptr<PdfDocumentWriter> document_;
     PdfPageObjects page_;
     std::vector<uint8_t> message_;

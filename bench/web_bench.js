@@ -1,8 +1,10 @@
 // The web edition's figures in a headless browser: the size of its files, the time from
 // opening the page to the program's first frame, from a key to the canvas, and the CPU a tab
-// costs while the menu waits. Run by hand (see docs/benchmarks.md):
+// costs while the menu waits; on a phone's profile (the CPU slowed 4 times, 390 x 844 at a
+// devicePixelRatio of 3, touch), the first frame and a tap on an on-screen key to the canvas.
+// Run by hand (see docs/benchmarks.md):
 //
-//   node bench/web_bench.js build-web/site [LOADS [KEYS [CPU_SECONDS]]]
+//   node bench/web_bench.js build-web/site [LOADS [KEYS [CPU_SECONDS [TAPS]]]]
 'use strict';
 
 const fs = require('fs');
@@ -46,23 +48,69 @@ function sizes(site) {
 // From opening the page (its navigation start) to the program's first frame on the canvas,
 // with the switch-on click given as soon as the page has its overlay. Each load in a new tab
 // with the browser's cache off, as a first visit.
-async function firstFrames(browser, url, loads) {
+async function firstFrames(browser, url, loads, phone = false) {
   const ready = [], frames = [];
   for (let i = 0; i < loads; ++i) {
     const page = await browser.newPage();
+    if (phone) await asPhone(page);
     await page.send('Network.enable');
     await page.send('Network.setCacheDisabled', { cacheDisabled: true });
     const dom = browser.event('Page.domContentEventFired', page.sessionId);
     await page.send('Page.navigate', { url });
     await dom;
-    await page.click(20, 20);
+    if (phone) await page.tap(20, 20);
+    else await page.click(20, 20);
     await page.until('taxcalcTest.firstFrameAt !== null');
     ready.push(await page.evaluate('taxcalcTest.readyAt'));
     frames.push(await page.evaluate('taxcalcTest.firstFrameAt'));
     await browser.send('Target.closeTarget', { targetId: page.targetId });
   }
-  console.log(`page opened to the program loaded: ${spread(ready)} (${loads} loads)`);
-  console.log(`page opened to the first frame:    ${spread(frames)}; goal: at most 300 ms`);
+  const what = phone ? 'on the phone profile, ' : '';
+  console.log(`${what}page opened to the program loaded: ${spread(ready)} (${loads} loads)`);
+  console.log(`${what}page opened to the first frame:    ${spread(frames)}; ` +
+    `goal: at most ${phone ? '1000' : '300'} ms`);
+}
+
+// A phone: the CPU 4 times slower, 390 x 844 CSS pixels at a devicePixelRatio of 3, touch.
+async function asPhone(page) {
+  await page.emulate(390, 844, 3, true);
+  await page.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+}
+
+// On the phone profile, in the menu: taps on the on-screen Right and Left keys in turn, one
+// every 80 to 160 ms, from the tap's end (its touchend event) to the canvas's change.
+async function tapToCanvas(browser, url, taps) {
+  const page = await browser.newPage();
+  await asPhone(page);
+  await page.goto(url);
+  await page.until("taxcalcTest.state() === 'off'");
+  await page.tap(20, 20);
+  await page.until("taxcalcTest.state() === 'on'");
+  const middle = async (name) => page.evaluate(`(() => {
+    const r = document.querySelector('#keys button[aria-label="${name}"]').getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+  const [space, right, left] = [await middle('Space'), await middle('Right'), await middle('Left')];
+  await page.tap(...space);
+  await page.evaluate('taxcalcTest.whenTaken(1)');
+  await sleep(3000); // the tune's last note and the menu
+  await page.evaluate(`window.latency = [];
+    document.addEventListener('touchend', (e) => {
+      const at = e.timeStamp, before = taxcalcTest.presentedAt;
+      const frame = () => {
+        if (taxcalcTest.presentedAt === before) { requestAnimationFrame(frame); return; }
+        window.latency.push(taxcalcTest.presentedAt - at);
+      };
+      requestAnimationFrame(frame);
+    }, true)`);
+  for (let i = 0; i < taps; ++i) {
+    await page.tap(...(i % 2 ? left : right));
+    await sleep(80 + Math.random() * 80);
+  }
+  await sleep(500);
+  const l = await page.evaluate('window.latency');
+  console.log(`on the phone profile, a tap on an on-screen key to the canvas (${l.length} of ` +
+    `${taps} taps): ${spread(l)}, 99th percentile ${ms(percentile(l, 99))}; goal: at most 50 ms`);
+  await browser.send('Target.closeTarget', { targetId: page.targetId });
 }
 
 // A key in the menu (Right and Left in turn, one every 40 to 80 ms) to the canvas: the time
@@ -169,12 +217,14 @@ async function menuCpu(browser, page, seconds) {
 }
 
 async function main() {
-  const [site, loads = '10', keys = '200', cpuSeconds = '30'] = process.argv.slice(2);
+  const [site, loads = '10', keys = '200', cpuSeconds = '30', taps = '200'] = process.argv.slice(2);
   sizes(site);
   const server = await serve(site);
   const browser = await Browser.launch();
   try {
     await firstFrames(browser, server.url, Number(loads));
+    await firstFrames(browser, server.url, Number(loads), true);
+    await tapToCanvas(browser, server.url, Number(taps));
     const page = await browser.newPage();
     await keyToCanvas(page, server.url, Number(keys));
     await menuCpu(browser, page, Number(cpuSeconds));

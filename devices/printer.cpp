@@ -29,7 +29,6 @@ constexpr uint8_t LOWER_PIXEL_PAIRS[4] = {0xC0, 0x30, 0x0C, 0x03};
 
 constexpr int16_t COPY_MARGIN_COLUMNS = 2; // ESC l 2
 constexpr int16_t BAND_ROWS = 16;          // ESC 3 16: the 16 dots a band prints
-constexpr int32_t LETTER_BODY_TOP = 3;     // capitals and digits stand on rows 3 to 11 of a cell
 
 // The column bytes of band `band` into columns (GetMaxX() + 1 of them): the 8 pixels of each
 // column from the band's top row down, top pixel in bit 7, a bit set where the pixel is not
@@ -150,8 +149,8 @@ void print_screen_copy(uint16_t last_row) {
     printer_send(trailer, 7);
 }
 
-std::vector<PrintText> screen_copy_texts(const std::vector<DrawnText>& drawn, uint16_t last_row,
-                                         int feed_rows) {
+std::vector<PrintText> screen_copy_texts(const std::vector<ReadText>& shown, uint16_t last_row,
+                                         int feed_rows, const std::vector<PrintRole>& roles) {
     // The rows fed before each band: a band with ink feeds its 16 rows; the blank bands before
     // the first one with ink send only their line feed, while the line spacing is still the
     // power-on one.
@@ -166,20 +165,23 @@ std::vector<PrintText> screen_copy_texts(const std::vector<DrawnText>& drawn, ui
     }
     const int32_t shown_rows = GetMaxY() + 1;
     std::vector<PrintText> texts;
-    for (const DrawnText& d : drawn) {
+    for (const ReadText& read : shown) {
+        const DrawnText& d = read.text;
         // Text in colour 0 prints no ink, and text off the copied screen is not printed.
         if (d.colour == 0 || d.text.length == 0 || d.y < 0 || d.y >= shown_rows || d.x < 0 ||
             static_cast<uint32_t>(d.y) / 8 >= bands)
             continue;
-        // A letter's box: the 8 x 8 pixels of its cell where capitals and digits stand.
-        const int32_t top = d.y + LETTER_BODY_TOP;
-        if (static_cast<uint32_t>(top) / 8 >= bands) continue;
+        // A letter's box: the whole cell, 8 x 16 pixels.
+        const int32_t top = d.y;
         PrintText t;
         t.x_dots = static_cast<int16_t>(COPY_MARGIN_COLUMNS * DOTS_PER_COLUMN + d.x);
         t.y_rows = band_top[static_cast<uint32_t>(top) / 8] + 2 * (top % 8);
         t.cell_dots = 8;  // a screen pixel prints a dot wide
-        t.cell_rows = 16; // and two rows high
+        t.cell_rows = 32; // and two rows high
         t.codes.assign(d.text.codes, d.text.codes + d.text.length);
+        t.part = read.panel;
+        t.row = read.row;
+        t.role = read.panel < roles.size() ? roles[read.panel] : PrintRole::TEXT;
         texts.push_back(std::move(t));
     }
     return texts;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "printer/print_text.h"
-#include "text/render.h"
+#include "text/reading_order.h"
 
 // The printer status byte of the BIOS printer service: bit 3 I/O error, bit 4 selected,
 // bit 5 out of paper. Busy, acknowledge and time-out are not looked at.
@@ -19,14 +19,16 @@ void print_screen_copy(uint16_t last_row);
 // One band of 8 screen rows (band b is rows 8b to 8b + 7) as one 24-dot graphics line.
 void print_band(uint16_t band);
 
-// Where the texts drawn on the screen lie on the sheet of print_screen_copy(last_row) sent
-// after a paper feed of feed_rows (1/180 inch), on a printer just switched on: x by the copy's
-// left margin, y by the rows fed before the text's band (the blank bands before the first one
-// with ink feed the power-on line spacing, the others their 16 rows), two rows a pixel
-// within it. Texts in colour 0 and texts off the screen are left out. Read from the screen as
-// it is now, so made before the copy.
-std::vector<PrintText> screen_copy_texts(const std::vector<DrawnText>& drawn, uint16_t last_row,
-                                         int feed_rows);
+// Where the texts shown on the screen (in reading order) lie on the sheet of
+// print_screen_copy(last_row) sent after a paper feed of feed_rows (1/180 inch), on a printer
+// just switched on: x by the copy's left margin, y by the rows fed before the band of the
+// text's cell top (the blank bands before the first one with ink feed the power-on line
+// spacing, the others their 16 rows), two rows a pixel within it. Each keeps its order, its
+// panel as its part, its row, and the role roles[panel] (TEXT past the end of roles). Texts
+// in colour 0 and texts off the screen are left out. Read from the screen as it is now, so
+// made before the copy.
+std::vector<PrintText> screen_copy_texts(const std::vector<ReadText>& shown, uint16_t last_row,
+                                         int feed_rows, const std::vector<PrintRole>& roles = {});
 
 // The first and second printer byte of a column byte (top pixel in bit 7): each pixel is
 // printed two dots high.

@@ -2,6 +2,8 @@
 // the speaker, the clock, the printer, files, memory and the run-time error stop.
 #include "devices/services.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -152,11 +154,20 @@ FileHandle file_open_read(const char* name) {
 
 uint32_t file_size(FileHandle& file) {
     auto* f = static_cast<std::FILE*>(file.stream);
-    const long here = std::ftell(f);
-    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) runtime_error(ERROR_READ_PAST_END);
-    const long size = std::ftell(f);
-    if (size < 0 || std::fseek(f, here, SEEK_SET) != 0) runtime_error(ERROR_READ_PAST_END);
-    return static_cast<uint32_t>(size);
+    struct stat st;
+    if (fileno(f) < 0) { // a stream in memory: its end is its size
+        const long here = std::ftell(f);
+        if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) runtime_error(ERROR_READ_PAST_END);
+        const long size = std::ftell(f);
+        if (size < 0 || std::fseek(f, here, SEEK_SET) != 0) runtime_error(ERROR_READ_PAST_END);
+        return static_cast<uint32_t>(std::min<long>(size, UINT32_MAX));
+    }
+    if (fstat(fileno(f), &st) != 0) runtime_error(ERROR_READ_PAST_END);
+    // A pipe or a device has no size, as a DOS device has none; a size past what 32 bits
+    // count stays the largest, never wrapping to a small one.
+    if (!S_ISREG(st.st_mode)) return 0;
+    return st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX
+                                                       : static_cast<uint32_t>(st.st_size);
 }
 
 void file_read(FileHandle& file, void* buffer, uint32_t count) {

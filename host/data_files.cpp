@@ -1,6 +1,7 @@
 // Data-file lookup for both hosts.
 #include "host/data_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,9 @@
 
 namespace {
 std::FILE* open_plain_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Opened without waiting: a named pipe nothing writes to would hold the open for good.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT) {
             // Tell a missing folder of the path from a missing file.
             const size_t slash = path.rfind('/');
@@ -22,11 +24,16 @@ std::FILE* open_plain_file(const std::string& path) {
         return nullptr;
     }
     struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
         errno = EISDIR;
         return nullptr;
     }
+    // A regular file is read as usual; anything else keeps reading without waiting, and its
+    // size is none (file_size), so it never holds the program.
+    if (S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) ::close(fd);
     return f;
 }
 } // namespace

@@ -63,7 +63,7 @@ bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items,
             const std::string typed = at < raw.size() ? raw.substr(at + 1) : "";
             for (char c : typed) {
                 const auto k = key_for_char(c);
-                if (!k) return fail(std::string("cannot type '") + c + "'");
+                if (!k) return fail("cannot type '" + excerpt(std::string(1, c)) + "'");
                 items.emplace_back(ScriptItem::KEY, *k);
             }
             continue;

@@ -19,9 +19,10 @@ struct ScriptItem {
 };
 
 // A line longer than this is refused; a script file larger than KEY_SCRIPT_LIMIT_BYTES too,
-// so that reading one never takes memory without bound.
-constexpr size_t KEY_SCRIPT_LINE_LIMIT_BYTES = 1000000;
-constexpr size_t KEY_SCRIPT_LIMIT_BYTES = 16000000;
+// so that reading one never takes memory without bound. A MB is 1,048,576 bytes, as
+// everywhere in the programs and tools.
+constexpr size_t KEY_SCRIPT_LINE_LIMIT_BYTES = size_t{1} << 20; // 1 MB
+constexpr size_t KEY_SCRIPT_LIMIT_BYTES = size_t{16} << 20;     // 16 MB
 
 // Parses a key script; false with "line N: reason" in error on the first bad line.
 bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items, std::string& error);

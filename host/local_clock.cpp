@@ -48,14 +48,34 @@ int64_t seconds_of(const LocalTime& t) {
            t.second;
 }
 
+LocalTime clock_after(const LocalTime& start, uint64_t elapsed_ms) {
+    const int64_t last = seconds_of(LAST_CLOCK_TIME);
+    const int64_t s = seconds_of(start) + static_cast<int64_t>(elapsed_ms / 1000);
+    if (s > last) return LAST_CLOCK_TIME;
+    return civil_from_seconds(s, static_cast<unsigned>(elapsed_ms % 1000 / 10));
+}
+
 bool parse_clock(const char* text, LocalTime& out) {
-    int y, mo, d, h, mi, s;
-    char tail;
-    if (std::sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
-        return false;
+    // Fixed places: digits where the pattern has D, its signs elsewhere, then the end.
+    static const char PATTERN[] = "DDDD-DD-DDTDD:DD:DD";
+    int fields[6] = {};
+    int field = 0;
+    for (size_t i = 0; PATTERN[i]; ++i) {
+        const char c = text[i];
+        if (PATTERN[i] != 'D') {
+            if (c != PATTERN[i]) return false;
+            ++field;
+        } else if (c < '0' || c > '9') {
+            return false; // also the text's end
+        } else {
+            fields[field] = fields[field] * 10 + (c - '0');
+        }
+    }
+    if (text[sizeof PATTERN - 1] != '\0') return false;
+    const int y = fields[0], mo = fields[1], d = fields[2], h = fields[3], mi = fields[4],
+              s = fields[5];
     static const int DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || mo < 1 || mo > 12 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
-        return false;
+    if (y < 1 || mo < 1 || mo > 12 || h > 23 || mi > 59 || s > 59) return false;
     const int days = DAYS_IN_MONTH[mo - 1] + (mo == 2 && leap_year(y));
     if (d < 1 || d > days) return false; // 2009-02-30 and the like
     out = LocalTime{static_cast<int16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(d), 0,

@@ -14,6 +14,13 @@ LocalTime civil_from_seconds(int64_t seconds, unsigned hundredths);
 // not looked at.
 int64_t seconds_of(const LocalTime& t);
 
-// Reads a clock setting, YYYY-MM-DDTHH:MM:SS of a real day; false for any other text. The
-// weekday is left 0, for the clock to work out.
+// The last instant a clock shows: the calendar's four-digit years end with 9999.
+constexpr LocalTime LAST_CLOCK_TIME{9999, 12, 31, 5, 23, 59, 59, 99}; // a Friday
+
+// The local time elapsed_ms after start; a clock that reaches LAST_CLOCK_TIME stays there.
+LocalTime clock_after(const LocalTime& start, uint64_t elapsed_ms);
+
+// Reads a clock setting, YYYY-MM-DDTHH:MM:SS of a real day from 0001-01-01 to 9999-12-31,
+// every field its digits and nothing else; false for any other text. The weekday is left 0,
+// for the clock to work out.
 bool parse_clock(const char* text, LocalTime& out);

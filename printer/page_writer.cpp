@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printer/deflate.h"
 #include "text/render.h"
 
 namespace {
@@ -28,8 +29,12 @@ constexpr int IMAGE_MARGIN_DOTS = 2, IMAGE_MARGIN_ROWS = 2;
 int down_to(int v, int step) { return (v >= 0 ? v / step : (v - step + 1) / step) * step; }
 int up_to(int v, int step) { return down_to(v + step - 1, step); }
 
-// Objects 1 to SHARED_OBJECTS are the document's own; page i has the three after them:
-// the page, its content stream and its image.
+// Objects 1 to SHARED_OBJECTS are the document's own, written last; page i has the
+// OBJECTS_PER_PAGE after them: the page, its content stream, its image, the structure
+// elements its marked content belongs to (the value of the page in the parent tree), its part
+// of the structure, the figure of its dots and then one element a part or row of its texts,
+// as many as it needs (the numbers it does not use are free). The outline's entries, one a
+// page that has one, follow the last page.
 enum SharedObject : uint32_t {
     CATALOG = 1,
     PAGE_TREE,
@@ -37,14 +42,35 @@ enum SharedObject : uint32_t {
     TO_UNICODE,
     CELL_GLYPH,
     MARK_GLYPH,
-    SHARED_OBJECTS = MARK_GLYPH,
+    INFO,
+    METADATA,
+    STRUCT_TREE_ROOT,
+    PARENT_TREE,
+    DOCUMENT_ELEMENT,
+    OUTLINES,
+    SHARED_OBJECTS = OUTLINES,
 };
-constexpr uint32_t OBJECTS_PER_PAGE = 3;
+enum PageObject : uint32_t {
+    PAGE,
+    CONTENT,
+    IMAGE,
+    PARENTS,
+    SHEET_ELEMENT,
+    FIGURE_ELEMENT,
+    PART_ELEMENTS
+};
+// Room for the print layout's parts and rows (its heading, the form's heading, its table and
+// 11 rows, the declaration, the worksheet's title, its table and up to 18 rows) and one more;
+// the rows beyond it join the last element.
+constexpr uint32_t OBJECTS_PER_PAGE = PART_ELEMENTS + 36;
+constexpr uint32_t FREE_OBJECT = UINT32_MAX; // a page's offset: the number is not used
+constexpr uint64_t FREE_OFFSET = UINT64_MAX; // the same in the document
 // Far beyond any document of the tools, and within what the object numbers can count.
-constexpr size_t MAX_PAGES = 100000000;
+constexpr size_t MAX_PAGES = 10000000;
 uint32_t page_object(size_t index) {
     return SHARED_OBJECTS + 1 + static_cast<uint32_t>(index) * OBJECTS_PER_PAGE;
 }
+std::string ref(uint32_t n) { return std::to_string(n) + " 0 R"; }
 
 constexpr char HEADER[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 // Group 4 run codes are given up to this run length.
@@ -328,20 +354,167 @@ std::vector<uint8_t> g4_image(const PrintedPage& p, const PaperGeometry& g, cons
     return out;
 }
 
+// --- The text layer and the structure ------------------------------------------------------
+
+// A code as the text layer holds it: the underline mark is drawing, not text, and the key-mode
+// switch is not seen (both take no cell), so neither is written; a code that draws nothing in
+// its cell is a space; every other code is itself, the marks on the letter before them.
+enum class LayerCode { SKIP, SPACE, ITSELF };
+LayerCode layer_code(uint8_t c) {
+    switch (letter_class(c)) {
+    case CLASS_UNDERLINE:
+    case CLASS_KEY_SWITCH:
+        return LayerCode::SKIP;
+    case CLASS_CONTROL:
+    case CLASS_NO_FORM:
+        return LayerCode::SPACE;
+    default:
+        return LayerCode::ITSELF;
+    }
+}
+
+// The characters the ToUnicode map gives the codes: Latin codes are themselves, the
+// program's own letters and marks U+E000 + code. As UTF-8.
+std::string unicode_text(const std::vector<uint8_t>& codes) {
+    std::string out;
+    for (uint8_t c : codes) {
+        const LayerCode k = layer_code(c);
+        if (k == LayerCode::SKIP) continue;
+        if (k == LayerCode::SPACE || c < 128) {
+            out += k == LayerCode::SPACE ? ' ' : static_cast<char>(c);
+        } else {
+            const unsigned u = 0xE000u + c; // three bytes of UTF-8
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A text string of PDF: literal when it is printable ASCII, else UTF-16BE with its mark.
+std::string pdf_string(const std::string& utf8) {
+    bool ascii = true;
+    for (unsigned char c : utf8)
+        ascii = ascii && c >= 32 && c < 127;
+    std::string s;
+    if (ascii) {
+        s = "(";
+        for (char c : utf8) {
+            if (c == '(' || c == ')' || c == '\\') s += '\\';
+            s += c;
+        }
+        return s + ")";
+    }
+    s = "<FEFF";
+    char hex[8];
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        unsigned u = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < utf8.size(); ++k)
+            u = u << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<size_t>(n);
+        if (u >= 0x10000) { // a pair of surrogates
+            u -= 0x10000;
+            std::snprintf(hex, sizeof hex, "%04X", 0xD800 + (u >> 10));
+            s += hex;
+            u = 0xDC00 + (u & 0x3FF);
+        }
+        std::snprintf(hex, sizeof hex, "%04X", u & 0xFFFF);
+        s += hex;
+    }
+    return s + ">";
+}
+
+std::string xml_escaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Spaces at the ends cut and runs of them made one.
+std::string squeezed(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The element type a part's role gives it in the structure.
+const char* element_type(PrintRole role) {
+    switch (role) {
+    case PrintRole::TITLE:
+        return "H1";
+    case PrintRole::HEADING:
+        return "H2";
+    case PrintRole::TABLE:
+        return "Table";
+    default:
+        return "P";
+    }
+}
+
+// One structure element of a page: its type, its parent (an element of the page, or -1 for
+// the page's own part) and its marked contents.
+struct Element {
+    const char* type;
+    int parent;
+    std::vector<int> mcids;
+};
+
+struct PageLayer {
+    std::string content;           // the texts, each row one marked content
+    std::vector<Element> elements; // in the order the page's element numbers take them
+    std::vector<int> parent_of;    // of each MCID, its element
+    std::string title;             // the sheet's title and headings, for a document's title
+};
+
 // The text layer: each text in its cells, invisible (render mode 3), in the shared font at one
 // cell's height and squeezed across to one cell's width, placed by moves from the text before.
-// The key-mode switch takes no cell.
-std::string text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g) {
-    if (texts.empty()) return "";
-    std::string s = "q " + num(PT_PER_ROW) + " 0 0 " + num(PT_PER_ROW) + " 0 0 cm BT 3 Tr\n";
+// The texts come in reading order; each row of a part is one marked content of the structure
+// (a row of a table, a line of a heading or note).
+PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g) {
+    PageLayer layer;
+    std::string& s = layer.content;
+    if (texts.empty()) return layer;
+    constexpr size_t CAPACITY = OBJECTS_PER_PAGE - PART_ELEMENTS;
+    s = "q " + num(PT_PER_ROW) + " 0 0 " + num(PT_PER_ROW) + " 0 0 cm BT 3 Tr\n";
     int16_t dots = 0, rows = 0;
     int64_t at_x = 0;
     double at_y = 0;
     char octal[8];
-    for (const PrintText& t : texts) {
+    std::string title, headings;
+    int part_element = -1;
+    bool open = false;
+    const PrintText* last = nullptr;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const PrintText& t = texts[i];
         std::string codes;
+        bool letters = false;
+        int lead = 0; // the blank cells before the first letter, which the text starts after
         for (uint8_t c : t.codes) {
-            if (c == 96) continue;
+            const LayerCode k = layer_code(c);
+            if (k == LayerCode::SKIP) continue;
+            if (k == LayerCode::SPACE) c = ' ';
+            if (!letters && c == ' ') {
+                ++lead;
+                continue;
+            }
+            letters = true;
             if (c == '(' || c == ')' || c == '\\') {
                 codes += '\\';
                 codes += static_cast<char>(c);
@@ -352,21 +525,64 @@ std::string text_layer(const std::vector<PrintText>& texts, const PaperGeometry&
                 codes += octal;
             }
         }
-        if (codes.empty() || t.cell_rows <= 0 || t.cell_dots <= 0) continue;
+        if (!letters || t.cell_rows <= 0 || t.cell_dots <= 0) continue;
+        // Parts and rows are told apart by the last text written: one with nothing to show
+        // starts none.
+        const bool new_part = !last || last->part != t.part;
+        const bool new_row = new_part || last->row != t.row;
+        last = &t;
+        if (new_row && open) s += "EMC\n";
+        if (new_part) {
+            if (layer.elements.size() < CAPACITY) {
+                part_element = static_cast<int>(layer.elements.size());
+                layer.elements.push_back({element_type(t.role), -1, {}});
+            }
+            const std::string words = squeezed(unicode_text(t.codes));
+            if (t.role == PrintRole::TITLE && title.empty()) title = words;
+            if (t.role == PrintRole::HEADING) headings += (headings.empty() ? "" : ", ") + words;
+        } else if (t.role == PrintRole::TITLE && title.size() < 200 && !new_row) {
+            title = squeezed(title + " " + unicode_text(t.codes));
+        }
+        if (new_row) {
+            const int mcid = static_cast<int>(layer.parent_of.size());
+            int owner = part_element;
+            if (t.role == PrintRole::TABLE && layer.elements.size() < CAPACITY) {
+                owner = static_cast<int>(layer.elements.size());
+                layer.elements.push_back({"TR", part_element, {}});
+            } else if (owner < 0 || layer.elements.size() >= CAPACITY) {
+                owner = static_cast<int>(layer.elements.size()) - 1;
+            }
+            layer.elements[static_cast<size_t>(owner)].mcids.push_back(mcid);
+            layer.parent_of.push_back(owner);
+            s += std::string("/") + (t.role == PrintRole::TABLE ? "TD" : element_type(t.role)) +
+                 "<</MCID " + std::to_string(mcid) + ">>BDC\n";
+            open = true;
+        }
         if (t.cell_dots != dots || t.cell_rows != rows) {
             dots = t.cell_dots;
             rows = t.cell_rows;
             s += "/F " + std::to_string(rows) + " Tf";
-            s += dots * ROWS_PER_DOT == rows ? "\n" : " " + num(100.0 * dots * ROWS_PER_DOT / rows) + " Tz\n";
+            s += dots * ROWS_PER_DOT == rows
+                     ? "\n"
+                     : " " + num(100.0 * dots * ROWS_PER_DOT / rows) + " Tz\n";
         }
-        const int64_t x = (g.left_offset_dots + int64_t{t.x_dots}) * ROWS_PER_DOT;
+        // A space after each text but a row's last, so that texts that touch are words of
+        // their own, and a row's texts read apart in the structure too.
+        if (i + 1 < texts.size() && texts[i + 1].part == t.part && texts[i + 1].row == t.row &&
+            codes.back() != ' ')
+            codes += ' ';
+        const int64_t x =
+            (g.left_offset_dots + int64_t{t.x_dots} + int64_t{lead} * t.cell_dots) * ROWS_PER_DOT;
         const double y = sheet_rows(g) - (g.top_offset_rows + static_cast<double>(t.y_rows) +
                                           t.cell_rows) + t.cell_rows / 5.0;
         s += std::to_string(x - at_x) + " " + num(y - at_y) + " Td (" + codes + ") Tj\n";
         at_x = x;
         at_y = y;
     }
-    return s + "ET Q\n";
+    if (open) s += "EMC\n";
+    s += "ET Q\n";
+    layer.title = title.empty() ? headings : (headings.empty() ? title : title + " - " + headings);
+    return layer;
 }
 
 // Starts object n in out, noting its offset.
@@ -383,63 +599,135 @@ void stream_object(PdfPageObjects& out, uint32_t n, const std::string& dict,
     append(out.bytes, "\nendstream\nendobj\n");
 }
 
-// The shared objects: catalog, page tree, font.
-std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& offsets) {
+void plain_object(PdfPageObjects& out, uint32_t n, const std::string& body) {
+    begin_object(out, n);
+    append(out.bytes, body + "\nendobj\n");
+}
+
+constexpr char PRODUCER[] = "taxcalc " TAXCALC_VERSION;
+constexpr char LANGUAGE[] = "en";
+constexpr char FIGURE_ALT[] = "The printed sheet, dot for dot; its words are the text of the page";
+
+// The document's metadata as XMP, saying what the Info dictionary says.
+std::string xmp_packet(const std::string& title, const std::string& created) {
+    std::string s =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+        xml_escaped(title) +
+        "</rdf:li></rdf:Alt></dc:title>\n"
+        "<dc:language><rdf:Bag><rdf:li>" +
+        LANGUAGE + "</rdf:li></rdf:Bag></dc:language>\n<pdf:Producer>" + PRODUCER +
+        "</pdf:Producer>\n";
+    if (!created.empty()) s += "<xmp:CreateDate>" + created + "</xmp:CreateDate>\n";
+    return s + "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"r\"?>";
+}
+
+// The shared objects: catalog, page tree, font, metadata, the structure's root and the
+// outline, numbered 1 up; then the outline's entries after the last page.
+std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& offsets,
+                           const PdfMetadata& meta, const std::vector<std::string>& outline) {
     std::string s;
     auto object = [&](uint32_t n, const std::string& body) {
+        if (offsets.size() < n) offsets.resize(n, 0);
         offsets[n - 1] = base + s.size();
         s += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
     };
-    auto stream = [&](uint32_t n, const std::string& data) {
-        object(n, "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+    auto stream = [&](uint32_t n, const std::string& dict, const std::string& data) {
+        object(n, "<< " + dict + "/Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
                       "\nendstream");
     };
-    object(CATALOG, "<< /Type /Catalog /Pages 2 0 R >>");
-    std::string kids;
-    for (size_t i = 0; i < pages; ++i)
-        kids += (i ? " " : "") + std::to_string(page_object(i)) + " 0 R";
+    size_t entries = 0;
+    for (const std::string& o : outline)
+        entries += !o.empty();
+    object(CATALOG,
+           "<< /Type /Catalog /Pages 2 0 R /Lang (" + std::string(LANGUAGE) +
+               ") /MarkInfo << /Marked true >> /StructTreeRoot " + ref(STRUCT_TREE_ROOT) +
+               " /Metadata " + ref(METADATA) + " /ViewerPreferences << /DisplayDocTitle true >>" +
+               (entries ? " /Outlines " + ref(OUTLINES) + " /PageMode /UseOutlines" : "") + " >>");
+    std::string kids, sheets, parents;
+    for (size_t i = 0; i < pages; ++i) {
+        const std::string gap = i ? " " : "";
+        kids += gap + ref(page_object(i) + PAGE);
+        sheets += gap + ref(page_object(i) + SHEET_ELEMENT);
+        parents += gap + std::to_string(i) + " " + ref(page_object(i) + PARENTS);
+    }
     object(PAGE_TREE, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
 
-    // Every code is a glyph of one cell, but the marks, which take none; all glyphs are empty.
-    std::string names, widths;
-    for (int c = 0; c < 256; ++c) {
-        const bool mark = is_mark_code(static_cast<LetterCode>(c));
-        names += mark ? "/m" : "/c";
-        widths += mark ? "0 " : "500 ";
+    // Every code the text layer writes (32 up) is a glyph of one cell, but the marks, which
+    // take none; all glyphs are empty.
+    std::string widths, names;
+    for (int c = 32; c < 256; ++c) {
+        widths += is_mark_code(static_cast<LetterCode>(c)) ? "0 " : "500 ";
+        names += is_mark_code(static_cast<LetterCode>(c)) ? "/m" : "/c";
     }
     // A glyph's box is its cell, the baseline a fifth of the way up.
     object(FONT, "<< /Type /Font /Subtype /Type3 /FontBBox [0 -100 500 400] "
                  "/FontMatrix [0.002 0 0 0.002 0 0] /CharProcs << /c 5 0 R /m 6 0 R >> "
-                 "/Encoding << /Type /Encoding /Differences [0 " + names + "] >> "
-                 "/FirstChar 0 /LastChar 255 /Widths [" + widths + "] /ToUnicode 4 0 R "
-                 "/FontDescriptor << /Type /FontDescriptor /FontName /Cells /Flags 4 "
-                 "/FontBBox [0 -100 500 400] /ItalicAngle 0 /Ascent 400 /Descent -100 "
-                 "/CapHeight 400 /StemV 0 >> "
-                 "/Resources << >> >>");
-    // Latin codes are themselves, the underline mark a combining low line, the program's own
-    // letters and marks (128 up) U+E000 + code, and the codes that draw nothing spaces.
-    std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                       "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-                       "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                       "6 beginbfrange\n"
-                       "<20> <5B> <0020>\n"
-                       "<5C> <5C> <0332>\n"
-                       "<5D> <5F> <005D>\n"
-                       "<60> <7E> <0060>\n"
-                       "<7F> <7F> <0020>\n"
-                       "<80> <FF> <E080>\n"
-                       "endbfrange\n"
-                       "32 beginbfchar\n"; // a range gives consecutive characters: one by one
-    char line[24];
-    for (int c = 0; c < 32; ++c) {
-        std::snprintf(line, sizeof line, "<%02X> <0020>\n", c);
-        cmap += line;
+                 "/Encoding << /Type /Encoding /Differences [32 " +
+                     names +
+                     "] >> "
+                     "/FirstChar 32 /LastChar 255 /Widths [" +
+                     widths +
+                     "] /ToUnicode 4 0 R "
+                     "/FontDescriptor << /Type /FontDescriptor /FontName /Cells /Flags 4 "
+                     "/FontBBox [0 -100 500 400] /ItalicAngle 0 /Ascent 400 /Descent -100 "
+                     "/CapHeight 400 /StemV 0 >> "
+                     "/Resources << >> >>");
+    // Latin codes are themselves and the program's own letters and marks (128 up) U+E000 +
+    // code; the text layer writes no other codes.
+    const auto flate = [&](uint32_t n, const std::string& data) {
+        const std::vector<uint8_t> packed = zlib_compress(data);
+        stream(n, "/Filter /FlateDecode ", std::string(packed.begin(), packed.end()));
+    };
+    flate(TO_UNICODE, "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                      "4 beginbfrange\n<20> <5B> <0020>\n<5D> <5F> <005D>\n<61> <7E> <0061>\n"
+                      "<80> <FF> <E080>\nendbfrange\n"
+                      "endcmap CMapName currentdict /CMap defineresource pop end end");
+    stream(CELL_GLYPH, "", "500 0 d0");
+    stream(MARK_GLYPH, "", "0 0 d0");
+
+    char created[32] = "", xmp_created[32] = "";
+    if (meta.dated) {
+        const LocalTime& t = meta.created;
+        std::snprintf(created, sizeof created, "D:%04d%02d%02d%02d%02d%02d", t.year % 10000,
+                      t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+        std::snprintf(xmp_created, sizeof xmp_created, "%04d-%02d-%02dT%02d:%02d:%02d",
+                      t.year % 10000, t.month % 100, t.day % 100, t.hour % 100, t.minute % 100,
+                      t.second % 100);
     }
-    cmap += "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
-    stream(TO_UNICODE, cmap);
-    stream(CELL_GLYPH, "500 0 d0");
-    stream(MARK_GLYPH, "0 0 d0");
+    object(INFO, "<< /Title " + pdf_string(meta.title) + " /Producer " + pdf_string(PRODUCER) +
+                     (meta.dated ? " /CreationDate (" + std::string(created) + ")" : "") + " >>");
+    stream(METADATA, "/Type /Metadata /Subtype /XML ", xmp_packet(meta.title, xmp_created));
+    object(STRUCT_TREE_ROOT, "<< /Type /StructTreeRoot /K " + ref(DOCUMENT_ELEMENT) +
+                                 " /ParentTree " + ref(PARENT_TREE) + " /ParentTreeNextKey " +
+                                 std::to_string(pages) + " >>");
+    object(PARENT_TREE, "<< /Nums [" + parents + "] >>");
+    object(DOCUMENT_ELEMENT, "<< /Type /StructElem /S /Document /P " + ref(STRUCT_TREE_ROOT) +
+                                 " /K [" + sheets + "] >>");
+
+    // The outline: an entry for each page that has a title for one, in page order.
+    const uint32_t first_entry = page_object(pages);
+    std::vector<size_t> with;
+    for (size_t i = 0; i < outline.size() && i < pages; ++i)
+        if (!outline[i].empty()) with.push_back(i);
+    object(OUTLINES, with.empty() ? "<< /Type /Outlines /Count 0 >>"
+                                  : "<< /Type /Outlines /First " + ref(first_entry) + " /Last " +
+                                        ref(first_entry + static_cast<uint32_t>(with.size()) - 1) +
+                                        " /Count " + std::to_string(with.size()) + " >>");
+    for (size_t k = 0; k < with.size(); ++k) {
+        const uint32_t n = first_entry + static_cast<uint32_t>(k);
+        object(n, "<< /Title " + pdf_string(outline[with[k]]) + " /Parent " + ref(OUTLINES) +
+                      (k ? " /Prev " + ref(n - 1) : "") +
+                      (k + 1 < with.size() ? " /Next " + ref(n + 1) : "") + " /Dest [" +
+                      ref(page_object(with[k]) + PAGE) + " /Fit] >>");
+    }
     return s;
 }
 
@@ -451,6 +739,7 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
     out.paper = sheet.paper;
     out.bytes.clear();
     out.offsets.clear();
+    out.title.clear();
     if (sheet.width_dots <= 0 || sheet.width_dots > MAX_IMAGE_WIDTH || sheet.height_rows < 0 ||
         (!sheet.dots.empty() &&
          sheet.dots.size() != static_cast<size_t>(sheet.width_dots) * sheet.height_rows)) {
@@ -465,39 +754,85 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
     const PaperGeometry& g = paper_geometry(sheet.paper);
     const ImagePlan plan = plan_image(sheet, g);
     const uint32_t n = page_object(index);
-    const std::string image_name = std::to_string(n + 2) + " 0 R";
+    PageLayer layer = text_layer(texts, g);
+    out.title = layer.title;
 
-    begin_object(out, n);
-    append(out.bytes, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(g.width_pt) + " " +
-                          num(g.height_pt) + "] /Resources << /Font << /F 3 0 R >>" +
-                          (plan.sheet_rows ? " /XObject << /I " + image_name + " >>" : "") +
-                          " >> /Contents " + std::to_string(n + 1) + " 0 R >>\nendobj\n");
+    plain_object(out, n + PAGE,
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(g.width_pt) + " " +
+                     num(g.height_pt) + "] /Resources << /Font << /F 3 0 R >>" +
+                     (plan.sheet_rows ? " /XObject << /I " + ref(n + IMAGE) + " >>" : "") +
+                     " >> /Contents " + ref(n + CONTENT) + " /StructParents " +
+                     std::to_string(index) + " /Tabs /S >>");
 
     std::string content;
     if (plan.sheet_rows) {
-        // The image mask over its rows, painted black.
+        // The image mask over its rows, painted black: the page's figure, read after its
+        // texts.
         const int bottom = sheet_rows(g) - (plan.first_sheet_row + plan.sheet_rows);
-        content += "q 0 g " + num(plan.width_dots * PT_PER_DOT) + " 0 0 " +
-                   num(plan.sheet_rows * PT_PER_ROW) + " " +
-                   num(plan.first_sheet_dot * PT_PER_DOT) + " " + num(bottom * PT_PER_ROW) +
-                   " cm /I Do Q\n";
+        content += "/Figure <</MCID " + std::to_string(layer.parent_of.size()) + ">> BDC q 0 g " +
+                   num(plan.width_dots * PT_PER_DOT) + " 0 0 " + num(plan.sheet_rows * PT_PER_ROW) +
+                   " " + num(plan.first_sheet_dot * PT_PER_DOT) + " " + num(bottom * PT_PER_ROW) +
+                   " cm /I Do Q EMC\n";
     }
-    content += text_layer(texts, g);
-    stream_object(out, n + 1, "", std::vector<uint8_t>(content.begin(), content.end()));
+    content += layer.content;
+    stream_object(out, n + CONTENT, "/Filter /FlateDecode", zlib_compress(content));
 
     if (plan.sheet_rows) {
+        // No /Interpolate: a renderer that shows the page smaller than its dots may smooth
+        // them, and on the dot grid and its multiples every renderer draws them exactly.
         const std::string w = std::to_string(plan.width_dots),
                           h = std::to_string(plan.sheet_rows / plan.rows_per_image_row);
-        stream_object(out, n + 2,
+        stream_object(out, n + IMAGE,
                       "/Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
-                          " /ImageMask true /BitsPerComponent 1 /Interpolate false"
-                          " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + w +
-                          " /Rows " + h + " >>",
+                          " /ImageMask true /BitsPerComponent 1"
+                          " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " +
+                          w + " /Rows " + h + " >>",
                       g4_image(sheet, g, plan));
     } else {
-        begin_object(out, n + 2); // a sheet without ink has no image: the number stays its own
-        append(out.bytes, "null\nendobj\n");
+        out.offsets.push_back(FREE_OBJECT); // a sheet without ink has no image
     }
+
+    // The structure: each MCID's element, the page's part of the document, its figure and
+    // the elements of its texts.
+    const auto element = [&](int e) { return ref(n + PART_ELEMENTS + static_cast<uint32_t>(e)); };
+    std::string parents;
+    for (int e : layer.parent_of)
+        parents += element(e) + " ";
+    if (plan.sheet_rows) parents += ref(n + FIGURE_ELEMENT);
+    plain_object(out, n + PARENTS, "[" + parents + "]");
+    std::string kids;
+    for (size_t e = 0; e < layer.elements.size(); ++e)
+        if (layer.elements[e].parent < 0) kids += element(static_cast<int>(e)) + " ";
+    if (plan.sheet_rows) kids += ref(n + FIGURE_ELEMENT);
+    plain_object(out, n + SHEET_ELEMENT,
+                 "<</S/Sect/P " + ref(DOCUMENT_ELEMENT) + "/K[" + kids + "]>>");
+    if (plan.sheet_rows)
+        plain_object(out, n + FIGURE_ELEMENT,
+                     "<</S/Figure/P " + ref(n + SHEET_ELEMENT) + "/Pg " + ref(n + PAGE) + "/Alt" +
+                         pdf_string(FIGURE_ALT) + "/K " + std::to_string(layer.parent_of.size()) +
+                         ">>");
+    else
+        out.offsets.push_back(FREE_OBJECT);
+    for (size_t e = 0; e < layer.elements.size(); ++e) {
+        const Element& el = layer.elements[e];
+        std::string k;
+        for (size_t i = 0; i < el.mcids.size(); ++i)
+            k += (i ? " " : "") + std::to_string(el.mcids[i]);
+        // A table's kids are its rows; every other element's its marked contents, on this page.
+        const bool table = el.type == std::string("Table");
+        if (table) {
+            k.clear();
+            for (size_t r = 0; r < layer.elements.size(); ++r)
+                if (layer.elements[r].parent == static_cast<int>(e))
+                    k += (k.empty() ? "" : " ") + element(static_cast<int>(r));
+        }
+        plain_object(out, n + PART_ELEMENTS + static_cast<uint32_t>(e),
+                     std::string("<</S/") + el.type + "/P " +
+                         (el.parent < 0 ? ref(n + SHEET_ELEMENT) : element(el.parent)) +
+                         (table ? "" : "/Pg " + ref(n + PAGE)) + "/K[" + k + "]>>");
+    }
+    while (out.offsets.size() < OBJECTS_PER_PAGE)
+        out.offsets.push_back(FREE_OBJECT);
     return true;
 }
 
@@ -518,6 +853,8 @@ bool PdfDocumentWriter::open(const std::string& path, std::string& error) {
     size_ = 0;
     pages_ = 0;
     offsets_.assign(SHARED_OBJECTS, 0);
+    outline_.clear();
+    first_title_.clear();
     return put(HEADER, sizeof HEADER - 1, error);
 }
 
@@ -531,7 +868,12 @@ bool PdfDocumentWriter::add(const PdfPageObjects& page, std::string& error) {
         return false;
     }
     for (uint32_t offset : page.offsets)
-        offsets_.push_back(size_ + offset);
+        offsets_.push_back(offset == FREE_OBJECT ? FREE_OFFSET : size_ + offset);
+    if (pages_ == 0) first_title_ = page.title;
+    if (!page.outline.empty()) {
+        outline_.resize(pages_);
+        outline_.push_back(page.outline);
+    }
     ++pages_;
     return put(page.bytes.data(), page.bytes.size(), error);
 }
@@ -547,21 +889,27 @@ bool PdfDocumentWriter::commit(std::string& error) {
         opened_ = false;
         return false;
     }
-    std::string tail = shared_objects(pages_, size_, offsets_);
+    PdfMetadata meta = metadata_;
+    if (meta.title.empty()) meta.title = first_title_.empty() ? "Printed sheets" : first_title_;
+    std::string tail = shared_objects(pages_, size_, offsets_, meta, outline_);
     const uint64_t xref = size_ + tail.size();
     if (xref > 9999999999ull) {
         error = "the document is too large";
         return false;
     }
     tail += "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
-    char entry[24];
+    char entry[32];
     for (uint64_t offset : offsets_) {
+        if (offset == FREE_OFFSET) {
+            tail += "0000000000 00001 f \n";
+            continue;
+        }
         std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
                       static_cast<unsigned long long>(offset));
         tail += entry;
     }
-    tail += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) +
-            " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    tail += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root 1 0 R /Info " +
+            ref(INFO) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     opened_ = false;
     if (!put(tail.data(), tail.size(), error)) return false;
     return memory_ || file_.commit(error);
@@ -599,14 +947,16 @@ bool write_document(const std::vector<PrintedPage>& pages, const std::vector<Pri
 } // namespace
 
 bool pdf_document(const std::vector<PrintedPage>& pages, const std::vector<PrintText>& texts,
-                  std::vector<uint8_t>& out, std::string& error) {
+                  std::vector<uint8_t>& out, std::string& error, const PdfMetadata& meta) {
     PdfDocumentWriter doc(&out);
+    doc.set_metadata(meta);
     return write_document(pages, texts, doc, "", error);
 }
 
 bool write_pdf_file(const std::vector<PrintedPage>& pages, const std::vector<PrintText>& texts,
-                    const std::string& path, std::string& error) {
+                    const std::string& path, std::string& error, const PdfMetadata& meta) {
     PdfDocumentWriter doc;
+    doc.set_metadata(meta);
     return write_document(pages, texts, doc, path, error);
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/output_file.h"
 #include "printer/escp_page.h"
 #include "printer/print_text.h"
@@ -35,6 +36,16 @@ struct PdfPageObjects {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> offsets; // each object's offset within bytes, in object-number order
     Paper paper = Paper::A4;
+    std::string title;   // the sheet's title and headings, as its texts give them (UTF-8)
+    std::string outline; // the page's entry in the document's outline (UTF-8); empty for none
+};
+
+// What a document says of itself (its Info dictionary and XMP metadata), besides the producer,
+// this program with its version, and the language, English.
+struct PdfMetadata {
+    std::string title; // UTF-8; empty: the first page's title
+    bool dated = false;
+    LocalTime created{}; // when dated: the creation date, by the clock of the print
 };
 
 // The sheet with the texts that lie on it (y_rows counted from this sheet's print area).
@@ -55,6 +66,8 @@ public:
     // name. A document without pages is an error.
     bool commit(std::string& error);
     size_t pages() const { return pages_; }
+    // The document's title and date, for commit.
+    void set_metadata(const PdfMetadata& meta) { metadata_ = meta; }
 
 private:
     bool put(const void* data, size_t count, std::string& error);
@@ -64,14 +77,17 @@ private:
     uint64_t size_ = 0;
     std::vector<uint64_t> offsets_; // of objects 1, 2, ...; 0 for the shared ones until commit
     size_t pages_ = 0;
+    PdfMetadata metadata_;
+    std::string first_title_;
+    std::vector<std::string> outline_; // each page's entry, up to the last page that has one
 };
 
 // The sheets of one job as one PDF document, one page each, with the job's texts: a text lies
 // on sheet y_rows / print_rows. In memory, or written whole to a file.
 bool pdf_document(const std::vector<PrintedPage>& pages, const std::vector<PrintText>& texts,
-                  std::vector<uint8_t>& out, std::string& error);
+                  std::vector<uint8_t>& out, std::string& error, const PdfMetadata& meta = {});
 bool write_pdf_file(const std::vector<PrintedPage>& pages, const std::vector<PrintText>& texts,
-                    const std::string& path, std::string& error);
+                    const std::string& path, std::string& error, const PdfMetadata& meta = {});
 // The same without texts.
 bool pdf_document(const std::vector<PrintedPage>& pages, std::vector<uint8_t>& out,
                   std::string& error);

@@ -11,17 +11,28 @@
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
+#include "printer/print_text.h"
 #include "tax/form.h"
 #include "tax/input.h"
 #include "tax/rules.h"
 #include "tax/words.h"
 #include "tax/worksheet.h"
+#include "text/reading_order.h"
 #include "text/render.h"
 
 namespace {
 constexpr uint8_t KEY_ENTER = 13, KEY_CTRL_P = 16, KEY_ESC = 27;
 constexpr uint16_t BLINK_MS = 5000;
 constexpr uint8_t PAPER_FEED_ROWS = 135; // ESC J 135: 135/180 inch
+
+// The print layout's parts in the order they are read, each with its role on the sheet: the
+// heading, the form's heading and its rows, the declaration, the worksheet's title and lines.
+constexpr ReadingPanel PRINT_PANELS[] = {
+    {16, 15, 250, 46},   {16, 47, 250, 70},  {16, 71, 250, 402},
+    {16, 403, 250, 447}, {253, 15, 632, 46}, {253, 47, 632, 447},
+};
+const std::vector<PrintRole> PRINT_ROLES = {PrintRole::TITLE, PrintRole::HEADING, PrintRole::TABLE,
+                                            PrintRole::NOTE,  PrintRole::HEADING, PrintRole::TABLE};
 
 void device_send(std::initializer_list<uint8_t> bytes) {
     printer_device_write(bytes.begin(), bytes.size());
@@ -110,7 +121,8 @@ void print_worksheet() {
 
     // The texts go ahead of the job. Then paper feed and unidirectional printing through
     // the device, the screen through the BIOS, then the form feed through the device again.
-    printer_texts(screen_copy_texts(drawn, 479, PAPER_FEED_ROWS));
+    printer_texts(
+        screen_copy_texts(reading_order(drawn, PRINT_PANELS), 479, PAPER_FEED_ROWS, PRINT_ROLES));
     device_send({0x1B, 0x4A, PAPER_FEED_ROWS});
     device_send({0x1B, 0x55, 0x01});
     print_screen_copy(479);

@@ -2,10 +2,14 @@
 // CSV, and the tools' exit codes and messages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -476,6 +481,29 @@ TEST(BatchEntries, a_heading_holds_the_codes_its_field_takes) {
     EXPECT_EQ(heading_text.length, 160);
 }
 
+// A spreadsheet runs a cell that begins with =, +, -, @, a tab or a carriage return as a
+// formula: such a heading is written after an apostrophe, or as it was read when asked.
+TEST(BatchEntries, a_heading_a_spreadsheet_would_run_is_written_after_an_apostrophe) {
+    const struct {
+        std::string heading, cell;
+    } cases[] = {
+        {"=1+1", "'=1+1"},  {"+1+1", "'+1+1"}, {"-2-3", "'-2-3"}, {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},    {"\rx", "'\rx"},   {"-", "'-"},       {"Plain", "Plain"},
+        {"A=1+1", "A=1+1"}, {" =1", " =1"},    {"'=1", "'=1"},    {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(heading_cell(c.heading, false), c.cell) << c.heading;
+        EXPECT_EQ(heading_cell(c.heading, true), c.heading);
+    }
+    // In the output line, and as read with the option.
+    std::string out, err;
+    const std::string csv = HEADER + "=1+1," + WORKED + "\n";
+    ASSERT_EQ(compute_csv(csv, "in.csv", out, err), 0) << err;
+    EXPECT_EQ(lines_of(out).at(1).substr(0, 7), "2,'=1+1");
+    ASSERT_EQ(compute_csv(csv, "in.csv", out, err, true), 0) << err;
+    EXPECT_EQ(lines_of(out).at(1).substr(0, 7), "2,=1+1,");
+}
+
 class BatchScreen : public HeadlessTest {};
 
 // The texts of the output are those the worksheet screen shows: each drawn alone at its
@@ -574,7 +602,12 @@ TEST_F(BatchTool, exit_codes_tell_all_accepted_some_refused_and_a_bad_file) {
     write("bad.csv", HEADER + "Worked," + WORKED + "\nshort,1\n");
     write("latin1.csv", HEADER + "Caf\xE9," + WORKED + "\n");
 
-    BatchRun run = tool(a + " good.csv");
+    // A name is quoted with its control characters escaped.
+    BatchRun run = tool(a + " \"$(printf 'none\\033[2J.csv')\"");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "taxcalc-batch: cannot read none\\x1b[2J.csv: No such file or directory\n");
+
+    run = tool(a + " good.csv");
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(lines_of(run.out).size(), 2u);
@@ -686,6 +719,263 @@ TEST_F(BatchTool, standard_input_is_read_once_and_a_late_fault_leaves_nothing) {
               (std::vector<std::string>{".stderr", ".stdout", "all.pdf", "entries.csv", "pages"}));
 }
 
+namespace {
+// The cells of a CSV text, record by record.
+std::vector<std::vector<std::string>> csv_cells(const std::string& text) {
+    CsvReader reader(text);
+    std::vector<std::vector<std::string>> rows;
+    CsvRecord record;
+    while (reader.next(record, 100))
+        rows.push_back(record.fields);
+    EXPECT_FALSE(reader.failed()) << reader.error();
+    return rows;
+}
+
+// The second cell of each row of a flat OpenDocument spreadsheet: its text, and whether the
+// spreadsheet holds it as text (a string cell, no formula).
+std::vector<std::pair<std::string, bool>> second_cells(const std::string& fods) {
+    std::vector<std::pair<std::string, bool>> cells;
+    for (size_t row = fods.find("<table:table-row"); row != std::string::npos;
+         row = fods.find("<table:table-row", row + 1)) {
+        const size_t row_end = fods.find("</table:table-row>", row);
+        size_t cell = fods.find("<table:table-cell", row);
+        cell = fods.find("<table:table-cell", cell + 1);
+        if (cell == std::string::npos || cell > row_end) {
+            cells.emplace_back("", false);
+            continue;
+        }
+        const size_t open_end = fods.find('>', cell);
+        const std::string open = fods.substr(cell, open_end - cell);
+        if (open.back() == '/') { // an empty cell
+            cells.emplace_back("", false);
+            continue;
+        }
+        const bool text = open.find("office:value-type=\"string\"") != std::string::npos &&
+                          open.find("table:formula") == std::string::npos;
+        std::string inner =
+            fods.substr(open_end + 1, fods.find("</table:table-cell>", open_end) - open_end - 1);
+        std::string plain;
+        for (size_t i = 0; i < inner.size(); ++i) {
+            if (inner[i] == '<') {
+                i = inner.find('>', i);
+            } else if (inner[i] == '&') {
+                const size_t semi = inner.find(';', i);
+                const std::string name = inner.substr(i + 1, semi - i - 1);
+                plain += name == "apos"   ? '\''
+                         : name == "quot" ? '"'
+                         : name == "lt"   ? '<'
+                         : name == "gt"   ? '>'
+                                          : '&';
+                i = semi;
+            } else if (inner[i] != '\n') {
+                plain += inner[i];
+            }
+        }
+        // The indentation LibreOffice writes around the paragraph.
+        const size_t a = plain.find_first_not_of(' '), b = plain.find_last_not_of(' ');
+        cells.emplace_back(a == std::string::npos ? "" : plain.substr(a, b - a + 1), text);
+    }
+    return cells;
+}
+} // namespace
+
+// The output opened in a spreadsheet: LibreOffice Calc, headless, reads the CSV into a
+// spreadsheet and writes that back as CSV. Every heading is a cell of text there, none a
+// formula, and comes back as the tool wrote it.
+TEST_F(BatchTool, a_spreadsheet_opens_every_heading_as_text) {
+    const char* const SOFFICE = "/usr/bin/soffice";
+    if (access(SOFFICE, X_OK) != 0)
+        GTEST_SKIP() << "LibreOffice Calc (soffice, package libreoffice-calc-nogui) is not "
+                        "installed";
+    const std::vector<std::string> headings = {
+        "=1+1", "+1+1",  "-2-3",  "@SUM(A1)",          "=cmd|' /C calc'!A0",
+        "-",    "Plain", "A=1+1", "=HYPERLINK(\"x\")", ""};
+    std::string csv = HEADER;
+    for (const std::string& h : headings)
+        csv += csv_field(h) + "," + WORKED + "\n";
+    write("entries.csv", csv);
+    const BatchRun run = tool(std::string(TAXCALC_BATCH_TOOL) + " entries.csv");
+    ASSERT_EQ(run.code, 0) << run.err;
+    write("out.csv", run.out);
+    const std::vector<std::vector<std::string>> written = csv_cells(run.out);
+    ASSERT_EQ(written.size(), headings.size() + 1);
+    for (size_t i = 0; i < headings.size(); ++i)
+        EXPECT_EQ(written[i + 1][1], heading_cell(headings[i], false));
+
+    // With the option, as read.
+    const BatchRun raw = tool(std::string(TAXCALC_BATCH_TOOL) + " --raw-headings entries.csv");
+    ASSERT_EQ(raw.code, 0) << raw.err;
+    const std::vector<std::vector<std::string>> as_read = csv_cells(raw.out);
+    ASSERT_EQ(as_read.size(), written.size());
+    for (size_t i = 0; i < headings.size(); ++i)
+        EXPECT_EQ(as_read[i + 1][1], headings[i]);
+    write("raw.csv", raw.out);
+
+    // A profile of the test's own, so that no other LibreOffice and no user's settings meet it.
+    const std::string office = std::string(SOFFICE) + " -env:UserInstallation=file://" + dir +
+                               "/profile --headless --convert-to ";
+    BatchRun convert = tool(office + "fods out.csv raw.csv");
+    ASSERT_EQ(convert.code, 0) << convert.err;
+    const std::vector<std::pair<std::string, bool>> cells = second_cells(slurp(dir + "/out.fods"));
+    ASSERT_EQ(cells.size(), written.size()) << convert.out;
+    for (size_t i = 1; i < cells.size(); ++i) {
+        EXPECT_TRUE(cells[i].second || written[i][1].empty()) << written[i][1];
+        EXPECT_EQ(cells[i].first, written[i][1]);
+    }
+    convert = tool(office + "csv --outdir back out.fods");
+    ASSERT_EQ(convert.code, 0) << convert.err;
+    const std::vector<std::vector<std::string>> back = csv_cells(slurp(dir + "/back/out.csv"));
+    ASSERT_EQ(back.size(), written.size());
+    for (size_t i = 1; i < back.size(); ++i)
+        EXPECT_EQ(back[i][1], written[i][1]);
+    // As read, the spreadsheet runs the first heading: the option is for readers that are no
+    // spreadsheet.
+    const std::vector<std::pair<std::string, bool>> ran = second_cells(slurp(dir + "/raw.fods"));
+    ASSERT_GE(ran.size(), 2u);
+    EXPECT_EQ(ran[1], (std::pair<std::string, bool>{"2", false}));
+}
+
+namespace {
+// Runs the tool on its arguments in dir, traced: at the entry of the first system call that
+// stop picks, the tool waits while change changes the file, and then runs on untraced. Its
+// exit code, standard output and error; -1 when it could not be traced.
+struct TracedRun {
+    int code = -1;
+    std::string out, err;
+    bool stopped = false; // the change was made
+};
+TracedRun run_changing(const std::string& dir, const std::vector<std::string>& args,
+                       const std::function<bool(const __ptrace_syscall_info&)>& stop,
+                       const std::function<void()>& change) {
+    TracedRun run;
+    const std::string out = dir + "/.traced-out", err = dir + "/.traced-err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
+            !freopen(err.c_str(), "w", stderr) || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(127);
+        raise(SIGSTOP);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return run;
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int signal = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, signal) != 0) break;
+        signal = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            // A signal for the tool itself (not the trap of its exec) goes on to it.
+            if (WSTOPSIG(status) != SIGTRAP) signal = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) break;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && stop(info)) {
+            change();
+            run.stopped = true;
+            ptrace(PTRACE_DETACH, pid, nullptr, 0);
+            break;
+        }
+    }
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream o(out), e(err);
+    std::stringstream os, es;
+    os << o.rdbuf();
+    es << e.rdbuf();
+    run.out = os.str();
+    run.err = es.str();
+    return run;
+}
+} // namespace
+
+// A file read twice is held to what the first reading checked, on any number of workers.
+// Changed before the second reading (grown, or written in place with its time set back), it
+// gives exit 2 and no worksheet; changed during it, the tool stops before it uses a changed
+// byte, with the worksheets of the entries that end in the blocks checked before it.
+TEST_F(BatchTool, a_file_that_changes_between_the_readings_is_refused) {
+    const std::string a = TAXCALC_BATCH_TOOL;
+    const std::string path = dir + "/entries.csv";
+    // More than two of the reader's blocks (256 KB each).
+    constexpr size_t BLOCK = 1 << 18;
+    std::string csv = HEADER;
+    for (int i = 0; i < 14000; ++i)
+        csv += "E" + std::to_string(i) + "," + WORKED + "\n";
+    ASSERT_GT(csv.size(), size_t{600000});
+    const std::string said = "taxcalc-batch: entries.csv changed while it was read; nothing more "
+                             "is computed from it\n";
+    // The second reading starts with the tool's move back to the file's start.
+    const auto rewind = [](const __ptrace_syscall_info& s) {
+        return s.entry.nr == SYS_lseek && s.entry.args[2] == SEEK_SET;
+    };
+    const auto write_at = [&](off_t at, const std::string& bytes) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    };
+    write("entries.csv", csv);
+    const BatchRun whole = tool(a + " entries.csv");
+    ASSERT_EQ(whole.code, 0) << whole.err;
+    // The entries whose lines end within the first two blocks.
+    const size_t checked = std::count(csv.begin(), csv.begin() + 2 * BLOCK, '\n') - 1;
+    size_t checked_end = 0; // of the output's header line and their lines
+    for (size_t i = 0; i <= checked; ++i)
+        checked_end = whole.out.find('\n', checked_end) + 1;
+    const std::string checked_out = whole.out.substr(0, checked_end);
+    ASSERT_GT(checked, 1000u);
+
+    for (const char* jobs : {"1", "4"}) {
+        const std::vector<std::string> args = {a, "--jobs", jobs, "entries.csv"};
+        // Grown between the readings.
+        write("entries.csv", csv);
+        TracedRun run = run_changing(dir, args, rewind, [&] {
+            std::ofstream(path, std::ios::app) << "Late," << WORKED << "\n";
+        });
+        ASSERT_TRUE(run.stopped);
+        EXPECT_EQ(run.code, 2) << jobs;
+        EXPECT_EQ(run.out.size(), 0u) << "worksheets written on " << jobs;
+        EXPECT_EQ(run.err, said) << jobs;
+
+        // Written in place, its size and its time as they were.
+        write("entries.csv", csv);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        run = run_changing(dir, args, rewind, [&] {
+            write_at(static_cast<off_t>(HEADER.size() + 3), "9");
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            utimensat(AT_FDCWD, path.c_str(), times, 0);
+        });
+        ASSERT_TRUE(run.stopped);
+        EXPECT_EQ(run.code, 2) << jobs;
+        EXPECT_EQ(run.out.size(), 0u) << "worksheets written on " << jobs;
+        EXPECT_EQ(run.err, said) << jobs;
+
+        // Written in place during the second reading, in its third block while it reads the
+        // second: the worksheets so far are those of the bytes checked, and then it stops.
+        write("entries.csv", csv);
+        int reads_after_rewind = -1;
+        run = run_changing(
+            dir, args,
+            [&](const __ptrace_syscall_info& s) {
+                if (rewind(s)) reads_after_rewind = 0;
+                return reads_after_rewind >= 0 && s.entry.nr == SYS_read &&
+                       ++reads_after_rewind == 2;
+            },
+            [&] { write_at(600000, "9"); });
+        ASSERT_TRUE(run.stopped);
+        EXPECT_EQ(run.code, 2) << jobs;
+        EXPECT_EQ(run.err, said) << jobs;
+        EXPECT_EQ(run.out, checked_out) << jobs;
+    }
+}
+
 // Input that never ends, is no text, or holds a field or a line past its limit ends the tool
 // with one line naming where, and the tool holds no more of it than a line's limit meanwhile:
 // a 100 MB field takes the memory a short one does.
@@ -743,6 +1033,10 @@ std::string random_entries(int count, unsigned seed) {
         "Kids,420000,3,,4,0,0,0,0,0,0,0",
         "Empty,420000,2,,3,1,0,0,0,0,0,0",
         "Long,12345678901,1,,,,0,0,0,0,0,0",
+        // Headings a spreadsheet would run.
+        "=1+1," + WORKED,
+        "\"-2, minus\",185000,1,,,,0,0,0,0,0,4000",
+        "@SUM(A1),650000,2,2,0,,150000,80000,60000,10000,30000,20000",
     };
     std::string csv = "\xEF\xBB\xBF" + HEADER;
     for (int i = 0; i < count; ++i) {
@@ -759,10 +1053,11 @@ std::string random_entries(int count, unsigned seed) {
 }
 } // namespace
 
-// The output is the same bytes whatever the number of workers, from a file and from a pipe:
-// the sample, random entries with refusals, a record long enough to be read apart from the
-// parts the workers take, and a file whose fault comes late; and it is what the reader of
-// the whole text in one pass makes.
+// The output is the same bytes whatever the number of workers, from a file and from a pipe,
+// with the headings a spreadsheet would run after an apostrophe or as read: the sample, random
+// entries with refusals, a record long enough to be read apart from the parts the workers
+// take, and a file whose fault comes late; and it is what the reader of the whole text in one
+// pass makes.
 TEST_F(BatchTool, worksheets_and_refusals_are_the_same_on_any_number_of_workers) {
     const std::string a = TAXCALC_BATCH_TOOL;
     std::filesystem::copy_file(TAXCALC_SAMPLE_ENTRIES, dir + "/sample.csv");
@@ -779,29 +1074,39 @@ TEST_F(BatchTool, worksheets_and_refusals_are_the_same_on_any_number_of_workers)
     write("nul.csv", entries.substr(0, middle) + std::string(1, '\0') + entries.substr(middle));
     for (const char* name :
          {"sample.csv", "random.csv", "long.csv", "late.csv", "quote.csv", "nul.csv"}) {
-        const BatchRun one = tool(a + " --jobs 1 " + name);
-        BatchRun whole;
-        whole.code = compute_csv(slurp(dir + "/" + name), name, whole.out, whole.err);
-        EXPECT_EQ(one.code, whole.code) << name;
-        EXPECT_EQ(one.out, whole.out) << name;
-        EXPECT_EQ(one.err, whole.err) << name;
-        for (const std::string& args : {"--jobs 2 " + std::string(name), std::string(name),
-                                        "--jobs 3 --name " + std::string(name) + " - < " + name}) {
-            const BatchRun run = tool(a + " " + args);
-            EXPECT_EQ(run.code, one.code) << args;
-            EXPECT_EQ(run.out, one.out) << args;
-            EXPECT_EQ(run.err, one.err) << args;
+        for (const bool raw : {false, true}) {
+            const std::string a_raw = a + (raw ? " --raw-headings " : " ");
+            const BatchRun one = tool(a_raw + "--jobs 1 " + name);
+            BatchRun whole;
+            whole.code = compute_csv(slurp(dir + "/" + name), name, whole.out, whole.err, raw);
+            EXPECT_EQ(one.code, whole.code) << name << raw;
+            EXPECT_EQ(one.out, whole.out) << name << raw;
+            EXPECT_EQ(one.err, whole.err) << name << raw;
+            for (const std::string& args :
+                 {"--jobs 2 " + std::string(name), std::string(name),
+                  "--jobs 3 --name " + std::string(name) + " - < " + name}) {
+                const BatchRun run = tool(a_raw + args);
+                EXPECT_EQ(run.code, one.code) << args << raw;
+                EXPECT_EQ(run.out, one.out) << args << raw;
+                EXPECT_EQ(run.err, one.err) << args << raw;
+            }
+            const BatchRun piped =
+                tool("cat " + std::string(name) + " | " + a_raw + "--name " + name + " -");
+            EXPECT_EQ(piped.out, one.out) << name << raw;
+            EXPECT_EQ(piped.err, one.err) << name << raw;
         }
-        const BatchRun piped =
-            tool("cat " + std::string(name) + " | " + a + " --name " + name + " -");
-        EXPECT_EQ(piped.out, one.out) << name;
-        EXPECT_EQ(piped.err, one.err) << name;
     }
     // What the runs above agree on.
     const BatchRun random = tool(a + " random.csv");
     EXPECT_EQ(random.code, 1);
     EXPECT_GT(lines_of(random.out).size(), 2000u);
     EXPECT_GT(lines_of(random.err).size(), 1000u);
+    const BatchRun random_raw = tool(a + " --raw-headings random.csv");
+    for (const char* cell : {",'=1+1,", ",\"'-2, minus\",", ",'@SUM(A1),"}) {
+        EXPECT_NE(random.out.find(cell), std::string::npos) << cell;
+        EXPECT_EQ(random_raw.out.find(cell), std::string::npos) << cell;
+    }
+    EXPECT_NE(random_raw.out.find(",=1+1,"), std::string::npos);
     EXPECT_EQ(tool(a + " long.csv").code, 1);
     const BatchRun late = tool(a + " late.csv");
     EXPECT_EQ(late.code, 2);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -278,19 +279,67 @@ std::string print_form_feed(const std::string& destination) {
     return line;
 }
 
+// A socket listening at path.
+int unix_listener(const std::string& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 8) != 0)
+        ADD_FAILURE() << "cannot listen on " << path;
+    return listener;
+}
+
+// An IPP attribute: its tag, its name (empty for a further value) and its value.
+void ipp_attribute(std::string& ipp, char tag, const std::string& name, const std::string& value) {
+    ipp += tag;
+    for (const std::string* s : {&name, &value}) {
+        ipp += static_cast<char>(s->size() >> 8);
+        ipp += static_cast<char>(s->size() & 0xFF);
+        ipp += *s;
+    }
+}
+
+void send_all(int c, const std::string& s) {
+    for (size_t at = 0; at < s.size();) {
+        const ssize_t n = send(c, s.data() + at, s.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += static_cast<size_t>(n);
+    }
+}
+
+// A whole HTTP answer with an IPP message of this status to the request of this id: a job's
+// number for a Print-Job, a printer of this name and these reasons for any other request.
+std::string ipp_answer(uint16_t status, bool print_job, const std::string& id,
+                       const std::string& printer = "q",
+                       const std::vector<std::string>& reasons = {"none"}) {
+    std::string ipp = {2, 0, static_cast<char>(status >> 8), static_cast<char>(status)};
+    ipp += id + '\x01';
+    ipp_attribute(ipp, 0x47, "attributes-charset", "utf-8");
+    ipp_attribute(ipp, 0x48, "attributes-natural-language", "en");
+    if (status <= 0xFF && print_job) {
+        ipp += '\x02';
+        ipp_attribute(ipp, 0x21, "job-id", std::string("\0\0\0\x07", 4));
+    } else if (status <= 0xFF) {
+        ipp += '\x04';
+        ipp_attribute(ipp, 0x42, "printer-name", printer);
+        ipp_attribute(ipp, 0x23, "printer-state", std::string("\0\0\0\x03", 4)); // idle
+        for (size_t i = 0; i < reasons.size(); ++i)
+            ipp_attribute(ipp, 0x44, i == 0 ? "printer-state-reasons" : "", reasons[i]);
+        ipp_attribute(ipp, 0x22, "printer-is-accepting-jobs", "\x01");
+    }
+    ipp += '\x03';
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+           std::to_string(ipp.size()) + "\r\n\r\n" + ipp;
+}
+
 // A print server of the test's own on a Unix socket: it answers every IPP request with one
 // status code and, for a printer's attributes or the default printer, a printer named "fake"
 // with the reasons given; or, told to stay silent, takes each request and never answers.
 class FakeIppServer {
 public:
     FakeIppServer(const std::string& dir, bool silent) : path_(dir + "/ipp.sock"), silent_(silent) {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(listener_, 8) != 0)
-            ADD_FAILURE() << "cannot listen on " << path_;
+        listener_ = unix_listener(path_);
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeIppServer() {
@@ -380,11 +429,11 @@ private:
         const size_t at = head.find("content-length:");
         const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
         if (head.find("expect: 100-continue") != std::string::npos)
-            write_all(c, "HTTP/1.1 100 Continue\r\n\r\n");
+            send_all(c, "HTTP/1.1 100 Continue\r\n\r\n");
         while (buf.size() < length)
             if (!read_more(c, buf)) return false;
         if (length < 8) return false;
-        write_all(c, response(buf.substr(0, length)));
+        send_all(c, response(buf.substr(0, length)));
         buf.erase(0, length);
         return true;
     }
@@ -392,42 +441,7 @@ private:
         const int op = static_cast<uint8_t>(request[2]) << 8 | static_cast<uint8_t>(request[3]);
         std::lock_guard<std::mutex> lock(mutex_);
         operations_.push_back(op);
-        std::string ipp = {2, 0, static_cast<char>(status_ >> 8), static_cast<char>(status_)};
-        ipp += request.substr(4, 4); // the request's id
-        ipp += '\x01';
-        attribute(ipp, 0x47, "attributes-charset", "utf-8");
-        attribute(ipp, 0x48, "attributes-natural-language", "en");
-        if (status_ <= 0xFF && op == PRINT_JOB) {
-            ipp += '\x02';
-            attribute(ipp, 0x21, "job-id", std::string("\0\0\0\x07", 4));
-        } else if (status_ <= 0xFF) {
-            ipp += '\x04';
-            attribute(ipp, 0x42, "printer-name", "fake");
-            attribute(ipp, 0x23, "printer-state", std::string("\0\0\0\x03", 4)); // idle
-            for (size_t i = 0; i < reasons_.size(); ++i)
-                attribute(ipp, 0x44, i == 0 ? "printer-state-reasons" : "", reasons_[i]);
-            attribute(ipp, 0x22, "printer-is-accepting-jobs", "\x01");
-        }
-        ipp += '\x03';
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-               std::to_string(ipp.size()) + "\r\n\r\n" + ipp;
-    }
-    // An IPP attribute: its tag, its name (empty for a further value) and its value.
-    static void attribute(std::string& ipp, char tag, const std::string& name,
-                          const std::string& value) {
-        ipp += tag;
-        for (const std::string* s : {&name, &value}) {
-            ipp += static_cast<char>(s->size() >> 8);
-            ipp += static_cast<char>(s->size() & 0xFF);
-            ipp += *s;
-        }
-    }
-    static void write_all(int c, const std::string& s) {
-        for (size_t at = 0; at < s.size();) {
-            const ssize_t n = send(c, s.data() + at, s.size() - at, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            at += static_cast<size_t>(n);
-        }
+        return ipp_answer(status_, op == PRINT_JOB, request.substr(4, 4), "fake", reasons_);
     }
 
     static constexpr int PRINT_JOB = 0x0002;
@@ -706,6 +720,10 @@ TEST_F(FakeCupsServer, a_status_check_is_one_request_and_reads_the_printers_reas
          CUPS_GET_DEFAULT},
         {"cups-raw:fake", 0x0000, {"offline-report"}, PRINTER_OFFLINE_STATUS,
          "not ready: cups-raw:fake: the printer reports offline-report", GET_PRINTER_ATTRIBUTES},
+        // A server's words are quoted with their control characters escaped.
+        {"cups-raw:fake", 0x0000, {"offline-report\x1b[2J"}, PRINTER_OFFLINE_STATUS,
+         "not ready: cups-raw:fake: the printer reports offline-report\\x1b[2J",
+         GET_PRINTER_ATTRIBUTES},
         {"cups:fake", 0x0406, {}, PRINTER_OFFLINE_STATUS,
          "not ready: cups:fake: the print server has no such queue", GET_PRINTER_ATTRIBUTES},
     };
@@ -778,6 +796,199 @@ TEST_F(FakeCupsServer, a_server_that_never_answers_costs_a_job_its_limit) {
     const auto took = Clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(CUPS_JOB_LIMIT_MS));
     EXPECT_LT(took, std::chrono::milliseconds(CUPS_JOB_LIMIT_MS) + std::chrono::seconds(5));
+}
+
+namespace {
+
+// A print server that answers each request with bytes a test chooses, whole, cut or garbled,
+// and then closes the connection. Like a real server it sends 100 Continue once it has the
+// request's head, unless its answer is nothing at all.
+class BrokenIppServer {
+public:
+    // The answer to a request: whether it is a Print-Job, and the request's id.
+    using Answer = std::function<std::string(bool print_job, const std::string& id)>;
+    explicit BrokenIppServer(const std::string& dir) : path_(dir + "/broken.sock") {
+        listener_ = unix_listener(path_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~BrokenIppServer() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    const std::string& path() const { return path_; }
+    void answer_with(Answer answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer_ = std::move(answer);
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            converse(c);
+            close(c);
+        }
+    }
+    bool read_more(int c, std::string& buf) {
+        pollfd q{c, POLLIN, 0};
+        if (poll(&q, 1, 5000) <= 0) return false;
+        char part[65536];
+        const ssize_t n = read(c, part, sizeof part);
+        if (n <= 0) return false;
+        buf.append(part, static_cast<size_t>(n));
+        return true;
+    }
+    void converse(int c) {
+        std::string buf;
+        size_t head_end;
+        while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
+            if (!read_more(c, buf)) return;
+        std::string head = buf.substr(0, head_end);
+        for (char& ch : head)
+            ch = static_cast<char>(std::tolower(static_cast<uint8_t>(ch)));
+        const size_t at = head.find("content-length:");
+        const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+        Answer answer;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            answer = answer_;
+        }
+        const bool silent = answer(false, "").empty();
+        if (!silent && head.find("expect: 100-continue") != std::string::npos)
+            send_all(c, "HTTP/1.1 100 Continue\r\n\r\n");
+        while (buf.size() < head_end + 4 + length)
+            if (!read_more(c, buf)) return;
+        const std::string request = buf.substr(head_end + 4, length);
+        if (request.size() < 8) return;
+        send_all(c, answer(request[2] == 0 && request[3] == 2, request.substr(4, 4)));
+    }
+    std::string path_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    Answer answer_ = [](bool, const std::string&) { return std::string(); };
+    std::thread thread_;
+};
+
+// The CUPS client run once on a request, as the program runs it: how it ended (a signal ends
+// it abnormally) and its answer's fields.
+struct ClientAnswer {
+    bool exited = false;
+    int code = -1;
+    std::vector<std::string> fields;
+    bool whole = false; // the answer decodes
+};
+ClientAnswer ask_client(const std::vector<std::string>& request) {
+    ClientAnswer result;
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const char* argv[] = {"taxcalc-cups", nullptr};
+    pid_t pid = -1;
+    const int e = posix_spawn(&pid, TAXCALC_CUPS_CLIENT, &actions, nullptr,
+                              const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (e == 0) {
+        const std::string message = encode_fields(request);
+        if (write(in[1], message.data(), message.size()) != static_cast<ssize_t>(message.size()))
+            ADD_FAILURE() << "the request was not taken";
+    }
+    close(in[1]);
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        answer.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (e != 0 || waitpid(pid, &status, 0) != pid) return result;
+    result.exited = WIFEXITED(status);
+    result.code = result.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
+    result.whole = decode_fields(answer, result.fields);
+    return result;
+}
+
+} // namespace
+
+// Whatever a server answers, the client ends normally with one whole answer, and a failure
+// says what happened: no answer, a broken or cut one, or a refusal with its status. A real
+// answer is cut at every byte, and bytes at random stand in for garbage.
+TEST_F(FakeCupsServer, the_client_never_crashes_and_names_what_a_broken_server_did) {
+    BrokenIppServer server(dir_.path);
+    env_.set("CUPS_SERVER", server.path());
+    const std::string no_answer = "the print server closed the connection without an answer";
+    const std::string broken = "the print server's answer was broken or cut short";
+    const struct {
+        const char* name;
+        std::vector<std::string> request;
+        bool print_job;
+        std::vector<std::string> done; // the answer to the whole, right answer
+    } operations[] = {
+        {"status", {"status", "q"}, false, {"queue", "q", "3", "1", "none"}},
+        {"print", {"print", "q", "raw", "", "\x0C"}, true, {"printed", "q", "7"}},
+    };
+    const auto check = [&](const std::vector<std::string>& request, const std::string& what,
+                           const std::vector<std::string>& expected) {
+        const ClientAnswer a = ask_client(request);
+        EXPECT_TRUE(a.exited && a.code == 0) << what << ": ended with " << a.code;
+        EXPECT_TRUE(a.whole) << what;
+        EXPECT_EQ(a.fields, expected) << what;
+    };
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.name);
+        const std::string whole = ipp_answer(0, op.print_job, std::string("\0\0\0\x01", 4));
+        for (size_t cut = 0; cut <= whole.size(); ++cut) {
+            server.answer_with([&, cut](bool print_job, const std::string& id) {
+                return ipp_answer(0, print_job, id.empty() ? std::string(4, '\x01') : id)
+                    .substr(0, cut);
+            });
+            check(op.request, "cut at " + std::to_string(cut),
+                  cut == whole.size()
+                      ? op.done
+                      : std::vector<std::string>{"failed", "q", cut == 0 ? no_answer : broken});
+        }
+        std::mt19937 random(7);
+        for (int i = 0; i < 20; ++i) {
+            std::string junk(1 + random() % 300, '\0');
+            for (char& c : junk)
+                c = static_cast<char>(random());
+            server.answer_with([junk](bool, const std::string&) { return junk; });
+            check(op.request, "random bytes " + std::to_string(i), {"failed", "q", broken});
+        }
+        const struct {
+            std::string answer;
+            std::string why;
+        } refusals[] = {
+            {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
+             "the print server answered: HTTP 403 Forbidden"},
+            {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
+             "the print server answered: HTTP 500 Internal Server Error"},
+            {"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 9\r\n\r\n"
+             "not ipp!!",
+             broken},
+            {ipp_answer(0x0400, op.print_job, std::string(4, '\x01')),
+             "the print server answered: client-error-bad-request"},
+            {ipp_answer(0x0406, op.print_job, std::string(4, '\x01')),
+             "the print server has no such queue"},
+        };
+        for (const auto& r : refusals) {
+            server.answer_with([&r](bool, const std::string&) { return r.answer; });
+            check(op.request, r.answer.substr(0, 20), {"failed", "q", r.why});
+        }
+    }
+    // Through the printer: the job's line names what happened.
+    server.answer_with([](bool print_job, const std::string& id) {
+        return ipp_answer(0, print_job, id.empty() ? std::string(4, '\x01') : id).substr(0, 40);
+    });
+    EXPECT_EQ(print_form_feed("cups-raw:q"), "not printed: cups-raw:q: " + broken);
 }
 
 TEST(CupsClient, messages_keep_every_field_whole_and_a_cut_message_is_refused) {

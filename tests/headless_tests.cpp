@@ -7,6 +7,7 @@
 
 #include "devices/services.h"
 #include "gfx/graph.h"
+#include "host/local_clock.h"
 #include "host/pc_keys.h"
 #include "tests/support.h"
 
@@ -64,8 +65,16 @@ TEST(KeyScript, bad_lines_are_reported_with_their_number) {
     }
     // A line too long to be a script's is refused, and a long word is quoted in part.
     const std::string word(200, 'q');
-    EXPECT_FALSE(parse_key_script("key a\ntype " + std::string(1000000, 'a') + "\n", items, error));
-    EXPECT_EQ(error, "line 2: longer than 1 MB");
+    // 1 MB is 1,048,576 bytes: a comment line of exactly that is taken, one byte more is not.
+    for (const size_t bytes : {size_t{1} << 20, (size_t{1} << 20) + 1}) {
+        items.clear();
+        const bool taken =
+            parse_key_script("key a\n#" + std::string(bytes - 1, 'a') + "\n", items, error);
+        EXPECT_EQ(taken, bytes == 1048576) << bytes;
+        if (!taken) {
+            EXPECT_EQ(error, "line 2: longer than 1 MB");
+        }
+    }
     EXPECT_FALSE(parse_key_script("key Enter\nkey " + word + "\n", items, error));
     EXPECT_EQ(error, "line 2: unknown key '" + word.substr(0, 80) + "...'");
     EXPECT_FALSE(parse_key_script(word + " 1\n", items, error));
@@ -219,6 +228,51 @@ TEST_F(Headless, dos_time_and_date_read_the_virtual_clock) {
     EXPECT_EQ(d.month, 1);
     EXPECT_EQ(d.day, 1);
     EXPECT_EQ(d.weekday, 4); // 1 January 2009 was a Thursday
+}
+
+// Years have four digits: a setting takes 0001 to 9999 and nothing else, and a clock that
+// reaches the last instant of 9999 stays at it rather than turning to a year it cannot show.
+TEST_F(Headless, the_clock_takes_years_0001_to_9999_and_stops_at_the_last_instant) {
+    struct Case {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"0001-01-01T00:00:00", true},   {"9999-12-31T23:59:59", true},
+        {"0000-12-31T23:59:59", false},  {"10000-01-01T00:00:00", false},
+        {"+999-01-01T00:00:00", false},  {" 2008-06-11T03:09:00", false},
+        {"2008-+6-11T03:09:00", false},  {"2008-6-11T03:09:00", false},
+        {"2008-06-11T03:09:00Z", false}, {"2008-06-11T03:09", false},
+        {"2008-06-11 03:09:00", false},  {"", false},
+    };
+    for (const Case& c : cases) {
+        LocalTime t{};
+        EXPECT_EQ(parse_clock(c.text, t), c.taken) << c.text;
+    }
+    // 31 December 9999 is a Friday.
+    EXPECT_EQ(civil_from_seconds(seconds_of(LAST_CLOCK_TIME), 0).weekday, 5);
+
+    HeadlessOptions o;
+    o.clock_start = {9999, 12, 31, 5, 23, 59, 58, 0};
+    start_host(o);
+    wait_ms(1990);
+    DosTime t = dos_get_time();
+    EXPECT_EQ(t.second, 59);
+    EXPECT_EQ(t.hundredths, 99);
+    for (const uint32_t later_ms : {10u, 1000u, 65535u}) {
+        wait_ms(later_ms);
+        t = dos_get_time();
+        const DosDate d = dos_get_date();
+        EXPECT_EQ(d.year, 9999);
+        EXPECT_EQ(d.month, 12);
+        EXPECT_EQ(d.day, 31);
+        EXPECT_EQ(d.weekday, 5);
+        EXPECT_EQ(t.hour, 23);
+        EXPECT_EQ(t.minute, 59);
+        EXPECT_EQ(t.second, 59);
+        EXPECT_EQ(t.hundredths, 99);
+    }
+    // A print then is named by the last instant, never by a year past it.
+    EXPECT_EQ(print_file_stem(machine().local_time()), "taxcalc-99991231-235959");
 }
 
 TEST_F(Headless, speaker_events_carry_virtual_time) {

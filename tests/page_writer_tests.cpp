@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "printer/escp_page.h"
 #include "printer/page_writer.h"
@@ -156,8 +158,8 @@ TEST(PdfPages, every_run_length_survives_the_image_coding_and_pages_append_in_tu
     expect_picture_of(read_pgm(dir.path + "/page-2.pgm"), sample, 1530, 1980);
     EXPECT_EQ(pdfinfo_field(pdf, "Page size"), "595 x 842 pts (A4)");
 
-    EXPECT_FALSE(make_pdf_page_objects(sample, {}, 100000000, second, error));
-    EXPECT_EQ(error, "a document holds at most 100000000 pages");
+    EXPECT_FALSE(make_pdf_page_objects(sample, {}, 10000000, second, error));
+    EXPECT_EQ(error, "a document holds at most 10000000 pages");
 
     PdfDocumentWriter empty;
     ASSERT_TRUE(empty.open(dir.path + "/empty.pdf", error)) << error;
@@ -184,7 +186,7 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
     const int second_sheet = sheet.height_rows; // a job's texts run on down its sheets
     const std::vector<PrintText> texts = {
         text_at(100, 300, latin("Tax 7150.00")),
-        // The key-mode switch takes no cell; the underline mark is a combining low line.
+        // The key-mode switch takes no cell; the underline mark is drawing, not text.
         text_at(20, 1000, latin("`Na\\me")),
         // Own letters and a mark on the second of them.
         text_at(300, 1200, {0xA1, 0xA2, 0xCD, 0xA3}),
@@ -204,9 +206,8 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
     const Expected page_1[] = {
         {"Tax", (12 + 100) * 0.8, (61 + 300) * 0.4},
         {"7150.00", (12 + 100 + 4 * 8) * 0.8, (61 + 300) * 0.4},
-        {"Na\xCC\xB2me", (12 + 20) * 0.8, (61 + 1000) * 0.4},
-        {"\xEE\x82\xA1\xEE\x82\xA2\xEE\x83\x8D\xEE\x82\xA3", (12 + 300) * 0.8,
-         (61 + 1200) * 0.4},
+        {"Name", (12 + 20) * 0.8, (61 + 1000) * 0.4},
+        {"\xEE\x82\xA1\xEE\x82\xA2\xEE\x83\x8D\xEE\x82\xA3", (12 + 300) * 0.8, (61 + 1200) * 0.4},
     };
     const std::vector<PdfWord> words = pdf_words(pdf, 1);
     ASSERT_EQ(words.size(), std::size(page_1));
@@ -229,6 +230,62 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
                   .exit_code,
               0);
     expect_picture_of(read_pgm(dir.path + "/page.pgm"), sheet, 1488, 2105);
+}
+
+TEST(PdfText, texts_that_touch_are_words_of_their_own_and_underlines_are_not_text) {
+    // An 11-character amount that touches its unit, and an underlined heading whose text
+    // starts with blank cells, on one row.
+    std::vector<PrintText> texts = {text_at(100, 300, latin("40708048.00")),
+                                    text_at(100 + 11 * 8, 300, latin("THB")),
+                                    text_at(300, 300, latin("  T\\ax\\ sheet"))};
+    ScratchDir dir;
+    const std::string pdf = dir.path + "/touch.pdf";
+    std::string error;
+    ASSERT_TRUE(write_pdf_file({sample_sheet(Paper::A4)}, texts, pdf, error)) << error;
+    const std::vector<PdfWord> words = pdf_words(pdf, 1);
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[0].text, "40708048.00");
+    EXPECT_EQ(words[1].text, "THB");
+    EXPECT_EQ(words[2].text, "Tax");
+    EXPECT_EQ(words[3].text, "sheet");
+    EXPECT_NEAR(words[1].x_min, (12 + 100 + 88) * 0.8, 0.5);
+    EXPECT_NEAR(words[2].x_min, (12 + 300 + 16) * 0.8, 0.5); // after its two blank cells
+}
+
+TEST(PdfText, a_table_of_more_rows_than_a_page_has_elements_for_keeps_every_row) {
+    // A heading and a table of 60 rows: the rows past the page's room for elements join the
+    // last row's element, so that the structure still holds every text, in order.
+    std::vector<PrintText> texts;
+    std::vector<std::string> rows;
+    for (int r = 0; r <= 60; ++r) {
+        rows.push_back(r == 0 ? "Heading" : "Row " + std::to_string(r));
+        PrintText t = text_at(40, 32 * r, latin(rows.back()));
+        t.part = r == 0 ? 0 : 1;
+        t.row = static_cast<uint16_t>(r == 0 ? 0 : r - 1);
+        t.role = r == 0 ? PrintRole::TITLE : PrintRole::TABLE;
+        texts.push_back(t);
+    }
+    ScratchDir dir;
+    const std::string pdf = dir.path + "/rows.pdf";
+    std::string error;
+    ASSERT_TRUE(write_pdf_file({sample_sheet(Paper::A4)}, texts, pdf, error)) << error;
+    EXPECT_EQ(run_command("qpdf --check " + pdf + " >/dev/null").exit_code, 0);
+    std::string tagged;
+    std::istringstream in(run_command("pdfinfo -struct-text " + pdf).out);
+    for (std::string l; std::getline(in, l);)
+        if (const size_t open = l.find('"'); open != std::string::npos && l.size() > open + 2)
+            tagged += l.substr(open + 1, l.rfind('"') - open - 1) + "\n";
+    std::string all;
+    for (const std::string& r : rows)
+        all += r + "\n";
+    EXPECT_EQ(tagged.substr(0, 20), all.substr(0, 20));
+    std::string words_tagged, words_all;
+    for (char c : tagged)
+        words_tagged += c == '\n' ? ' ' : c;
+    for (char c : all)
+        words_all += c == '\n' ? ' ' : c;
+    EXPECT_EQ(words_tagged, words_all);
+    EXPECT_EQ(pdfinfo_field(pdf, "Title"), "Heading");
 }
 
 namespace {
@@ -268,10 +325,12 @@ Raster read_raster(const std::string& path) {
 
 // The worked example printed by the default printer into dir: the PDF's path, empty when the
 // run failed, and the shot of the print layout.
-std::string print_worked_example(const std::string& dir, Shot& layout) {
-    const ProgramRun run = run_program(
-        TAXCALC_PROGRAM, PRINT_ENTRY_SCRIPT + "shot " + dir + "/layout.png\n" + LEAVE_SCRIPT,
-        {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir});
+std::string print_worked_example(const std::string& dir, Shot& layout,
+                                 const std::string& program = TAXCALC_PROGRAM,
+                                 const std::string& paper = "a4") {
+    const ProgramRun run =
+        run_program(program, PRINT_ENTRY_SCRIPT + "shot " + dir + "/layout.png\n" + LEAVE_SCRIPT,
+                    {"TAXCALC_PRINTER=", "TAXCALC_PRINT_DIR=" + dir, "TAXCALC_PAPER=" + paper});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     layout = read_shot(dir + "/layout.png");
     EXPECT_EQ(layout.width, 640);
@@ -283,6 +342,7 @@ std::string print_worked_example(const std::string& dir, Shot& layout) {
 } // namespace
 
 TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_and_360_dpi) {
+    // Seven renderers: poppler smoothed and sharp, cairo, ghostscript, mupdf, pdf.js and pdfium.
     ScratchDir dir;
     Shot layout;
     const std::string pdf = print_worked_example(dir.path, layout);
@@ -303,11 +363,27 @@ TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_an
          ".png"},
         {"mupdf", "mutool draw -q -r %2 -c gray -o %3.png %1 1", ".png"},
     };
-    for (const Renderer& r : renderers)
+    // pdf.js in chromium and pdfium under node each render all their resolutions in one run.
+    const std::string scripts = TAXCALC_WEB_SCRIPTS;
+    for (const char* js : {"pdfjs", "pdfium"}) {
+        const CommandRun run = run_command("node " + scripts + "/render_pdf.js " + js + " " + pdf +
+                                           " 1 " + dir.path + "/" + js + " 72 90 180 360 2>&1");
+        ASSERT_EQ(run.exit_code, 0) << js << ": " << run.out;
+    }
+    const std::vector<Renderer> all = [&] {
+        std::vector<Renderer> list(std::begin(renderers), std::end(renderers));
+        list.push_back({"pdf.js", "mv %D/pdfjs-%2.pgm %3.pgm", ".pgm"});
+        list.push_back({"pdfium", "mv %D/pdfium-%2.pgm %3.pgm", ".pgm"});
+        return list;
+    }();
+    for (const Renderer& r : all)
         for (int dpi : {90, 180, 360}) {
             SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(dpi) + " dpi");
             const std::string out = dir.path + "/page-" + std::to_string(dpi);
-            ASSERT_EQ(run_command(filled(r.command, pdf, dpi, out) + " 2>/dev/null").exit_code, 0);
+            std::string command = filled(r.command, pdf, dpi, out);
+            for (size_t at = command.find("%D"); at != std::string::npos; at = command.find("%D"))
+                command.replace(at, 2, dir.path);
+            ASSERT_EQ(run_command(command + " 2>/dev/null").exit_code, 0);
             const Raster page = read_raster(out + r.extension);
             std::filesystem::remove(out + r.extension);
             const int scale = dpi / 90;
@@ -328,6 +404,40 @@ TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_an
                 }
             EXPECT_EQ(wrong, 0);
         }
+
+    // Shown smaller than its dots, at 72 dpi, the page is smoothed: each pixel is about as
+    // grey as the share of its 1.25 x 1.25 dots that is ink, with no row or column of dots
+    // dropped or doubled, and many pixels are grey.
+    for (const char* js : {"pdfjs", "pdfium"}) {
+        SCOPED_TRACE(std::string(js) + " at 72 dpi");
+        const GreyPicture page = read_pgm(dir.path + "/" + js + "-72.pgm");
+        ASSERT_GE(page.width, 594);
+        ASSERT_GE(page.height, 841);
+        const auto ink = [&](int x, int y) {
+            x -= LEFT, y -= TOP;
+            return x >= 0 && x < layout.width && y >= 0 && y < layout.height &&
+                   layout.at(x, y) != background;
+        };
+        int grey = 0, far = 0;
+        for (int py = 0; py < 841; ++py)
+            for (int px = 0; px < 594; ++px) {
+                double covered = 0;
+                const double x0 = px * 1.25, y0 = py * 1.25;
+                for (int dy = static_cast<int>(y0); dy < y0 + 1.25; ++dy)
+                    for (int dx = static_cast<int>(x0); dx < x0 + 1.25; ++dx)
+                        if (ink(dx, dy))
+                            covered += (std::min(x0 + 1.25, dx + 1.0) - std::max(x0, 1.0 * dx)) *
+                                       (std::min(y0 + 1.25, dy + 1.0) - std::max(y0, 1.0 * dy));
+                const int v = page.grey[static_cast<size_t>(py) * page.width + px];
+                const double expected = 255 * (1 - covered / (1.25 * 1.25));
+                grey += v > 40 && v < 215;
+                if (std::abs(v - expected) > 64 && far++ == 0)
+                    ADD_FAILURE() << "pixel (" << px << ", " << py << ") is " << v << ", not about "
+                                  << expected;
+            }
+        EXPECT_EQ(far, 0);
+        EXPECT_GT(grey, 5000);
+    }
 }
 
 TEST(PrintedPage, its_text_gives_every_word_of_the_layout_where_it_is_drawn) {
@@ -336,14 +446,9 @@ TEST(PrintedPage, its_text_gives_every_word_of_the_layout_where_it_is_drawn) {
     const std::string pdf = print_worked_example(dir.path, layout);
     ASSERT_FALSE(pdf.empty());
     // The print layout of the worked example, word by word: the heading, the form's labels and
-    // values, the worksheet's lines with every amount, and the closing lines. An underlined
-    // letter carries a combining low line.
-    const std::string U = "\xCC\xB2";
-    auto underlined = [&](const std::string& w) {
-        std::string out;
-        for (char c : w) out += std::string(1, c) + U;
-        return out;
-    };
+    // values, the worksheet's lines with every amount, and the closing lines. Underlined words
+    // are plain words.
+    auto underlined = [](const std::string& w) { return w; };
     std::vector<std::string> expected = {
         "Name", ":", "Test", underlined("Form"), underlined("as"), underlined("entered"),
         "Gross", "wage", "420000", "THB", "Family", "type", "Pair", "Only", "you", "earn", "No",
@@ -512,4 +617,201 @@ TEST(EscpRender, renders_a_captured_job_as_pdf_or_one_png_a_sheet) {
         EXPECT_EQ(run_command(tool + " " + c.args + " 2>/dev/null").exit_code, c.exit_code)
             << c.args;
     EXPECT_FALSE(std::ifstream(dir.path + "/o.pdf").good());
+}
+
+namespace {
+// The worked example's sheet as a person reads it, row by row: the heading, the form row by
+// row (label, value, unit), the declaration, then the worksheet line by line (label, count,
+// value, unit). Edition B's rows 7, 2, 4, 7, 11 and 14 differ.
+const std::vector<std::string> SHEET_ROWS_A = {
+    "Name : Test",
+    "Form as entered",
+    "Gross wage 420000 THB",
+    "Family type Pair",
+    "Only you earn No",
+    "Child count 3 ch",
+    "Kids at 17000 1 ch",
+    "Life policy 0 THB",
+    "Work expenses 40000 THB",
+    "Loan interest 50000 THB",
+    "Other reliefs 0 THB",
+    "Donation 20000 THB",
+    "Tax withheld 0 THB",
+    "Checked and signed as true",
+    "Signature .......",
+    "Tax worksheet for wage income (form 91)",
+    "1. Gross wage 420000.00 THB",
+    "2. Work expenses beyond 10000 30000.00 THB",
+    "4. Line 1 minus line 2 390000.00 THB",
+    "5.-6. 40% of line 4, to 60000 60000.00 THB",
+    "7. Line 4 minus line 5 330000.00 THB",
+    "8. Spouse allowance 30000 0 THB",
+    "9. Children at 15000 2 ch 15000 THB",
+    "Children at 17000 1 ch 8500 THB",
+    "10. Life policy, max 100000 0.00 THB",
+    "11. Work expenses to 10000 10000.00 THB",
+    "12. Loan interest 25000.00 THB",
+    "13. Other reliefs 0.00 THB",
+    "14. Allowances in all 88500.00 THB",
+    "15. Line 7 minus line 14 241500.00 THB",
+    "16. Gifts, max 10% of line 15 20000.00 THB",
+    "17. Base 221500.00 THB 18.Tax 7150.00 THB",
+    "21. Tax withheld 0.00 THB",
+    "23. Tax left to pay 7150.00 THB",
+};
+std::vector<std::string> sheet_rows_b() {
+    std::vector<std::string> rows = SHEET_ROWS_A;
+    rows[8] = "All expenses 40000 THB";
+    rows[17] = "2. Work expenses, all 40000.00 THB";
+    rows[18] = "4. Line 1 minus line 2 380000.00 THB";
+    rows[20] = "7. Line 4 minus line 5 320000.00 THB";
+    rows[25] = "11. Work expenses to 10000 0.00 THB";
+    rows[28] = "14. Allowances in all 78500.00 THB";
+    return rows;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+std::vector<std::string> words_of(const std::vector<std::string>& rows) {
+    std::string all;
+    for (const std::string& r : rows)
+        all += r + "\n";
+    return words_of(all);
+}
+
+// pdftotext -layout sets the worksheet beside the form: each line cut where the worksheet's
+// first line begins gives the form's column, read down, then the worksheet's.
+std::string columns_read_down(const std::string& layout) {
+    std::vector<std::string> lines;
+    std::istringstream in(layout);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    size_t cut = std::string::npos;
+    for (const std::string& l : lines)
+        if (size_t at = l.find("1. Gross"); at != std::string::npos && cut == std::string::npos)
+            cut = at;
+    if (cut == std::string::npos) return layout;
+    std::string left, right;
+    for (const std::string& l : lines) {
+        left += l.substr(0, std::min(cut, l.size())) + "\n";
+        if (l.size() > cut) right += l.substr(cut) + "\n";
+    }
+    return left + right;
+}
+
+// The quoted texts of pdfinfo -struct-text, in order.
+std::vector<std::string> struct_texts(const std::string& pdf) {
+    std::vector<std::string> out;
+    std::istringstream in(run_command("pdfinfo -struct-text " + pdf).out);
+    for (std::string l; std::getline(in, l);) {
+        const size_t open = l.find('"'), close = l.rfind('"');
+        // The figure of the dots has no text of its own.
+        if (open != std::string::npos && close > open + 1)
+            out.push_back(l.substr(open + 1, close - open - 1));
+    }
+    return out;
+}
+} // namespace
+
+TEST(PrintedPage, reads_in_the_order_of_the_sheet_each_text_once_in_every_extractor) {
+    ScratchDir dir;
+    struct Case {
+        std::string what, pdf;
+        std::vector<std::string> rows;
+    };
+    std::vector<Case> cases;
+    Shot layout;
+    for (const auto& [program, paper] : {std::pair<std::string, std::string>{TAXCALC_PROGRAM, "a4"},
+                                         {TAXCALC_PROGRAM_B, "letter"}}) {
+        const std::string sub = dir.path + "/" + paper;
+        std::filesystem::create_directory(sub);
+        cases.push_back({program + " on " + paper,
+                         print_worked_example(sub, layout, program, paper),
+                         paper == "a4" ? SHEET_ROWS_A : sheet_rows_b()});
+    }
+    // A batch of two entries into one PDF: its second page.
+    const std::string csv = dir.path + "/in.csv";
+    std::ofstream(csv) << "heading,gross_wage,family_type,only_you_earn,children,children_higher,"
+                          "life_policy,work_expenses,loan_interest,other_reliefs,donation,"
+                          "tax_withheld\n"
+                          "First,300000,1,,,,0,0,0,0,0,0\n"
+                          "Anna,420000,2,1,3,1,0,40000,50000,0,20000,0\n";
+    const std::string batch = dir.path + "/batch.pdf";
+    ASSERT_EQ(
+        run_command(std::string(TAXCALC_BATCH_TOOL) + " --pdf " + batch + " " + csv + " >/dev/null")
+            .exit_code,
+        0);
+    std::vector<std::string> batch_rows = SHEET_ROWS_A;
+    batch_rows[0] = "Name : Anna";
+    cases.push_back({"a batch's second page", batch, batch_rows});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.pdf.empty());
+        const std::string page = c.pdf == batch ? " -f 2 -l 2 " : " ";
+        const std::vector<std::string> expected = words_of(c.rows);
+        struct Extractor {
+            const char* name;
+            std::string text;
+        };
+        const Extractor extractors[] = {
+            {"pdftotext -raw", run_command("pdftotext -raw" + page + c.pdf + " -").out},
+            {"pdftotext", run_command("pdftotext" + page + c.pdf + " -").out},
+            {"pdftotext -layout",
+             columns_read_down(run_command("pdftotext -layout" + page + c.pdf + " -").out)},
+            {"mutool", run_command("mutool draw -q -F txt -o - " + c.pdf +
+                                   (c.pdf == batch ? " 2" : " 1") + " 2>/dev/null")
+                           .out},
+            {"pdf.js",
+             run_command("node " + std::string(TAXCALC_WEB_SCRIPTS) + "/render_pdf.js pdfjs-text " +
+                         c.pdf + (c.pdf == batch ? " 2" : " 1"))
+                 .out},
+        };
+        for (const Extractor& e : extractors) {
+            SCOPED_TRACE(e.name);
+            EXPECT_EQ(words_of(e.text), expected);
+        }
+        // Underlined words are found by a search for their letters.
+        const std::string plain = extractors[1].text;
+        for (const char* phrase : {"Form as entered", "signed", "Tax worksheet"})
+            EXPECT_NE(plain.find(phrase), std::string::npos) << phrase;
+
+        // The structure reads the same rows in the same order: the sheet's part in the batch
+        // document is its second.
+        std::vector<std::string> tagged = struct_texts(c.pdf);
+        if (c.pdf == batch && tagged.size() > c.rows.size())
+            tagged.erase(tagged.begin(), tagged.end() - static_cast<std::ptrdiff_t>(c.rows.size()));
+        EXPECT_EQ(tagged, c.rows);
+        EXPECT_EQ(pdfinfo_field(c.pdf, "Tagged"), "yes");
+        EXPECT_EQ(pdfinfo_field(c.pdf, "Producer"), "taxcalc 1.0.0");
+        const CommandRun check = run_command("qpdf --check " + c.pdf);
+        EXPECT_EQ(check.exit_code, 0) << check.out;
+    }
+    // Who, what and when: the print's title says what it holds; its date is the one of its
+    // file name, by the program's clock (09:00:12 after the entry's keys).
+    EXPECT_EQ(pdfinfo_field(cases[0].pdf, "Title"),
+              "Name : Test - Form as entered, Tax worksheet for wage income (form 91)");
+    EXPECT_NE(cases[0].pdf.find("taxcalc-20080611-090012.pdf"), std::string::npos);
+    EXPECT_EQ(pdfinfo_field(cases[0].pdf, "CreationDate"), "Wed Jun 11 09:00:12 2008 UTC");
+    const std::string xmp = run_command("pdfinfo -meta " + cases[0].pdf).out;
+    for (const char* field : {"<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Name : Test - ",
+                              "<pdf:Producer>taxcalc 1.0.0</pdf:Producer>",
+                              "<xmp:CreateDate>2008-06-11T09:00:12</xmp:CreateDate>",
+                              "<dc:language><rdf:Bag><rdf:li>en</rdf:li>"})
+        EXPECT_NE(xmp.find(field), std::string::npos) << field;
+
+    // The batch's document: titled for what it holds, dated by the computer's clock, and an
+    // outline entry for each page, by line and heading.
+    EXPECT_EQ(pdfinfo_field(batch, "Title"),
+              "Tax worksheets with their forms as entered, one page an entry");
+    EXPECT_NE(pdfinfo_field(batch, "CreationDate"), "");
+    EXPECT_EQ(pdfinfo_field(batch, "Pages"), "2");
+    const std::string outline = run_command("mutool show " + batch + " outline").out;
+    EXPECT_EQ(outline, "|\t\"Line 2: First\"\t#page=1&view=Fit\n"
+                       "|\t\"Line 3: Anna\"\t#page=2&view=Fit\n");
 }

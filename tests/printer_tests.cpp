@@ -138,34 +138,40 @@ TEST_F(Printer, screen_copy_sends_margin_bands_and_trailer) {
 }
 
 TEST_F(Printer, screen_copy_texts_lie_where_their_bands_print) {
-    auto drawn = [](int16_t x, int16_t y, uint8_t colour) {
-        return DrawnText{x, y, colour, make_text("Ab")};
+    auto drawn = [](int16_t x, int16_t y, uint8_t colour, uint16_t panel = 0) {
+        return ReadText{DrawnText{x, y, colour, make_text("Ab")}, panel, 0};
     };
     // Ink first in band 2: bands 0 and 1 feed the power-on 30 rows each, every band from 2 on
-    // its 16. A box starts on row 3 of the text's cell, two rows a pixel.
+    // its 16. A box starts at the top of the text's cell, two rows a pixel.
     start_display();
     PutPixel(100, 20, 15);
-    const std::vector<PrintText> texts = screen_copy_texts(
-        {drawn(40, 16, 15), drawn(0, 30, 14), drawn(8, 13, 15), drawn(40, 60, 0),
-         drawn(-8, 60, 15), drawn(40, 478, 15)},
-        479, 135);
+    const std::vector<PrintText> texts =
+        screen_copy_texts({drawn(40, 16, 15), drawn(0, 30, 14, 1), drawn(8, 13, 15, 2),
+                           drawn(40, 60, 0), drawn(-8, 60, 15), drawn(40, 478, 15, 7)},
+                          479, 135, {PrintRole::TITLE, PrintRole::TABLE, PrintRole::NOTE});
     struct Expected {
         int16_t x_dots;
         int32_t y_rows;
+        PrintRole role;
     };
-    // (40, 16): row 19 is row 3 of band 2, at 135 + 30 + 30. (0, 30): row 33 is row 1 of
-    // band 4, at 195 + 16 + 16. (8, 13): row 16 is row 0 of band 2. The text in colour 0
-    // prints nothing, the one left of the screen is cut, and so is the box that falls below
-    // the last band (row 481).
-    const Expected expected[] = {{18 + 40, 195 + 6}, {18 + 0, 227 + 2}, {18 + 8, 195}};
+    // (40, 16): row 16 is row 0 of band 2, at 135 + 30 + 30. (0, 30): row 6 of band 3, at
+    // 195 + 16. (8, 13): row 5 of band 1, at 135 + 30. (40, 478): row 6 of band 59, at
+    // 195 + 57 * 16; its panel has no role. The text in colour 0 prints nothing, and the one
+    // left of the screen is cut.
+    const Expected expected[] = {{18 + 40, 195, PrintRole::TITLE},
+                                 {18 + 0, 211 + 12, PrintRole::TABLE},
+                                 {18 + 8, 165 + 10, PrintRole::NOTE},
+                                 {18 + 40, 1107 + 12, PrintRole::TEXT}};
     ASSERT_EQ(texts.size(), std::size(expected));
     for (size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(texts[i].x_dots, expected[i].x_dots) << i;
         EXPECT_EQ(texts[i].y_rows, expected[i].y_rows) << i;
+        EXPECT_EQ(texts[i].role, expected[i].role) << i;
         EXPECT_EQ(texts[i].codes, (std::vector<uint8_t>{'A', 'b'})) << i;
         EXPECT_EQ(texts[i].cell_dots, 8);
-        EXPECT_EQ(texts[i].cell_rows, 16);
+        EXPECT_EQ(texts[i].cell_rows, 32); // the whole cell, 16 pixels
     }
+    EXPECT_EQ(texts[3].part, 7);
 
     // Ink in band 0: every band feeds 16. Past the Hercules card's 348 rows there is no text.
     start_display(true);
@@ -173,7 +179,7 @@ TEST_F(Printer, screen_copy_texts_lie_where_their_bands_print) {
     const std::vector<PrintText> mono =
         screen_copy_texts({drawn(0, 340, 1), drawn(0, 348, 1)}, 479, 135);
     ASSERT_EQ(mono.size(), 1u);
-    EXPECT_EQ(mono[0].y_rows, 135 + 16 * 42 + 2 * 7); // row 343 is row 7 of band 42
+    EXPECT_EQ(mono[0].y_rows, 135 + 16 * 42 + 2 * 4); // row 340 is row 4 of band 42
 }
 
 TEST_F(Printer, ready_check_answers_each_status_with_its_dialog) {

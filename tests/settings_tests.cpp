@@ -11,6 +11,8 @@
 #include <map>
 #include <thread>
 
+#include "host/excerpt.h"
+#include "host/printers/printer_sink.h"
 #include "host/settings.h"
 #include "tests/support.h"
 
@@ -222,4 +224,54 @@ TEST(Settings, a_key_script_is_a_readable_regular_file_or_named_pipe) {
             EXPECT_EQ(error, "TAXCALC_KEYS: " + fifo + ": longer than 16 MB");
         }
     }
+}
+
+// A message line that quotes outside input shows its control characters (below 32, 127 and
+// the C1 controls) and any byte that is no UTF-8 as \xNN, so that it stays one line and a
+// terminal never obeys it: the setting that would retitle the terminal is quoted harmless.
+TEST(Messages, outside_input_is_quoted_with_control_characters_escaped) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d"},
+        {"\x7f", "\\x7f"},
+        {"\xc2\x9b[2J", "\\xc2\\x9b[2J"},                         // CSI as a C1 control in UTF-8
+        {"caf\xc3\xa9 \xee\x82\x80", "caf\xc3\xa9 \xee\x82\x80"}, // UTF-8 stays as it is
+        {"\xff\xc3", "\\xff\\xc3"},                               // no UTF-8
+        {"\xc0\xaf", "\\xc0\\xaf"},                               // an overlong form
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escaped(c.text), c.shown) << c.shown;
+
+    // Each kind of message that quotes outside input: settings, key scripts, printers.
+    const std::string esc = "\x1b[2J";
+    Settings s;
+    std::string error;
+    EXPECT_FALSE(read({{"TAXCALC_SOUND", "\x1b]0;owned\x07"}}, s, error));
+    EXPECT_EQ(error, "TAXCALC_SOUND: expected on or off, got \\x1b]0;owned\\x07");
+    EXPECT_FALSE(read({{"TAXCALC_KEYS", "/nonexistent" + esc}}, s, error));
+    EXPECT_EQ(error, "TAXCALC_KEYS: /nonexistent\\x1b[2J: No such file or directory");
+    std::vector<ScriptItem> items;
+    EXPECT_FALSE(parse_key_script("type a\x1b\n", items, error));
+    EXPECT_EQ(error, "line 1: cannot type '\\x1b'");
+    EXPECT_FALSE(parse_key_script("key " + esc + "\n", items, error));
+    EXPECT_EQ(error, "line 1: unknown key '\\x1b[2J'");
+    std::vector<std::string> lines;
+    {
+        PrinterSink sink;
+        sink.attach(make_printer_destination({"/nonexistent" + esc + "/job.prn", "", Paper::A4},
+                                             nullptr, error),
+                    [&](const std::string& l) { lines.push_back(l); });
+        sink.status();
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{"not ready: /nonexistent\\x1b[2J/job.prn: the "
+                                              "folder /nonexistent\\x1b[2J is missing"});
+
+    // The whole program: the line it stops with holds no escape.
+    const ProgramRun run =
+        run_program(TAXCALC_PROGRAM, "key Enter\n", {"TAXCALC_PAPER=\x1b]0;owned\x07"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "taxcalc: TAXCALC_PAPER: expected a4 or letter, got \\x1b]0;owned\\x07\n");
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/shell.h"
+#include "tests/host_relay.h"
 #include "tests/support.h"
 
 namespace {
@@ -41,6 +42,29 @@ TEST_F(Shell, start_up_calls_the_services_in_order_and_esc_esc_ends_with_0) {
     ASSERT_GE(t.size(), 2u);
     EXPECT_EQ(t[t.size() - 2], "display_close");
     EXPECT_EQ(t.back(), "end 0");
+}
+
+// The flag the web page asks before leaving: set while a heading or an entry is typed or a
+// worksheet shows, as the program reads each key.
+TEST_F(Shell, work_on_screen_holds_from_a_new_entry_until_the_menu_shows_again) {
+    struct Watch final : HostRelay {
+        using HostRelay::HostRelay;
+        std::string at_keys; // per key read: 1 with work on the screen, 0 without
+        KeyStroke take_key() override {
+            at_keys += work_on_screen ? '1' : '0';
+            return HostRelay::take_key();
+        }
+    };
+    // The start screen, the menu, the help, the menu, a heading typed and kept, the form
+    // quit with 0, the menu again and the exit question.
+    HeadlessHost& inner = start_program_host("key Space\nkey F1\nkey Enter\nkey Enter\ntype Ex\n"
+                                             "key Enter\nkey Enter\ntype 0\nkey Enter\n"
+                                             "key Esc\nkey Esc\n");
+    Watch watch(inner);
+    set_host(&watch);
+    EXPECT_EQ(run_program_main(), 0);
+    EXPECT_EQ(watch.at_keys, "000011111100");
+    EXPECT_FALSE(work_on_screen);
 }
 
 TEST(Program, esc_twice_ends_with_exit_code_0) {

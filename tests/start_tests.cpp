@@ -2,8 +2,13 @@
 // a missing and the delivered LOGO.PIC.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,28 +87,92 @@ TEST_F(PictureError, beeps_draws_its_window_and_leaves_only_on_enter) {
     EXPECT_GT(count_in(250, 175, 290, 182, 0), 0) << "Enter in black on the button";
 }
 
+// A file of another size, and anything that is no regular file (a named pipe nothing writes
+// to, which would hold an open for good, or a device), is the picture-file error.
 TEST(StartProgram, wrong_size_picture_shows_the_error_screen_and_ends_with_0_after_enter) {
     const std::string program = program_copy(TAXCALC_PROGRAM);
     const std::string dir = folder_of(program);
-    std::ofstream(dir + "/LOGO.PIC") << std::string(9007, '\0');
-    const ProgramRun r = run_program(program, "key Esc\nshot " + dir + "/error.png\nkey Enter\n",
-                                     {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    // The beep, and neither the tune nor the menu.
-    EXPECT_EQ(lines_of(dir + "/speaker"), (std::vector<std::string>{"0 tone 440", "100 stop"}));
-    const Shot shot = read_shot(dir + "/error.png");
-    ASSERT_EQ(shot.width, 640);
-    EXPECT_EQ(shot.at(200, 150), palette_rgb(6)) << "the window's content";
-    EXPECT_EQ(shot.at(100, 300), palette_rgb(0));
+    const std::string picture = dir + "/LOGO.PIC";
+    const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+        {"9007 bytes", [&] { std::ofstream(picture) << std::string(9007, '\0'); }},
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(picture.c_str(), 0644), 0); }},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/zero", picture); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove(picture);
+        std::filesystem::remove(dir + "/speaker");
+        make();
+        const ProgramRun r =
+            run_program(program, "key Esc\nshot " + dir + "/error.png\nkey Enter\n",
+                        {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // The beep, and neither the tune nor the menu.
+        EXPECT_EQ(lines_of(dir + "/speaker"), (std::vector<std::string>{"0 tone 440", "100 stop"}));
+        const Shot shot = read_shot(dir + "/error.png");
+        ASSERT_EQ(shot.width, 640);
+        EXPECT_EQ(shot.at(200, 150), palette_rgb(6)) << "the window's content";
+        EXPECT_EQ(shot.at(100, 300), palette_rgb(0));
+    }
 }
 
+// A log that cannot be written, or not even opened, is said once and the run goes on to its
+// normal end.
 TEST(StartProgram, a_speaker_log_that_cannot_be_written_is_said_once) {
-    // The tune's events fill the log's buffer many times over before the key stops it.
-    const ProgramRun r = run_program(TAXCALC_PROGRAM, "wait 60000\nkey Space\nkey Esc\nkey Esc\n",
-                                     {"TAXCALC_SPEAKER_LOG=/dev/full"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "TAXCALC_SPEAKER_LOG: /dev/full: No space left on device\n");
+    const std::string dir = temp_dir();
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0644), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        // The tune's events fill the log's buffer many times over before the key stops it.
+        {"/dev/full", "No space left on device"},
+        {dir, "Is a directory"},
+        {dir + "/pipe", "No such device or address"}, // nothing reads it
+        {dir + "/none/speaker", "No such file or directory"},
+    };
+    for (const auto& [log, reason] : cases) {
+        const ProgramRun r =
+            run_program(TAXCALC_PROGRAM, "wait 60000\nkey Space\nkey Esc\nkey Esc\n",
+                        {"TAXCALC_SPEAKER_LOG=" + log});
+        EXPECT_EQ(r.exit_code, 0) << log << ": " << r.err;
+        EXPECT_EQ(r.err, "TAXCALC_SPEAKER_LOG: " + log + ": " + reason + "\n");
+    }
+}
+
+// A long run keeps neither its printed bytes nor its speaker events: they go to the printer
+// and the log as they come. 10,000 prints of 107,373 bytes each (a gigabyte) in one run take
+// no more memory than a few do. The figure is the run's peak resident memory, read by a small
+// process of its own (a process forked from the test program would count the test's pages).
+TEST(StartProgram, ten_thousand_prints_in_one_run_take_at_most_64_mb) {
+    constexpr int PRINTS = 10000;
+    constexpr long LIMIT_KB = 64 * 1024;
+    const std::string dir = temp_dir();
+    // The first print types the entry; each after it reviews the last result and prints it.
+    std::string script = PRINT_ENTRY_SCRIPT + "key Right\nkey Enter\nkey Ctrl+P\n";
+    for (int i = 2; i < PRINTS; ++i)
+        script += "key Enter\nkey Ctrl+P\n";
+    std::ofstream(dir + "/keys") << script << LEAVE_SCRIPT;
+    // AddressSanitizer keeps freed blocks aside (256 MB of them by default), which would count
+    // as the run's own; with a small quarantine the figure is the program's.
+    const std::string command = std::string("cd ") + dir +
+                                " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                "quarantine_size_mb=1 TAXCALC_HOST=headless TAXCALC_KEYS=keys "
+                                "TAXCALC_PRINTER=/dev/null TAXCALC_SPEAKER_LOG=speaker " +
+                                TAXCALC_PROGRAM + " 2>err";
+    const std::string peak_file = dir + "/peak";
+    const int status = std::system(
+        (std::string(PEAK_MEMORY_TOOL) + " " + peak_file + " '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::string> said = lines_of(dir + "/err");
+    ASSERT_EQ(said.size(), static_cast<size_t>(PRINTS));
+    EXPECT_EQ(said.front(), "printed: /dev/null");
+    EXPECT_EQ(said.back(), "printed: /dev/null");
+    // The speaker's events reached the log: the tune up to the key that stopped it.
+    const std::vector<std::string> log = lines_of(dir + "/speaker");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "0 stop");
+    const std::vector<std::string> peak = lines_of(peak_file);
+    ASSERT_EQ(peak.size(), 1u);
+    EXPECT_LE(std::stol(peak[0]), LIMIT_KB);
 }
 
 TEST(StartProgram, missing_picture_ends_with_runtime_error_2) {

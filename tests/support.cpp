@@ -426,7 +426,7 @@ void expect_print_words(const std::string& pdf, int page, const Shot& layout, Pa
     for (const PdfWord& w : words) {
         found.push_back(w.text);
         const int x = static_cast<int>(std::lround(w.x_min / 0.8)) - left - 18;
-        const int y = (static_cast<int>(std::lround(w.y_min / 0.4)) - 216) / 2;
+        const int y = (static_cast<int>(std::lround(w.y_min / 0.4)) - 210) / 2;
         // The first pixel of the word's letters, drawn at (x, y), that is not ink; none: -1.
         auto first_blank = [&]() -> std::pair<int, int> {
             int cell = 0;

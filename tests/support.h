@@ -180,10 +180,10 @@ struct Shot;
 // shot: every word pdftotext finds on the page lies on its own letters, that is, each of its
 // letters drawn at the place the word's box gives is ink in the shot, pixel for pixel; and
 // each word of `expected` is among the words, as often as it is listed there. A word's box
-// holds its letters' cells from their capital height down: its left edge is screen x
-// (x_min / 0.8 pt) minus the paper's left offset and the copy's 18 dots, and its top is sheet
-// row y_min / 0.4 pt, which is 216 + 2y for screen row y (the print area's 61 rows, the feed's
-// 135, the blank first band's 30, and row 3 of the cell).
+// holds its letters' whole cells: its left edge is screen x (x_min / 0.8 pt) minus the paper's
+// left offset and the copy's 18 dots, and its top is sheet row y_min / 0.4 pt, which is
+// 210 + 2y for screen row y (the print area's 61 rows, the feed's 135 and the blank first
+// band's 30, less the 16 rows of band 0).
 void expect_print_words(const std::string& pdf, int page, const Shot& layout, Paper paper,
                         const std::vector<std::string>& expected);
 

@@ -391,12 +391,16 @@ TEST_F(TaxFlow, a_print_decodes_back_to_the_print_layout_screen) {
     expect_shown(295, 26, "T\\a\\x\\ worksheet for wage income (form 91)", 13);
     expect_shown(510, 429, "7150.00", 14);
     // The texts went to the printer before the job, the last line's amount among them: its
-    // box from row 432, row 0 of band 54, which prints 165 + 16 x 53 rows down (band 0 blank,
-    // fed 30), and 18 dots of margin to the right.
+    // box from its cell's top, row 429, row 5 of band 53, which prints 165 + 16 x 52 rows down
+    // (band 0 blank, fed 30), and 18 dots of margin to the right. It is read in the
+    // worksheet's table, the sixth part of the sheet, on its 18th row.
     PrintText tax;
     tax.x_dots = 18 + 510;
-    tax.y_rows = 1013;
+    tax.y_rows = 997 + 10;
     tax.codes = {'7', '1', '5', '0', '.', '0', '0'};
+    tax.part = 5;
+    tax.row = 17;
+    tax.role = PrintRole::TABLE;
     const std::vector<PrintText>& texts = machine().print_texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), tax), texts.end());
 }

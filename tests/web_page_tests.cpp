@@ -43,13 +43,13 @@ struct BrowserRun {
 // The key script run in the page at the address's query; the shots land in dir, and so do
 // the downloads, of which it waits for that many.
 BrowserRun run_in_browser(const std::string& query, const std::string& script,
-                          const std::string& dir, int downloads) {
+                          const std::string& dir, int downloads, bool touch) {
     BrowserRun run;
     std::ofstream(dir + "/keys") << script;
     const auto started = std::chrono::steady_clock::now();
-    const CommandRun r =
-        run_command("node '" + SCRIPTS + "/run_script.js' '" + SITE + "' '" + query + "' '" + dir +
-                    "/keys' '" + dir + "' " + std::to_string(downloads) + " 2>&1");
+    const CommandRun r = run_command(
+        "node '" + SCRIPTS + "/run_script.js' '" + SITE + "' '" + query + "' '" + dir + "/keys' '" +
+        dir + "' " + std::to_string(downloads) + (touch ? " --touch" : "") + " 2>&1");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     const auto took = std::chrono::steady_clock::now() - started;
     run.took_s = std::chrono::ceil<std::chrono::seconds>(took).count();
@@ -178,12 +178,13 @@ protected:
     // started at START_CLOCK runs in real time, the headless one on the script's waits: each
     // headless shot is taken again with its clock moved by the seconds the two differ at
     // that shot, which may be a second or two as the browser is slower.
-    // Returns the run in the page, and the headless run's folder in headless_dir_.
+    // Returns the run in the page, and the headless run's folder in headless_dir_. touch: the
+    // page on a phone's screen, worked by touch alone.
     BrowserRun expect_same_pictures(const std::string& query, const std::string& script,
                                     bool hercules = false, Edition ed = EDITION_A,
-                                    int downloads = 0) {
+                                    int downloads = 0, bool touch = false) {
         const BrowserRun page =
-            run_in_browser(query + "&clock=" + START_CLOCK, script, dir_, downloads);
+            run_in_browser(query + "&clock=" + START_CLOCK, script, dir_, downloads, touch);
         tones_ = page.tones;
         key_reads_ms_ = page.key_reads_ms;
         std::vector<LocalTime> at_shot;
@@ -271,6 +272,13 @@ TEST_F(WebPage, worked_example_looks_as_headless_in_both_editions) {
                          false, EDITION_B);
 }
 
+TEST_F(WebPage, worked_example_by_touch_alone_looks_as_headless) {
+    // Taps on the on-screen keys, and each text put into the typing box at once, as a phone's
+    // keyboard does: the program reads every character in order.
+    expect_same_pictures("?edition=a", WORKED_EXAMPLE + "wait 1000\nshot worksheet.png\n", false,
+                         EDITION_A, 0, true);
+}
+
 // Page 1 of a PDF at 180 dots per inch, grey.
 GreyPicture rasterised(const std::string& pdf) {
     const std::string out = pdf + ".page";
@@ -329,6 +337,25 @@ TEST_F(WebPage, print_looks_as_headless_and_downloads_the_virtual_printers_pdf) 
         EXPECT_EQ(web_words[i].x_min, native_words[i].x_min) << web_words[i].text;
         EXPECT_EQ(web_words[i].y_min, native_words[i].y_min) << web_words[i].text;
     }
+    // Byte for byte the same document, but for the date each carries (in its Info and its
+    // XMP), which is the one its name gives.
+    const auto undated = [](const std::string& path, const std::string& name) {
+        std::stringstream in;
+        in << std::ifstream(path, std::ios::binary).rdbuf();
+        std::string bytes = in.str();
+        const std::string d = name.substr(8, 8) + name.substr(17, 6);
+        const std::string info = "(D:" + d + ")",
+                          xmp = d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "T" +
+                                d.substr(8, 2) + ":" + d.substr(10, 2) + ":" + d.substr(12, 2);
+        for (const std::string& date : {info, xmp}) {
+            const size_t at = bytes.find(date);
+            EXPECT_NE(at, std::string::npos) << path << " is not dated " << date;
+            if (at != std::string::npos)
+                bytes.replace(at, date.size(), std::string(date.size(), '?'));
+        }
+        return bytes;
+    };
+    EXPECT_TRUE(undated(web_pdf, name) == undated(native_pdf, *pdf)) << "the documents differ";
 }
 
 TEST_F(WebPage, hercules_card_shows_as_headless) {
@@ -345,8 +372,28 @@ TEST_F(WebPage, the_programs_keys_are_kept_from_the_browser) { expect_page_check
 
 TEST_F(WebPage, alt_enter_and_the_button_switch_full_screen) { expect_page_check("full-screen"); }
 
-TEST_F(WebPage, the_picture_takes_whole_scales_centred_in_device_pixels) {
+TEST_F(WebPage, the_picture_is_wholly_seen_in_every_window_and_on_every_touch_screen) {
     expect_page_check("layout");
+}
+
+TEST_F(WebPage, on_screen_keys_are_named_buttons_and_alt_holds_for_the_next_letter) {
+    expect_page_check("touch-keys");
+}
+
+TEST_F(WebPage, sound_full_screen_and_settings_work_from_the_keyboard) {
+    expect_page_check("controls");
+}
+
+TEST_F(WebPage, settings_chosen_in_the_bar_hold_at_the_next_start_and_the_address_wins) {
+    expect_page_check("settings");
+}
+
+TEST_F(WebPage, leaving_asks_first_only_while_work_would_be_lost) { expect_page_check("leave"); }
+
+TEST_F(WebPage, a_paste_types_its_text_at_the_programs_pace) { expect_page_check("paste"); }
+
+TEST_F(WebPage, dev_web_serve_serves_on_the_port_given_and_refuses_a_busy_one) {
+    expect_page_check("serve");
 }
 
 TEST_F(WebPage, starts_offline_after_the_first_visit_and_can_be_installed) {

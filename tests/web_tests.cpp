@@ -9,6 +9,7 @@
 #include "host/web/wait_clock.h"
 #include "host/web/web_settings.h"
 #include "host/window/keyboard.h"
+#include "host/window/page_scaling.h"
 #include "tests/support.h"
 
 TEST(WebKeys, browser_codes_give_the_window_hosts_bios_keystrokes) {
@@ -98,8 +99,8 @@ TEST(WebSettings, the_address_sets_edition_card_paper_sound_and_clock) {
     EXPECT_FALSE(s.machine.clock_start);
 
     ASSERT_TRUE(web_settings_from_query(
-        "?edition=b&display=hercules&paper=letter&sound=off&clock=2008-06-11T09%3A41%3A27&x=1", s,
-        error))
+        "?edition=b&display=hercules&paper=letter&sound=off&clock=2008-06-11T09%3A41%3A27&keys=on",
+        s, error))
         << error;
     EXPECT_EQ(s.edition, EDITION_B);
     EXPECT_TRUE(s.machine.hercules);
@@ -108,11 +109,16 @@ TEST(WebSettings, the_address_sets_edition_card_paper_sound_and_clock) {
     ASSERT_TRUE(s.machine.clock_start);
     EXPECT_EQ(s.machine.clock_start->hour, 9);
     EXPECT_EQ(s.machine.clock_start->second, 27);
+    EXPECT_EQ(s.on_screen_keys, true);
 
-    // The last of a name counts; without the '?' the same.
-    ASSERT_TRUE(web_settings_from_query("edition=b&edition=a&display=vga", s, error));
-    EXPECT_EQ(s.edition, EDITION_A);
+    // Without the '?' the same; paper names in any case, as TAXCALC_PAPER takes them.
+    ASSERT_TRUE(web_settings_from_query("paper=A4&display=vga&keys=off", s, error));
+    EXPECT_EQ(s.machine.printer.paper, Paper::A4);
     EXPECT_FALSE(s.machine.hercules);
+    EXPECT_EQ(s.on_screen_keys, false);
+    ASSERT_TRUE(web_settings_from_query("?paper=Letter", s, error));
+    EXPECT_EQ(s.machine.printer.paper, Paper::LETTER);
+    EXPECT_FALSE(s.on_screen_keys);
 }
 
 TEST(WebSettings, a_wrong_value_is_named_and_changes_nothing) {
@@ -124,9 +130,22 @@ TEST(WebSettings, a_wrong_value_is_named_and_changes_nothing) {
         {"?display=", "display: expected vga or hercules, got "},
         {"?paper=legal", "paper: expected a4 or letter, got legal"},
         {"?sound=OFF", "sound: expected on or off, got OFF"},
-        {"?clock=2009-02-30T00:00:00", "clock: expected YYYY-MM-DDTHH:MM:SS, got 2009-02-30T00:00:00"},
+        {"?clock=2009-02-30T00:00:00",
+         "clock: expected YYYY-MM-DDTHH:MM:SS, got 2009-02-30T00:00:00"},
         {"?clock=2008-06-11T09:41", "clock: expected YYYY-MM-DDTHH:MM:SS, got 2008-06-11T09:41"},
         {"?edition=b+", "edition: expected a or b, got b "},
+        {"?keys=yes", "keys: expected on or off, got yes"},
+        // Names: unknown, mis-cased, given twice (the value the same or not), or without '='.
+        {"?edition=b&Edition=b",
+         "Edition: no such setting (the settings are edition, display, paper, sound, clock and "
+         "keys)"},
+        {"?colour=green",
+         "colour: no such setting (the settings are edition, display, paper, sound, clock and "
+         "keys)"},
+        {"?edition=b&display=vga&edition=a", "edition: given twice"},
+        {"?paper=a4&paper=a4", "paper: given twice"},
+        {"?edition", "edition: expected a or b, got "},
+        {"?%65dition=b&edition=b", "edition: given twice"},
     };
     for (const auto& c : cases) {
         WebSettings s;
@@ -158,6 +177,45 @@ TEST(WebWaits, program_time_moves_by_the_waits_and_not_by_late_wakes_or_work) {
     const int64_t late = 310000 + WaitClock::LONGEST_LAG_US + 1;
     EXPECT_EQ(w.now(late), late);
     EXPECT_EQ(w.begin_wait(late + 500, 20), late + 20000);
+}
+
+TEST(WebLayout, whole_scales_where_they_fill_two_thirds_else_the_largest_4_3_picture_sharp) {
+    struct Case {
+        int page_w, page_h, out_w, out_h;
+        PageView view; // smoothed, up_x, up_y, left, top, width, height
+    };
+    const Case cases[] = {
+        // Desktop boxes: whole scales, as in the window.
+        {640, 480, 1400, 1050, {false, 2, 2, 60, 45, 1280, 960}},
+        {640, 480, 1000, 670, {false, 1, 1, 180, 95, 640, 480}},
+        {640, 480, 1900, 1500, {false, 2, 2, 310, 270, 1280, 960}},
+        {720, 348, 1600, 1200, {false, 2, 3, 80, 78, 1440, 1044}},
+        {640, 480, 2100, 1500, {false, 3, 3, 90, 30, 1920, 1440}},
+        // 640 of 1200 is less than two thirds: smoothed to the 4:3 box.
+        {640, 480, 1230, 900, {true, 1, 1, 15, 0, 1200, 900}},
+        // The page does not fit at all (an 800 x 600 window): once, smoothed down.
+        {640, 480, 800, 427, {true, 1, 1, 115, 0, 569, 427}},
+        // A portrait phone: the full width.
+        {640, 480, 1170, 1500, {true, 1, 1, 0, 311, 1170, 877}},
+        {640, 480, 300, 200, {true, 1, 1, 17, 0, 266, 200}},
+        // The Hercules page twice as tall fills two thirds of the height there.
+        {720, 348, 1170, 1500, {false, 1, 2, 225, 402, 720, 696}},
+        {720, 348, 900, 600, {true, 1, 1, 50, 0, 800, 600}},
+        // No box at all still gives a picture, never a division by zero.
+        {640, 480, 0, 0, {true, 1, 1, 0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.page_w << "x" << c.page_h << " in " << c.out_w << "x" << c.out_h);
+        const PageView v = fit_page_view(c.page_w, c.page_h, c.out_w, c.out_h);
+        EXPECT_TRUE(v == c.view) << "got smoothed " << v.smoothed << ", up " << v.up_x << " x "
+                                 << v.up_y << ", at " << v.left << ", " << v.top << ", " << v.width
+                                 << " x " << v.height;
+        if (c.out_w > 0) {
+            EXPECT_LE(v.left + v.width, c.out_w);
+            EXPECT_LE(v.top + v.height, c.out_h);
+        }
+    }
 }
 
 TEST(WebIcons, are_the_desktop_icons_as_the_icon_maker_makes_them) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/excerpt.h"
 #include "host/run_end.h"
 #include "printer/escp_page.h"
 #include "printer/page_writer.h"
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
 
     std::ifstream f(in, std::ios::binary);
     if (!f) {
-        std::fprintf(stderr, "escp_render: cannot read %s: %s\n", in.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "escp_render: cannot read %s: %s\n", escaped(in).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     const std::vector<uint8_t> job((std::istreambuf_iterator<char>(f)),
@@ -67,25 +69,25 @@ int main(int argc, char** argv) {
     printer.feed(job.data(), job.size());
     const std::vector<PrintedPage> pages = printer.pages();
     if (pages.empty()) {
-        std::fprintf(stderr, "escp_render: %s prints no sheet\n", in.c_str());
+        std::fprintf(stderr, "escp_render: %s prints no sheet\n", escaped(in).c_str());
         return 1;
     }
     // A job longer than that is rendered as far as it goes, and said to be cut.
     const int done = printer.cut_short() ? 1 : 0;
     if (done)
         std::fprintf(stderr, "escp_render: %s runs past %zu sheets; the rest is left out\n",
-                     in.c_str(), MAX_SHEETS);
+                     escaped(in).c_str(), MAX_SHEETS);
     std::string error;
     if (pdf) {
         if (!write_pdf_file(pages, out, error)) {
-            std::fprintf(stderr, "escp_render: %s\n", error.c_str());
+            std::fprintf(stderr, "escp_render: %s\n", escaped(error).c_str());
             return 2;
         }
         return done;
     }
     for (size_t i = 0; i < pages.size(); ++i) {
         if (!write_png_file(pages[i], png_name(out, i), error)) {
-            std::fprintf(stderr, "escp_render: %s\n", error.c_str());
+            std::fprintf(stderr, "escp_render: %s\n", escaped(error).c_str());
             return 2;
         }
     }

@@ -7,11 +7,12 @@ set -euo pipefail
 # Building and running the programs.
 build=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgmock-dev
        libbenchmark-dev libcups2-dev)
-# What the tests use besides: the PDF tools and two more PDF renderers, a PDF checker (qpdf), a
-# print server of their own, the package with its checks, and GNU parallel for the batch tools'
-# recipe.
+# What the tests use besides: the PDF tools and four more PDF renderers (pdf.js runs in
+# chromium, pdfium under node, from tools/install-npm.sh), a PDF checker (qpdf), a print server
+# of their own, a spreadsheet program to open the batch tools' CSV in, the package with its
+# checks, and GNU parallel for the batch tools' recipe.
 test=(poppler-utils ghostscript mupdf-tools qpdf cups cups-client dpkg-dev file lintian
-      desktop-file-utils appstream parallel)
+      desktop-file-utils appstream libjs-pdf chromium nodejs libreoffice-calc-nogui parallel)
 # Making the Debian package (dpkg-shlibdeps and file find its dependencies).
 package=(dpkg-dev file)
 # The window benchmarks: an X server without a screen, and its test extensions.
@@ -47,7 +48,14 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The tests' npm packages, once the Debian ones are in.
+npm_too=false
+for use in "$@"; do [ "$use" = test ] && npm_too=true; done
+npm_packages() { if $npm_too; then "$(dirname "$0")/install-npm.sh"; fi; }
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages
+  exit 0
+fi
 mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -60,3 +68,4 @@ fi
 echo "installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+npm_packages

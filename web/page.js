@@ -1,6 +1,8 @@
-// The page around the program: it switches the PC on after a key or a click, shows the page in
-// the canvas, hands the keys to the program, sounds the speaker, and offers to start again
-// when the program ends. The program's side of each call is host/web/web_host.cpp.
+// The page around the program: it switches the PC on after a key, a click or a tap, shows the
+// page in the canvas at a scale that fits any window, hands the keys to the program (from the
+// keyboard, the on-screen keys, the typing box and pastes), sounds the speaker, keeps the
+// settings chosen in its bar, asks before leaving loses work, and offers to start again when
+// the program ends. The program's side of each call is host/web/web_host.cpp.
 'use strict';
 
 (() => {
@@ -14,9 +16,23 @@
   const statusLine = document.getElementById('status');
   const soundButton = document.getElementById('sound');
   const fullButton = document.getElementById('full');
+  const bar = document.getElementById('bar');
+  const keysPanel = document.getElementById('keys');
+  const typing = document.getElementById('typing');
+  const altKey = document.getElementById('alt');
+  const settingsButton = document.getElementById('open-settings');
+  const settingsForm = document.getElementById('settings');
+  // The page's picture of the program's page, when the canvas shows it scaled up (see layout).
+  const source = document.createElement('canvas');
+  const sourceContext = source.getContext('2d', { alpha: false });
 
   // What a key down means to the program (KeyAction::Kind in host/window/keyboard.h).
   const NOTHING = 0, KEY = 1, TOGGLE_FULL_SCREEN = 2;
+  // The browser's names of keys as the key scripts name them, for keys that come without
+  // their place on the keyboard.
+  const NAMED_KEYS = { Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab', Escape: 'Esc',
+                       ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right',
+                       Home: 'Home', End: 'End', Delete: 'Del' };
   const MODIFIERS = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight',
                              'AltLeft', 'AltRight']);
 
@@ -25,6 +41,10 @@
     shots: [],     // {copy, clock}: the canvas where a shot was asked for, and the time the
                    // program read last ([year, month, day, hour, minute, second])
     shotPng(k) { return this.shots[k].copy.toDataURL('image/png'); },
+    picturePng() { return picture().toDataURL('image/png'); }, // the page, 1:1
+    get pageSize() { return [pageW, pageH]; },
+    view: null,    // the canvas's layout: {smoothed, upX, upY} and its place in device pixels
+    workOnScreen() { return state === 'on' && !!program && program._web_work_on_screen() === 1; },
     tones: [],     // {t, f}: each speaker change as scheduled, f = 0 for silence
     downloads: [], // the names of the PDFs the page gave the browser to download
     taken: 0,      // keys the program has read
@@ -57,7 +77,13 @@
   let wake = null;       // ends a key read's sleep
   let statusTimer = null;
   let pixels = null;     // the program's page as ImageData
+  let ticket = null;     // the running program's: dead once the page has stopped it
+  let upX = 1, upY = 1;  // the canvas's pixels per page pixel
   const PRINT_LINE_MS = 10000;
+  const SETTINGS_KEY = 'taxcalc-settings';
+  // The settings the page's control offers, each with its values, the default first.
+  const CHOICES = { edition: ['a', 'b'], display: ['vga', 'hercules'], paper: ['a4', 'letter'],
+                    sound: ['on', 'off'] };
 
   // A sleep that a message ends at once: timers of 0 ms are held back to 4 ms.
   const channel = new MessageChannel();
@@ -160,7 +186,8 @@
   }
 
   // The calls the program makes (Module.page).
-  const page = {
+  const calls = {
+    query() { return startQuery(); },
     sleep(ms, wakeOnKey) {
       return new Promise((resolve) => {
         let timer = null;
@@ -181,15 +208,16 @@
     displayOpen(w, h) {
       pageW = w;
       pageH = h;
-      canvas.width = w;
-      canvas.height = h;
-      context.fillStyle = '#000';
-      context.fillRect(0, 0, w, h);
+      source.width = w;
+      source.height = h;
+      upX = upY = 0; // the canvas is made anew by layout
       layout();
     },
     displayClose() {
       context.fillStyle = '#000';
       context.fillRect(0, 0, canvas.width, canvas.height);
+      sourceContext.fillStyle = '#000';
+      sourceContext.fillRect(0, 0, source.width, source.height);
     },
     present(heap, rgba, w, h, x, y, rw, rh) {
       // The program's pixels where they lie in its memory, made anew only when they move.
@@ -197,7 +225,12 @@
           pixels.width !== w || pixels.height !== h) {
         pixels = new ImageData(new Uint8ClampedArray(heap.buffer, rgba, w * h * 4), w, h);
       }
-      context.putImageData(pixels, 0, 0, x, y, rw, rh);
+      if (upX === 1 && upY === 1) {
+        context.putImageData(pixels, 0, 0, x, y, rw, rh);
+      } else {
+        sourceContext.putImageData(pixels, 0, 0, x, y, rw, rh);
+        context.drawImage(source, x, y, rw, rh, x * upX, y * upY, rw * upX, rh * upY);
+      }
       test.presentedAt = performance.now();
       if (test.firstFrameAt === null) test.firstFrameAt = test.presentedAt;
     },
@@ -223,18 +256,13 @@
       setTimeout(() => URL.revokeObjectURL(url), 60000);
       test.downloads.push(name);
     },
-    printed(line) {
-      // For a while, as the window's title shows it.
-      statusLine.textContent = line;
-      clearTimeout(statusTimer);
-      statusTimer = setTimeout(() => { statusLine.textContent = ''; }, PRINT_LINE_MS);
-    },
+    printed(line) { say(line); },
     shot(clock) {
       // A copy now, the PNG when the test asks: the program's time goes on meanwhile.
       const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      copy.getContext('2d').drawImage(canvas, 0, 0);
+      copy.width = pageW;
+      copy.height = pageH;
+      copy.getContext('2d').drawImage(picture(), 0, 0);
       test.shots.push({ copy, clock });
     },
     ended(code, message) {
@@ -248,6 +276,29 @@
     },
   };
 
+  // A program's calls while it runs; none once the page has stopped it, whose sleep then lasts
+  // for good.
+  function callsFor(t) {
+    const forwarded = {};
+    for (const [name, f] of Object.entries(calls)) {
+      forwarded[name] = (...args) => {
+        if (t.live) return f(...args);
+        return name === 'sleep' ? new Promise(() => {}) : undefined;
+      };
+    }
+    return forwarded;
+  }
+
+  // The page as the program drew it, one canvas pixel a page pixel.
+  function picture() { return upX === 1 && upY === 1 ? canvas : source; }
+
+  // A line in the bar for a while, as the window's title shows the printer's.
+  function say(line) {
+    statusLine.textContent = line;
+    clearTimeout(statusTimer);
+    statusTimer = setTimeout(() => { statusLine.textContent = ''; }, PRINT_LINE_MS);
+  }
+
   function tell(text) {
     notice.textContent = text;
     overlay.hidden = false;
@@ -255,13 +306,16 @@
 
   // A module instance for the next start; a program's memory is its own, so that every start
   // begins as the PC does.
-  function prepare() {
+  // fresh: the first module, or one after new settings, whose settings the page reads.
+  function prepare(fresh = false) {
     next = null;
-    createTaxcalc({ page }).then((m) => {
+    const t = { live: true };
+    createTaxcalc({ page: callsFor(t) }).then((m) => {
+      if (!t.live) return; // the settings changed meanwhile
+      m.ticket = t;
       next = m;
-      const first = library === null;
+      const first = library === null || fresh;
       library = library || m;
-      layout();
       if (first) {
         const wrong = m.UTF8ToString(m._web_settings_error());
         if (wrong) {
@@ -273,8 +327,11 @@
         speaker.muted = !m._web_sound();
         if (speaker.master) speaker.master.gain.value = speaker.muted ? 0 : 1;
         showSound();
-        test.readyAt = performance.now();
+        const asked = m._web_on_screen_keys();
+        keysPanel.hidden = asked === -1 ? !coarsePointer() : asked === 0;
+        if (test.readyAt === null) test.readyAt = performance.now();
       }
+      layout();
       if (state === 'starting') {
         start();
       } else if (state === 'loading') {
@@ -300,6 +357,7 @@
 
   function start() {
     program = next;
+    ticket = program.ticket;
     next = null;
     state = 'on';
     overlay.hidden = true;
@@ -310,19 +368,39 @@
     program.callMain([]);
   }
 
-  // The canvas at the largest whole-number scale that keeps the picture near 4:3 (the
-  // window host's rule), in device pixels, centred.
+  // The canvas in the screen's box by the rule of fit_page_view (host/window/page_scaling.h):
+  // a whole-number scale with sharp pixels where it fills enough of the box, else the largest
+  // 4:3 picture, the page scaled up by whole numbers in the canvas and smoothed from there to
+  // the picture's size by the browser. Sizes in device pixels, centred.
   function layout() {
     if (!library || !pageW) return;
     const dpr = window.devicePixelRatio || 1;
     const box = screenBox.getBoundingClientRect();
     const at = library._web_fit(pageW, pageH, Math.floor(box.width * dpr),
                                 Math.floor(box.height * dpr)) >> 2;
-    const [, , left, top, width, height] = library.HEAP32.subarray(at, at + 6);
+    const [smoothed, ux, uy, left, top, width, height] = library.HEAP32.subarray(at, at + 7);
+    // A whole-number scale is the browser's to make: the canvas holds the page once.
+    const [wantX, wantY] = smoothed ? [ux, uy] : [1, 1];
+    if (wantX !== upX || wantY !== upY) {
+      const was = picture();
+      if (was === canvas && upX > 0) sourceContext.drawImage(canvas, 0, 0); // keep what shows
+      upX = wantX;
+      upY = wantY;
+      canvas.width = pageW * upX;
+      canvas.height = pageH * upY;
+      context.imageSmoothingEnabled = false;
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      if (picture() === source || was === source) {
+        context.drawImage(source, 0, 0, canvas.width, canvas.height);
+      }
+    }
+    canvas.classList.toggle('smoothed', smoothed === 1);
     canvas.style.left = `${left / dpr}px`;
     canvas.style.top = `${top / dpr}px`;
     canvas.style.width = `${width / dpr}px`;
     canvas.style.height = `${height / dpr}px`;
+    test.view = { smoothed: smoothed === 1, upX: ux, upY: uy, left, top, width, height };
   }
 
   function toggleFullScreen() {
@@ -342,7 +420,50 @@
     program.stringToUTF8(code, at, 32);
   }
 
+  // The page's own keys, which never reach the program: Alt+Enter full screen, Alt+S the
+  // sound, F10 to the bar's controls. True when the event was one.
+  function pageKey(e) {
+    if (e.altKey && !e.ctrlKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
+      if (!e.repeat) toggleFullScreen();
+    } else if (e.altKey && !e.ctrlKey && e.code === 'KeyS') {
+      if (!e.repeat) toggleSound();
+    } else if (e.code === 'F10' && !e.altKey && !e.ctrlKey) {
+      settingsButton.focus();
+    } else {
+      return false;
+    }
+    e.preventDefault();
+    return true;
+  }
+
+  // Whether the event is for one of the page's own controls rather than the PC.
+  function forControls(e) {
+    const t = e.target;
+    return t instanceof Element && (bar.contains(t) || settingsForm.contains(t));
+  }
+
   document.addEventListener('keydown', (e) => {
+    if (pageKey(e)) return;
+    if (forControls(e)) {
+      // Tab, Enter, Space and the arrows work the controls; Esc goes back to the PC.
+      if (e.code === 'Escape') {
+        e.preventDefault();
+        if (!settingsForm.hidden) closeSettings();
+        else e.target.blur();
+      }
+      return;
+    }
+    // Ctrl+V is the browser's paste, which types what it pastes.
+    if (e.ctrlKey && !e.altKey && e.code === 'KeyV') return;
+    // In the typing box, characters come as its input; other keys go to the PC. A device's
+    // own keyboard may name a key without its place (no code): it is typed by its name.
+    if (e.target === typing && (e.isComposing || e.keyCode === 229 ||
+        (e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey))) return;
+    if (e.target === typing && !e.code && NAMED_KEYS[e.key]) {
+      e.preventDefault();
+      typeKey(NAMED_KEYS[e.key]);
+      return;
+    }
     if (state === 'on') {
       writeCode(e.code);
       const action = program._web_key_down(e.repeat ? 1 : 0, e.getModifierState('NumLock') ? 1 : 0,
@@ -374,16 +495,209 @@
     layout();
   });
 
+  // Keys the page types, named as the key scripts name them: the program reads each after the
+  // ones before, at its own pace. A tap while the PC is off switches it on, as a key does.
+  function typeKey(name) {
+    if (state !== 'on') {
+      if (state !== 'wrong') switchOn();
+      return true;
+    }
+    writeCode(name);
+    const known = program._web_type_key() === 1;
+    if (known && wake) wake();
+    return known;
+  }
+
+  function setAlt(on) { altKey.setAttribute('aria-pressed', on ? 'true' : 'false'); }
+  const altHeld = () => altKey.getAttribute('aria-pressed') === 'true';
+
+  // Text as the keys that type it on a US keyboard; a sticky Alt makes the next letter an Alt
+  // letter. Characters no key types are left out, and the bar says how many.
+  function typeText(text) {
+    if (state !== 'on') return;
+    let left = 0;
+    const chars = [...text.replace(/\r\n?/g, '\n')];
+    for (const c of chars) {
+      let name = null;
+      if (c === '\n') name = 'Enter';
+      else if (c === '\t') name = 'Tab';
+      else if (c === ' ') name = 'Space';
+      else if (c >= '!' && c <= '~') name = c;
+      if (name && altHeld()) {
+        setAlt(false);
+        if (/^[a-z]$/i.test(c)) name = `Alt+${c.toUpperCase()}`;
+      }
+      if (!name || !typeKey(name)) ++left;
+    }
+    if (left > 0) {
+      say(`${left} character${left === 1 ? '' : 's'} left out: a US keyboard cannot type ` +
+          `${left === 1 ? 'it' : 'them'}.`);
+    }
+  }
+
+  // The on-screen keys.
+  function coarsePointer() { return window.matchMedia('(pointer: coarse)').matches; }
+  keysPanel.addEventListener('click', (e) => {
+    const b = e.target instanceof Element ? e.target.closest('button') : null;
+    if (!b) return;
+    if (b === altKey) {
+      setAlt(!altHeld());
+    } else if (b.id === 'call-keyboard') {
+      typing.focus(); // the device's own keyboard comes up for a text box
+    } else if (b.dataset.key) {
+      setAlt(false); // Alt goes with letters only
+      typeKey(b.dataset.key);
+    }
+  });
+  // A tap keeps the focus where it was, so that the device's keyboard stays up.
+  keysPanel.addEventListener('mousedown', (e) => {
+    if (e.target !== typing) e.preventDefault();
+  });
+
+  // The typing box: what the device's keyboard types into it (its letters, its suggestions, a
+  // paste) goes to the PC, and the box stays empty. Text being composed waits for its end.
+  typing.addEventListener('beforeinput', (e) => {
+    if (e.inputType === 'deleteContentBackward') {
+      e.preventDefault();
+      typeKey('Backspace');
+    } else if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') {
+      e.preventDefault();
+      typeKey('Enter');
+    }
+  });
+  function takeTyped() {
+    const text = typing.value;
+    typing.value = '';
+    if (text) typeText(text);
+  }
+  typing.addEventListener('input', (e) => { if (!e.isComposing) takeTyped(); });
+  typing.addEventListener('compositionend', takeTyped);
+
+  // A paste anywhere but the settings types the text (in the typing box, as its input). The
+  // event's target is where the page's selection lies, which may be any text; the focus says
+  // where the paste goes.
+  document.addEventListener('paste', (e) => {
+    const at = document.activeElement;
+    if (at === typing || forControls({ target: at }) || !e.clipboardData) return;
+    e.preventDefault();
+    typeText(e.clipboardData.getData('text/plain'));
+  });
+
+  // Leaving or reloading asks first while leaving would lose work.
+  window.addEventListener('beforeunload', (e) => {
+    if (!test.workOnScreen()) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
+
+  // The bar's controls: clicked, the PC keeps the keys; from the keyboard, they keep the focus.
   function showSound() { soundButton.textContent = speaker.muted ? 'Sound: off' : 'Sound: on'; }
-  soundButton.addEventListener('click', () => {
+  function toggleSound() {
     speaker.setMuted(!speaker.muted);
     showSound();
-    soundButton.blur();
+  }
+  function fromPointer(e, button) { if (e.detail > 0) button.blur(); }
+  soundButton.addEventListener('click', (e) => {
+    toggleSound();
+    fromPointer(e, soundButton);
   });
-  fullButton.addEventListener('click', () => {
+  fullButton.addEventListener('click', (e) => {
     toggleFullScreen();
-    fullButton.blur();
+    fromPointer(e, fullButton);
   });
+
+  // The settings control: the chosen settings are kept in the browser and the PC restarts
+  // with them. A setting the address names wins at the next start; a choice made here takes
+  // it out of the address, so that the choice holds.
+  function keptSettings() {
+    let kept = {};
+    try {
+      kept = JSON.parse(localStorage.getItem(SETTINGS_KEY) || '{}') || {};
+    } catch (err) {
+      kept = {};
+    }
+    const out = {};
+    for (const [name, values] of Object.entries(CHOICES)) {
+      if (values.includes(kept[name])) out[name] = kept[name];
+    }
+    return out;
+  }
+  function addressParts() { return location.search.replace(/^\?/, '').split('&').filter(Boolean); }
+  function partName(part) {
+    const raw = part.split('=')[0].replace(/\+/g, ' ');
+    try {
+      return decodeURIComponent(raw);
+    } catch (err) {
+      return raw;
+    }
+  }
+  // The settings for the program: the kept ones the address does not name, then the address.
+  function startQuery() {
+    const parts = addressParts();
+    const named = new Set(parts.map(partName));
+    const kept = Object.entries(keptSettings()).filter(([name]) => !named.has(name))
+      .map(([name, value]) => `${name}=${value}`);
+    return '?' + [...kept, ...parts].join('&');
+  }
+  // What the program starts with now, for the control to show.
+  function settingsNow() {
+    const now = { edition: 'a', display: 'vga', paper: 'a4', sound: 'on', ...keptSettings() };
+    for (const part of addressParts()) {
+      const name = partName(part);
+      const value = (part.split('=')[1] || '').toLowerCase();
+      if (CHOICES[name] && CHOICES[name].includes(value)) now[name] = value;
+    }
+    return now;
+  }
+  function openSettings() {
+    const now = settingsNow();
+    for (const name of Object.keys(CHOICES)) settingsForm.elements[name].value = now[name];
+    settingsForm.hidden = false;
+    settingsButton.setAttribute('aria-expanded', 'true');
+    settingsForm.elements.edition.focus();
+  }
+  function closeSettings() {
+    settingsForm.hidden = true;
+    settingsButton.setAttribute('aria-expanded', 'false');
+    settingsButton.focus();
+  }
+  settingsButton.addEventListener('click', (e) => {
+    if (settingsForm.hidden) openSettings();
+    else closeSettings();
+    if (e.detail > 0 && settingsForm.hidden) settingsButton.blur();
+  });
+  document.getElementById('settings-cancel').addEventListener('click', closeSettings);
+  settingsForm.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const chosen = {};
+    for (const name of Object.keys(CHOICES)) chosen[name] = settingsForm.elements[name].value;
+    try {
+      localStorage.setItem(SETTINGS_KEY, JSON.stringify(chosen));
+    } catch (err) {
+      say('The browser keeps no settings here: they hold until the page closes.');
+    }
+    const rest = addressParts().filter((part) => !CHOICES[partName(part)]);
+    history.replaceState(null, '', location.pathname + (rest.length ? '?' + rest.join('&') : ''));
+    settingsForm.hidden = true;
+    settingsButton.setAttribute('aria-expanded', 'false');
+    settingsButton.blur();
+    restart();
+  });
+
+  // Stops the program that runs, if any, and starts a new PC with the settings as they are.
+  function restart() {
+    if (ticket) ticket.live = false;
+    if (next && next.ticket) next.ticket.live = false;
+    if (program) speaker.change(performance.now(), 0);
+    program = null;
+    next = null;
+    ticket = null;
+    pixels = null;
+    wake = null;
+    state = 'starting';
+    tell('Restarting…');
+    prepare(true);
+  }
 
   // Offline after the first visit, and installable.
   if ('serviceWorker' in navigator) {

@@ -2,6 +2,9 @@
 // script run against it, and captured screen, speaker and printer.
 #include "host/headless/headless_host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -35,6 +38,7 @@ std::unique_ptr<HeadlessHost> HeadlessHost::from_settings(const Settings& settin
     HeadlessOptions o;
     o.throw_on_end = false;
     o.real_process = true;
+    o.capture = false;
     o.data_dir = data_dir;
     o.script = settings.script;
     if (settings.clock_start) {
@@ -61,14 +65,7 @@ std::unique_ptr<HeadlessHost> HeadlessHost::from_settings(const Settings& settin
         error = h->printer_error_;
         return nullptr;
     }
-    if (!h->opts_.speaker_log_path.empty()) {
-        h->speaker_log_ = std::fopen(h->opts_.speaker_log_path.c_str(), "w");
-        if (!h->speaker_log_) {
-            error = "TAXCALC_SPEAKER_LOG: cannot write " + excerpt(h->opts_.speaker_log_path) +
-                    ": " + std::strerror(errno);
-            return nullptr;
-        }
-    }
+    if (!h->opts_.speaker_log_path.empty()) h->open_speaker_log();
     return h;
 }
 
@@ -138,28 +135,32 @@ void HeadlessHost::take_shot(const std::string& name) {
     if (!opts_.shot_dir.empty() && !name.empty() && name[0] != '/') path = opts_.shot_dir + "/" + name;
     std::string why;
     if (!write_screen_png(screen(), path, why))
-        std::fprintf(stderr, "shot %s: %s\n", path.c_str(), why.c_str());
-    shots_.push_back(path);
+        std::fprintf(stderr, "%s\n", escaped("shot " + path + ": " + why).c_str());
+    if (opts_.capture) shots_.push_back(path);
 }
 
-void HeadlessHost::console_open() { trace_.push_back("console_open"); }
+void HeadlessHost::note(std::string call) {
+    if (opts_.capture) trace_.push_back(std::move(call));
+}
+
+void HeadlessHost::console_open() { note("console_open"); }
 void HeadlessHost::printer_open() {
-    trace_.push_back("printer_open");
+    note("printer_open");
     // The destination is opened when a job starts, not here: one that cannot be opened shows
     // in the status, where the program's printer dialog tells the user.
 }
 void HeadlessHost::device_errors_ignored() {
-    trace_.push_back("device_errors_ignored");
+    note("device_errors_ignored");
     if (opts_.real_process) std::signal(SIGPIPE, SIG_IGN);
 }
 void HeadlessHost::break_check_off() {
-    trace_.push_back("break_check_off");
+    note("break_check_off");
     if (opts_.real_process) std::signal(SIGINT, SIG_IGN);
 }
-void HeadlessHost::text_screen_clear() { trace_.push_back("text_screen_clear"); }
+void HeadlessHost::text_screen_clear() { note("text_screen_clear"); }
 bool HeadlessHost::hercules_card() { return opts_.hercules; }
-void HeadlessHost::display_open() { trace_.push_back("display_open"); }
-void HeadlessHost::display_close() { trace_.push_back("display_close"); }
+void HeadlessHost::display_open() { note("display_open"); }
+void HeadlessHost::display_close() { note("display_close"); }
 
 bool HeadlessHost::key_ready() {
     ++key_polls_;
@@ -201,18 +202,28 @@ void HeadlessHost::wait_ms(uint32_t ms) {
     now_ms_ = end_ms;
 }
 
-LocalTime HeadlessHost::local_time() {
-    const int64_t s = seconds_of(opts_.clock_start) + static_cast<int64_t>(now_ms_ / 1000);
-    return civil_from_seconds(s, static_cast<unsigned>(now_ms_ % 1000 / 10));
-}
+LocalTime HeadlessHost::local_time() { return clock_after(opts_.clock_start, now_ms_); }
 
 void HeadlessHost::speaker_event(uint16_t freq_hz) {
-    speaker_.push_back({now_ms_, freq_hz});
+    if (opts_.capture) speaker_.push_back({now_ms_, freq_hz});
     if (!speaker_log_ || speaker_log_failed_) return;
     const auto t = static_cast<unsigned long long>(now_ms_);
     const int n = freq_hz ? std::fprintf(speaker_log_, "%llu tone %u\n", t, freq_hz)
                           : std::fprintf(speaker_log_, "%llu stop\n", t);
     speaker_log_check(n >= 0);
+}
+
+// A log that cannot be opened (a folder, a named pipe nothing reads) is said as one that cannot
+// be written: once, and the run goes on without it.
+void HeadlessHost::open_speaker_log() {
+    const int fd = ::open(opts_.speaker_log_path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        speaker_log_ = fdopen(fd, "w");
+        if (!speaker_log_) ::close(fd);
+    }
+    if (!speaker_log_) speaker_log_check(false);
 }
 
 // A log that cannot be written is said once; the run goes on without it.
@@ -231,7 +242,7 @@ bool HeadlessHost::printer_write(const uint8_t* bytes, size_t count) {
     // or wait between: a shot item is taken here too, so a script can see what is printed.
     run_script(now_ms_, false);
     take_pending_shot();
-    printed_.insert(printed_.end(), bytes, bytes + count);
+    if (opts_.capture) printed_.insert(printed_.end(), bytes, bytes + count);
     return sink_.write(bytes, count);
 }
 
@@ -247,17 +258,17 @@ void HeadlessHost::printer_texts(const std::vector<PrintText>& texts) {
 }
 
 uint8_t HeadlessHost::printer_init() {
-    trace_.push_back("printer_init");
+    note("printer_init");
     return printer_status();
 }
 
 std::FILE* HeadlessHost::file_open(const char* name) {
-    trace_.push_back(std::string("file_open ") + name);
+    note(std::string("file_open ") + name);
     return open_data_file(name, opts_.data_dir);
 }
 
 void HeadlessHost::end(int exit_code, const char* message) {
-    trace_.push_back("end " + std::to_string(exit_code));
+    note("end " + std::to_string(exit_code));
     if (opts_.throw_on_end) throw HostExit{exit_code, message ? message : ""};
     sink_.close();
     if (speaker_log_) speaker_log_check(std::fflush(speaker_log_) == 0);

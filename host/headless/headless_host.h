@@ -38,6 +38,11 @@ struct HeadlessOptions {
     uint64_t poll_limit_ms = 600000; // polling this long after the script ran out ends the run
     bool throw_on_end = true;     // end() throws HostExit instead of ending the process
     bool real_process = false;    // the whole program: ignore SIGINT and SIGPIPE for real
+    // Keep every printed byte, speaker event, traced call and shot's name for printed(),
+    // speaker(), trace() and shots_taken(). A whole program run keeps none: bytes and events go
+    // to the printer and the speaker log as they come, so that a run of any length takes the
+    // same memory.
+    bool capture = true;
 };
 
 class HeadlessHost final : public Host {
@@ -46,7 +51,8 @@ public:
     ~HeadlessHost() override;
 
     // The host of a whole program run, from the settings; null with a reason in error when
-    // the speaker log cannot be opened.
+    // the printer setting names no printer. A speaker log that cannot be opened is said once
+    // on standard error, and the run goes on without it.
     static std::unique_ptr<HeadlessHost> from_settings(const Settings& settings,
                                                        const std::string& data_dir,
                                                        std::string& error);
@@ -59,6 +65,7 @@ public:
     uint64_t now_ms() const { return now_ms_; }
     size_t queued_keys() const { return queue_.size(); }
     const std::vector<std::string>& trace() const { return trace_; }
+    // With the capture option: every speaker event and printed byte so far.
     const std::vector<SpeakerEvent>& speaker() const { return speaker_; }
     const std::vector<uint8_t>& printed() const { return printed_; }
     // The texts the program gave for its last print job (a later call replaces them).
@@ -100,6 +107,8 @@ private:
     void take_pending_shot();
     bool script_done() const { return pos_ >= opts_.script.size() && block_ == Block::NONE; }
     void speaker_event(uint16_t freq_hz);
+    void note(std::string call); // into the trace
+    void open_speaker_log();
     void speaker_log_check(bool written);
     bool give_key(KeyStroke key);
 

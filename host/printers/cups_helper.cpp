@@ -6,8 +6,10 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -107,12 +109,68 @@ bool succeeded(ipp_t* response) {
     return response && static_cast<int>(ippGetStatusCode(response)) <= 0x00FF;
 }
 
-// Why a request did not succeed, in the words a user needs.
-std::string failure(ipp_t* response, bool default_queue) {
-    if (response && ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND)
-        return default_queue ? "the print server has no default queue"
-                             : "the print server has no such queue";
-    return std::string("the print server answered: ") + cupsLastErrorString();
+// What went wrong when no answer came that can be used. Every word is the helper's own: the
+// library's last error is not looked at, since after a broken answer it may be stale or none.
+const char* const NO_ANSWER = "the print server closed the connection without an answer";
+const char* const BROKEN_ANSWER = "the print server's answer was broken or cut short";
+
+// Whether any byte of an answer has come, once one can be read or the connection has ended:
+// bytes the library holds, or bytes waiting on the connection.
+bool answer_came(http_t* http) {
+    if (httpGetReady(http) > 0) return true;
+    if (httpWait(http, static_cast<int>(ANSWER_LIMIT_S * 1000)) == 0) return false;
+    if (httpGetReady(http) > 0) return true;
+    char byte;
+    ssize_t n;
+    while ((n = recv(httpGetFd(http), &byte, 1, MSG_PEEK | MSG_DONTWAIT)) < 0 && errno == EINTR) {
+    }
+    return n > 0;
+}
+
+// The words for an answer that is a refusal or no answer at all.
+std::string failure(http_t* http, ipp_t* response, bool answered, bool default_queue) {
+    if (response) {
+        const ipp_status_t status = ippGetStatusCode(response);
+        if (status == IPP_STATUS_ERROR_NOT_FOUND)
+            return default_queue ? "the print server has no default queue"
+                                 : "the print server has no such queue";
+        return std::string("the print server answered: ") + ippErrorString(status);
+    }
+    const int code = static_cast<int>(httpGetStatus(http));
+    if (code >= 300) { // an HTTP refusal, whole
+        const char* text = httpStatus(static_cast<http_status_t>(code));
+        return "the print server answered: HTTP " + std::to_string(code) +
+               (text && *text ? std::string(" ") + text : "");
+    }
+    if (httpError(http) == ETIMEDOUT) return "the print server did not answer in time";
+    return answered ? BROKEN_ANSWER : NO_ANSWER;
+}
+
+// One request and its answer, the document after the request; null with why set when the
+// answer is missing, broken or a refusal.
+ipp_t* exchange(http_t* http, ipp_t* request, const std::string& resource,
+                const std::string& document, bool default_queue, std::string& why) {
+    // The length is the whole body: the request and the document after it.
+    http_status_t sent =
+        cupsSendRequest(http, request, resource.c_str(), ippLength(request) + document.size());
+    for (size_t at = 0; sent == HTTP_STATUS_CONTINUE && at < document.size();) {
+        const size_t n = std::min<size_t>(document.size() - at, 65536);
+        sent = cupsWriteRequestData(http, document.data() + at, n);
+        at += n;
+    }
+    ippDelete(request);
+    bool answered = true;
+    ipp_t* response = nullptr;
+    if (sent == HTTP_STATUS_CONTINUE) {
+        answered = answer_came(http);
+        response = cupsGetResponse(http, resource.c_str());
+    } else {
+        answered = sent != HTTP_STATUS_ERROR || httpGetReady(http) > 0;
+    }
+    if (succeeded(response)) return response;
+    why = failure(http, response, answered, default_queue);
+    ippDelete(response);
+    return nullptr;
 }
 
 ipp_t* state_request(const std::string& queue) {
@@ -126,17 +184,21 @@ ipp_t* state_request(const std::string& queue) {
     return request;
 }
 
+// A text attribute's first value; "" when it is missing or holds none.
+std::string text_of(ipp_t* response, const char* name, ipp_tag_t tag) {
+    ipp_attribute_t* a = ippFindAttribute(response, name, tag);
+    const char* text = a ? ippGetString(a, 0, nullptr) : nullptr;
+    return text ? text : "";
+}
+
 // One request: the queue's state, or the default queue's with its name.
 int check_status(http_t* http, const std::string& queue) {
-    ipp_t* response = cupsDoRequest(http, state_request(queue), "/");
-    if (!succeeded(response)) {
-        const std::string why = failure(response, queue.empty());
-        ippDelete(response);
-        return failed(queue, why);
-    }
+    std::string why;
+    ipp_t* response = exchange(http, state_request(queue), "/", "", queue.empty(), why);
+    if (!response) return failed(queue, why);
     std::vector<std::string> fields = {"queue", queue, "0", "1"};
-    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME))
-        fields[1] = ippGetString(a, 0, nullptr);
+    if (const std::string name = text_of(response, "printer-name", IPP_TAG_NAME); !name.empty())
+        fields[1] = name;
     if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
         fields[2] = std::to_string(ippGetInteger(a, 0));
     if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs",
@@ -152,18 +214,13 @@ int check_status(http_t* http, const std::string& queue) {
 // The job as one Print-Job request with the document.
 int print(http_t* http, std::string queue, const std::string& format, const std::string& media,
           const std::string& document) {
+    std::string why;
     if (queue.empty()) {
-        ipp_t* response = cupsDoRequest(http, state_request(""), "/");
-        ipp_attribute_t* name = succeeded(response)
-                                    ? ippFindAttribute(response, "printer-name", IPP_TAG_NAME)
-                                    : nullptr;
-        if (!name) {
-            const std::string why = failure(response, true);
-            ippDelete(response);
-            return failed("", why);
-        }
-        queue = ippGetString(name, 0, nullptr);
+        ipp_t* response = exchange(http, state_request(""), "/", "", true, why);
+        if (!response) return failed("", why);
+        queue = text_of(response, "printer-name", IPP_TAG_NAME);
         ippDelete(response);
+        if (queue.empty()) return failed("", "the print server has no default queue");
     }
     const std::string uri = printer_uri(queue);
     const std::string resource = uri.substr(uri.find("/printers/"));
@@ -177,22 +234,8 @@ int print(http_t* http, std::string queue, const std::string& format, const std:
                  format == "raw" ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF);
     if (!media.empty())
         ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, media.c_str());
-    // The length is the whole body: the request and the document after it.
-    http_status_t sent =
-        cupsSendRequest(http, request, resource.c_str(), ippLength(request) + document.size());
-    for (size_t at = 0; sent == HTTP_STATUS_CONTINUE && at < document.size();) {
-        const size_t n = std::min<size_t>(document.size() - at, 65536);
-        sent = cupsWriteRequestData(http, document.data() + at, n);
-        at += n;
-    }
-    ipp_t* response = sent == HTTP_STATUS_CONTINUE ? cupsGetResponse(http, resource.c_str())
-                                                   : nullptr;
-    ippDelete(request);
-    if (!succeeded(response)) {
-        const std::string why = failure(response, false);
-        ippDelete(response);
-        return failed(queue, why);
-    }
+    ipp_t* response = exchange(http, request, resource, document, false, why);
+    if (!response) return failed(queue, why);
     ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
     const std::string job = id ? std::to_string(ippGetInteger(id, 0)) : "?";
     ippDelete(response);

@@ -184,8 +184,8 @@ constexpr int PRINTER_STATE_STOPPED = 5;
 
 class CupsPrinter final : public PrinterDestination {
 public:
-    CupsPrinter(std::string queue, bool raw, Paper paper)
-        : queue_(std::move(queue)), raw_(raw), paper_(paper) {}
+    CupsPrinter(std::string queue, bool raw, Paper paper, std::function<LocalTime()> clock)
+        : queue_(std::move(queue)), raw_(raw), paper_(paper), clock_(std::move(clock)) {}
 
     uint8_t status(std::string& why) override {
         if (steady_ms() < no_answer_until_ms_) {
@@ -229,7 +229,11 @@ public:
     Delivery end(std::string& text) override {
         if (!raw_) {
             std::string why;
-            const bool made = pdf_document(job_->pages(), texts_, bytes_, why);
+            // Dated as the virtual printer dates its PDFs.
+            PdfMetadata meta;
+            meta.dated = static_cast<bool>(clock_);
+            if (meta.dated) meta.created = clock_();
+            const bool made = pdf_document(job_->pages(), texts_, bytes_, why, meta);
             job_.reset();
             if (!made) {
                 text = "cannot make the PDF: " + why;
@@ -270,6 +274,7 @@ private:
     std::string queue_;
     bool raw_;
     Paper paper_;
+    std::function<LocalTime()> clock_;
     std::unique_ptr<EscpInterpreter> job_;
     std::vector<uint8_t> bytes_;
     int64_t no_answer_until_ms_ = 0;
@@ -309,6 +314,7 @@ uint8_t bios_status_from_queue(bool stopped, bool accepting,
 }
 
 std::unique_ptr<PrinterDestination> make_cups_destination(const std::string& queue, bool raw,
-                                                          Paper paper) {
-    return std::make_unique<CupsPrinter>(queue, raw, paper);
+                                                          Paper paper,
+                                                          std::function<LocalTime()> clock) {
+    return std::make_unique<CupsPrinter>(queue, raw, paper, std::move(clock));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "host/excerpt.h"
 #include "printer/page_writer.h"
 
 std::string print_file_stem(const LocalTime& t) {
@@ -28,13 +29,17 @@ PrinterDestination::Delivery PdfJobDestination::send(const uint8_t* bytes, size_
 PrinterDestination::Delivery PdfJobDestination::end(std::string& text) {
     const std::vector<PrintedPage> pages = job_->pages();
     job_.reset();
+    // One reading of the clock both dates the PDF and names its file.
+    PdfMetadata meta;
+    meta.dated = static_cast<bool>(clock_);
+    if (meta.dated) meta.created = clock_();
     std::vector<uint8_t> pdf;
     std::string why;
-    if (!pdf_document(pages, texts_, pdf, why)) {
+    if (!pdf_document(pages, texts_, pdf, why, meta)) {
         text = "cannot make the PDF: " + why;
         return LOST;
     }
-    return deliver(pdf, text);
+    return deliver(pdf, meta.created, text);
 }
 
 PrinterSink::~PrinterSink() { close(); }
@@ -55,8 +60,9 @@ uint8_t PrinterSink::status() {
     status_ = destination_->status(why);
     // Each check that finds the printer not ready or out of paper says why in one line.
     const bool not_ready = !(status_ & 0x10) || (status_ & 0x08);
-    if (report_ && not_ready) report_("not ready: " + why);
-    if (report_ && (status_ & 0x20)) report_("out of paper: " + why);
+    // A reason quotes outside input (a path, a command, a print server's words), escaped.
+    if (report_ && not_ready) report_("not ready: " + escaped(why));
+    if (report_ && (status_ & 0x20)) report_("out of paper: " + escaped(why));
     return status_;
 }
 
@@ -104,7 +110,8 @@ bool PrinterSink::end_job() {
         was == Job::FAILED ? PrinterDestination::FAILED : PrinterDestination::LOST;
     if (was == Job::OPEN) d = destination_->end(text);
     lost_why_.clear();
-    if (report_) report_((d == PrinterDestination::DONE ? "printed: " : "not printed: ") + text);
+    if (report_)
+        report_((d == PrinterDestination::DONE ? "printed: " : "not printed: ") + escaped(text));
     return d != PrinterDestination::FAILED;
 }
 

@@ -492,7 +492,7 @@ private:
 class PdfPrinter final : public PdfJobDestination {
 public:
     PdfPrinter(std::string dir, Paper paper, std::function<LocalTime()> clock)
-        : PdfJobDestination(paper), dir_(std::move(dir)), clock_(std::move(clock)) {}
+        : PdfJobDestination(paper, std::move(clock)), dir_(std::move(dir)) {}
 
     uint8_t status(std::string& why) override {
         return writable(why) ? PRINTER_READY_STATUS : PRINTER_OFFLINE_STATUS;
@@ -500,10 +500,12 @@ public:
     bool begin(std::string& why) override { return writable(why) && PdfJobDestination::begin(why); }
 
 protected:
-    Delivery deliver(const std::vector<uint8_t>& pdf, std::string& text) override {
+    Delivery deliver(const std::vector<uint8_t>& pdf, const LocalTime& printed,
+                     std::string& text) override {
         // Whole or not at all, under a name no other file has: taxcalc-STAMP.pdf, or -2, -3 ...
         std::string path, why;
-        if (!write_numbered_file(stem(), ".pdf", pdf.data(), pdf.size(), path, why)) {
+        if (!write_numbered_file(folder() + "/" + print_file_stem(printed), ".pdf", pdf.data(),
+                                 pdf.size(), path, why)) {
             text = why;
             // A full disk and a file-size limit are the program's to report.
             return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? FAILED : LOST;
@@ -542,11 +544,7 @@ private:
         }
         return true;
     }
-    // The folder and the name the clock gives, before any -2 and the extension.
-    std::string stem() const { return folder() + "/" + print_file_stem(clock_()); }
-
     std::string dir_;
-    std::function<LocalTime()> clock_;
 };
 
 bool starts_with(const std::string& s, const char* head) { return s.rfind(head, 0) == 0; }
@@ -607,9 +605,11 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
     if (!check_printer_setting(d, error)) return nullptr;
     if (d == "pdf") return std::make_unique<PdfPrinter>(settings.print_dir, settings.paper, clock);
     if (starts_with(d, "pdf:")) return std::make_unique<PdfPrinter>(d.substr(4), settings.paper, clock);
-    if (d == "cups") return make_cups_destination("", false, settings.paper);
-    if (starts_with(d, "cups:")) return make_cups_destination(d.substr(5), false, settings.paper);
-    if (starts_with(d, "cups-raw:")) return make_cups_destination(d.substr(9), true, settings.paper);
+    if (d == "cups") return make_cups_destination("", false, settings.paper, clock);
+    if (starts_with(d, "cups:"))
+        return make_cups_destination(d.substr(5), false, settings.paper, clock);
+    if (starts_with(d, "cups-raw:"))
+        return make_cups_destination(d.substr(9), true, settings.paper, clock);
     if (d[0] == '|') return std::make_unique<CommandPrinter>(d.substr(1));
     return std::make_unique<FilePrinter>(d);
 }

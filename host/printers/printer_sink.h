@@ -73,14 +73,18 @@ public:
 std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettings& settings,
                                                              std::function<LocalTime()> clock,
                                                              std::string& error);
+// A CUPS queue (cups_printer.cpp); the clock dates the PDFs it makes of the jobs.
 std::unique_ptr<PrinterDestination> make_cups_destination(const std::string& queue, bool raw,
-                                                          Paper paper);
+                                                          Paper paper,
+                                                          std::function<LocalTime()> clock = {});
 
 // The virtual printers' part: each job through the ESC/P interpreter into one PDF document with
 // the job's texts, which deliver takes where it goes.
 class PdfJobDestination : public PrinterDestination {
 public:
-    explicit PdfJobDestination(Paper paper) : paper_(paper) {}
+    // The clock dates each PDF (and names its file); without one a PDF is not dated.
+    explicit PdfJobDestination(Paper paper, std::function<LocalTime()> clock = {})
+        : paper_(paper), clock_(std::move(clock)) {}
     bool begin(std::string& why) override;
     Delivery send(const uint8_t* bytes, size_t count, std::string& why) override;
     Delivery end(std::string& text) override;
@@ -88,11 +92,14 @@ public:
     void job_texts(const std::vector<PrintText>& texts) override { texts_ = texts; }
 
 protected:
-    // The job's finished PDF: text says where it went, or why it did not.
-    virtual Delivery deliver(const std::vector<uint8_t>& pdf, std::string& text) = 0;
+    // The job's finished PDF, made at printed (by the clock, or a zero time without one):
+    // text says where it went, or why it did not.
+    virtual Delivery deliver(const std::vector<uint8_t>& pdf, const LocalTime& printed,
+                             std::string& text) = 0;
 
 private:
     Paper paper_;
+    std::function<LocalTime()> clock_;
     std::unique_ptr<EscpInterpreter> job_;
     std::vector<PrintText> texts_;
 };

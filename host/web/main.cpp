@@ -17,8 +17,10 @@ Edition edition = EDITION_A;
 
 namespace {
 
+// The settings the page starts this PC with: those kept from the page's settings control,
+// then the address's own (web/page.js).
 EM_JS(char*, page_query, (), {
-    const q = location.search;
+    const q = Module.page.query();
     const n = lengthBytesUTF8(q) + 1;
     const p = _malloc(n);
     stringToUTF8(q, p, n);
@@ -53,6 +55,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_settings_error() {
 extern "C" EMSCRIPTEN_KEEPALIVE int web_sound() {
     return settings_from_page() && settings.machine.sound;
 }
+
+// Whether the address asks for the on-screen keys: 1 on, 0 off, -1 it does not say.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_on_screen_keys() {
+    if (!settings_from_page() || !settings.on_screen_keys) return -1;
+    return *settings.on_screen_keys ? 1 : 0;
+}
+
+// Whether leaving the page now would lose work: a heading or an entry being typed, or a
+// worksheet on the screen.
+extern "C" EMSCRIPTEN_KEEPALIVE int web_work_on_screen() { return work_on_screen ? 1 : 0; }
 
 int main() {
     if (!settings_from_page()) return 1; // the page has said why

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "host/data_files.h"
 #include "host/key_buffer.h"
 #include "host/local_clock.h"
+#include "host/pc_keys.h"
 #include "host/printers/printer_sink.h"
 #include "host/screen.h"
 #include "host/web/key_codes.h"
@@ -74,19 +76,17 @@ constexpr int64_t FRAME_US = 1000000 / 60;
 class DownloadPrinter final : public PdfJobDestination {
 public:
     DownloadPrinter(Paper paper, std::function<LocalTime()> clock)
-        : PdfJobDestination(paper), clock_(std::move(clock)) {}
+        : PdfJobDestination(paper, std::move(clock)) {}
 
     uint8_t status(std::string&) override { return PRINTER_READY_STATUS; }
 
 protected:
-    Delivery deliver(const std::vector<uint8_t>& pdf, std::string& text) override {
-        text = print_file_stem(clock_()) + ".pdf";
+    Delivery deliver(const std::vector<uint8_t>& pdf, const LocalTime& printed,
+                     std::string& text) override {
+        text = print_file_stem(printed) + ".pdf";
         page_download(pdf.data(), static_cast<int>(pdf.size()), text.c_str());
         return DONE;
     }
-
-private:
-    std::function<LocalTime()> clock_;
 };
 
 class WebHost;
@@ -139,6 +139,7 @@ public:
     KeyAction key_down(uint16_t usb_key, bool repeat, bool num_lock, bool caps_lock);
     void key_up(uint16_t usb_key) { keyboard_.key_up(usb_key); }
     void focus_lost() { keyboard_.focus_lost(); }
+    void type(KeyStroke k) { typed_.push_back(k); }
     void shot_now();
 
 private:
@@ -148,11 +149,13 @@ private:
     void shot_point();
     LocalTime clock_now(int* ms_into_second);
     int64_t us_into_second();
+    void take_typed();
 
     WebSettings settings_;
     int64_t start_us_;
     KeyboardState keyboard_;
     KeyBuffer keys_;
+    std::deque<KeyStroke> typed_; // typed by the page (its keys, its text box, a paste)
     PollPacer pacer_;
     WaitClock waits_;
     PrinterSink sink_;
@@ -222,8 +225,18 @@ void WebHost::shot_now() {
     page_shot(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
+// The page's typed keys reach the buffer one at a time, each once the program has read the
+// one before, as a key script gives them: none is lost to a full buffer, nor to a program that
+// empties it.
+void WebHost::take_typed() {
+    if (!keys_.empty() || typed_.empty()) return;
+    keys_.push(typed_.front());
+    typed_.pop_front();
+}
+
 bool WebHost::key_ready() {
     shot_point();
+    take_typed();
     Screen& s = screen();
     if (s.dirty || s.background_changed) pacer_.activity(); // the program drew since the last poll
     present();
@@ -235,15 +248,19 @@ bool WebHost::key_ready() {
     } else if (now_us() - last_sleep_us_ >= FRAME_US) {
         sleep(0, false); // the browser's pause: the program's time stands still
     }
+    take_typed();
     return !keys_.empty();
 }
 
 KeyStroke WebHost::take_key() {
     shot_point();
     pacer_.activity();
+    take_typed();
     if (keys_.empty()) {
-        while (keys_.empty())
+        while (keys_.empty()) {
             sleep(-1, true);
+            take_typed();
+        }
         waits_.restart(now_us());
     }
     const KeyStroke k = keys_.pop();
@@ -269,8 +286,7 @@ LocalTime WebHost::clock_now(int* ms_into_second) {
     if (settings_.machine.clock_start) {
         const int64_t ms = (now_us() - start_us_) / 1000;
         *ms_into_second = static_cast<int>(ms % 1000);
-        return civil_from_seconds(seconds_of(*settings_.machine.clock_start) + ms / 1000,
-                                  static_cast<unsigned>(ms % 1000 / 10));
+        return clock_after(*settings_.machine.clock_start, static_cast<uint64_t>(ms));
     }
     int f[8];
     page_wall_time(f);
@@ -322,7 +338,7 @@ KeyAction WebHost::key_down(uint16_t usb_key, bool repeat, bool num_lock, bool c
 }
 
 char key_code[32];
-int last_fit[6];
+int last_fit[7];
 
 } // namespace
 
@@ -350,15 +366,26 @@ EMSCRIPTEN_KEEPALIVE void web_key_up() {
     if (current_host) current_host->key_up(usb_key_of_code(key_code));
 }
 
+// A key the page types, named as the key scripts name keys (Enter, Ctrl+P, Alt+X, a printable
+// character as a US keyboard types it); the program reads it after those typed before. The
+// name is written where web_key_code says. 0 for a name no key has.
+EMSCRIPTEN_KEEPALIVE int web_type_key() {
+    key_code[sizeof key_code - 1] = '\0';
+    const std::optional<KeyStroke> k = key_by_name(key_code);
+    if (!k) return 0;
+    if (current_host) current_host->type(*k);
+    return 1;
+}
+
 EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
     if (current_host) current_host->focus_lost();
 }
 
-// The picture's place in out_w x out_h device pixels: scale_x, scale_y, left, top, width,
-// height.
+// The page's view in out_w x out_h device pixels (fit_page_view): smoothed, up_x, up_y, left,
+// top, width, height.
 EMSCRIPTEN_KEEPALIVE const int* web_fit(int page_w, int page_h, int out_w, int out_h) {
-    const PictureFit f = fit_picture(page_w, page_h, out_w, out_h);
-    const int fields[6] = {f.scale_x, f.scale_y, f.left, f.top, f.width, f.height};
+    const PageView v = fit_page_view(page_w, page_h, out_w, out_h);
+    const int fields[7] = {v.smoothed ? 1 : 0, v.up_x, v.up_y, v.left, v.top, v.width, v.height};
     std::memcpy(last_fit, fields, sizeof fields);
     return last_fit;
 }

@@ -2,9 +2,11 @@
 #include "host/web/web_settings.h"
 
 #include <cctype>
+#include <set>
 
 #include "host/excerpt.h"
 #include "host/local_clock.h"
+#include "printer/escp_page.h"
 
 namespace {
 
@@ -43,11 +45,19 @@ const TwoWords TWO_WORDS[] = {
     {"edition", "a", "b", [](WebSettings& s, bool b) { s.edition = b ? EDITION_B : EDITION_A; }},
     {"display", "vga", "hercules", [](WebSettings& s, bool h) { s.machine.hercules = h; }},
     {"sound", "on", "off", [](WebSettings& s, bool off) { s.machine.sound = !off; }},
-    {"paper", "a4", "letter",
-     [](WebSettings& s, bool letter) { s.machine.printer.paper = letter ? Paper::LETTER : Paper::A4; }},
+    {"keys", "on", "off", [](WebSettings& s, bool off) { s.on_screen_keys = !off; }},
 };
 
 bool take(const std::string& name, const std::string& value, WebSettings& s, std::string& error) {
+    if (name == "paper") {
+        // In any case, as TAXCALC_PAPER and the batch tool's --paper take it.
+        if (value.find('\0') != std::string::npos ||
+            !paper_from_name(value, s.machine.printer.paper)) {
+            error = "paper: expected a4 or letter, got " + excerpt(value);
+            return false;
+        }
+        return true;
+    }
     for (const TwoWords& p : TWO_WORDS) {
         if (name != p.name) continue;
         if (value != p.first && value != p.second) {
@@ -64,8 +74,10 @@ bool take(const std::string& name, const std::string& value, WebSettings& s, std
             return false;
         }
         s.machine.clock_start = t;
+        return true;
     }
-    return true;
+    error = excerpt(name) + ": no such setting (the settings are " + WEB_SETTING_NAMES + ")";
+    return false;
 }
 
 } // namespace
@@ -73,6 +85,7 @@ bool take(const std::string& name, const std::string& value, WebSettings& s, std
 bool web_settings_from_query(std::string_view query, WebSettings& out, std::string& error) {
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
     WebSettings s;
+    std::set<std::string> given;
     while (!query.empty()) {
         const size_t amp = query.find('&');
         const std::string_view part = query.substr(0, amp);
@@ -81,7 +94,12 @@ bool web_settings_from_query(std::string_view query, WebSettings& out, std::stri
         const size_t eq = part.find('=');
         const std::string value =
             eq == std::string_view::npos ? "" : decoded(part.substr(eq + 1));
-        if (!take(decoded(part.substr(0, eq)), value, s, error)) return false;
+        const std::string name = decoded(part.substr(0, eq));
+        if (!given.insert(name).second) {
+            error = excerpt(name) + ": given twice";
+            return false;
+        }
+        if (!take(name, value, s, error)) return false;
     }
     out = std::move(s);
     return true;

@@ -52,6 +52,38 @@ PictureFit fit_picture(int page_w, int page_h, int out_w, int out_h) {
     return centred(page_w, page_h, sx, rows_for_columns(page_w, page_h, sx), out_w, out_h);
 }
 
+PageView fit_page_view(int page_w, int page_h, int out_w, int out_h) {
+    PageView v;
+    if (page_w <= 0 || page_h <= 0) return v;
+    out_w = std::max(out_w, 1);
+    out_h = std::max(out_h, 1);
+    // The largest 4:3 picture the box holds.
+    int box_w = out_w, box_h = static_cast<int>(3L * out_w / 4);
+    if (box_h > out_h) {
+        box_h = out_h;
+        box_w = static_cast<int>(4L * out_h / 3);
+    }
+    const PictureFit f = fit_picture(page_w, page_h, out_w, out_h);
+    const bool fits = f.width <= out_w && f.height <= out_h;
+    if (fits && (3L * f.width >= 2L * box_w || 3L * f.height >= 2L * box_h)) {
+        v.up_x = f.scale_x;
+        v.up_y = f.scale_y;
+        v.left = f.left;
+        v.top = f.top;
+        v.width = f.width;
+        v.height = f.height;
+        return v;
+    }
+    v.smoothed = true;
+    v.width = std::max(box_w, 1);
+    v.height = std::max(box_h, 1);
+    v.up_x = std::max(1, v.width / page_w);
+    v.up_y = std::max(1, v.height / page_h);
+    v.left = (out_w - v.width) / 2;
+    v.top = (out_h - v.height) / 2;
+    return v;
+}
+
 PictureFit picture_at_scale(int page_w, int page_h, int scale_x) {
     const int sy = rows_for_columns(page_w, page_h, scale_x);
     return centred(page_w, page_h, scale_x, sy, page_w * scale_x, page_h * sy);

@@ -21,6 +21,20 @@ struct PictureFit {
 // the largest one whose shape is within a tenth of 4:3, or the closest one when none is.
 PictureFit fit_picture(int page_w, int page_h, int out_w, int out_h);
 
+// The page in a browser's box of out_w x out_h device pixels, which may be as small as a
+// phone's: the whole-number picture of fit_picture when it fits and fills at least two thirds
+// of the width or the height of the largest 4:3 picture the box holds; otherwise that 4:3
+// picture itself, drawn sharp: the page scaled up by up_x, up_y (the whole numbers below the
+// picture's scales, at least 1) with nearest pixels, then smoothed to the picture's size.
+struct PageView {
+    bool smoothed = false;
+    int up_x = 1, up_y = 1;
+    int left = 0, top = 0;
+    int width = 0, height = 0;
+    bool operator==(const PageView&) const = default;
+};
+PageView fit_page_view(int page_w, int page_h, int out_w, int out_h);
+
 // The window size of a picture scale_x page pixels wide, as fit_picture would lay it out.
 PictureFit picture_at_scale(int page_w, int page_h, int scale_x);
 

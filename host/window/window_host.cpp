@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "host/data_files.h"
+#include "host/excerpt.h"
 #include "host/key_buffer.h"
 #include "host/output_file.h"
 #include "host/png.h"
@@ -467,9 +468,10 @@ void WindowHost::save_picture() {
                                            png.data(), png.size(), name, why);
     std::lock_guard<std::mutex> hold(stderr_lock);
     if (saved)
-        std::fprintf(stderr, "%s: screen saved as %s\n", program_name(), name.c_str());
+        std::fprintf(stderr, "%s: screen saved as %s\n", program_name(), escaped(name).c_str());
     else
-        std::fprintf(stderr, "%s: cannot save the screen: %s\n", program_name(), why.c_str());
+        std::fprintf(stderr, "%s: cannot save the screen: %s\n", program_name(),
+                     escaped(why).c_str());
 }
 
 // Runs a printer call on the printer's thread. Meanwhile this thread goes on as in a wait:

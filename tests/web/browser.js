@@ -243,10 +243,22 @@ class Page {
 
   send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
 
+  // Opens url; leaves a page that would ask first (its work is lost).
   async goto(url) {
     const loaded = this.browser.event('Page.loadEventFired', this.sessionId);
-    await this.send('Page.navigate', { url });
-    await loaded;
+    const leave = (m) => {
+      if (m.method === 'Page.javascriptDialogOpening' && m.sessionId === this.sessionId &&
+          m.params.type === 'beforeunload') {
+        this.send('Page.handleJavaScriptDialog', { accept: true }).catch(() => {});
+      }
+    };
+    this.browser.listeners.push(leave);
+    try {
+      await this.send('Page.navigate', { url });
+      await loaded;
+    } finally {
+      this.browser.listeners = this.browser.listeners.filter((l) => l !== leave);
+    }
   }
 
   // The value of an expression in the page, promises awaited.
@@ -292,6 +304,20 @@ class Page {
       await this.send('Input.dispatchKeyEvent', {
         type: 'keyUp', code, key, windowsVirtualKeyCode: keyCode, modifiers: mods });
     }
+  }
+
+  // A tap of one finger, as a touch screen sends it.
+  async tap(x, y) {
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // A touch screen of width x height CSS pixels at that devicePixelRatio (a phone's or a
+  // tablet's), or a desktop's window with a mouse (touch false).
+  async emulate(width, height, dpr, touch = true) {
+    await this.send('Emulation.setDeviceMetricsOverride',
+      { width, height, deviceScaleFactor: dpr, mobile: touch });
+    await this.send('Emulation.setTouchEmulationEnabled', { enabled: touch, maxTouchPoints: 5 });
   }
 
   async click(x, y) {

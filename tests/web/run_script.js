@@ -2,9 +2,12 @@
 // one against the program: a key item is given once the program has read the key before it,
 // a wait item moves the next item's start on, and a shot is taken where the headless host
 // takes it (at the program's next key read, poll, printer write or wait, or, after a wait
-// item, at that moment). The keys go through the browser's own key events.
+// item, at that moment). The keys go through the browser's own key events; with --touch, on a
+// phone's screen, by touch alone: a tap switches the PC on, key items are taps on the page's
+// on-screen keys and each type item's text goes into its typing box at once, as the device's
+// keyboard would put it there.
 //
-// Usage: node run_script.js SITE_DIR QUERY SCRIPT OUT_DIR [DOWNLOADS]
+// Usage: node run_script.js SITE_DIR QUERY SCRIPT OUT_DIR [DOWNLOADS] [--touch]
 // Writes each shot as OUT_DIR/NAME and OUT_DIR/result.txt with one line per shot,
 // "shot NAME YYYY-MM-DDTHH:MM:SS" (the time the program read last), and per speaker change,
 // "tone MS HZ" (ms since the program started, 0 Hz for silence), and per key the program
@@ -16,7 +19,7 @@ const fs = require('fs');
 const path = require('path');
 const { serve, Browser } = require('./browser.js');
 
-function parseScript(text) {
+function parseScript(text, touch) {
   const items = [];
   for (const raw of text.split('\n')) {
     const line = raw.replace(/\r$/, '');
@@ -24,7 +27,9 @@ function parseScript(text) {
     if (!head || head.startsWith('#')) continue;
     const verb = head.split(/\s+/)[0];
     const rest = head.slice(verb.length).trim().replace(/\s+#.*$/, '');
-    if (verb === 'type') {
+    if (verb === 'type' && touch) {
+      items.push({ kind: 'text', text: line.slice(line.indexOf('type') + 5) });
+    } else if (verb === 'type') {
       for (const c of line.slice(line.indexOf('type') + 5)) items.push({ kind: 'key', name: c });
     } else if (verb === 'key' || verb === 'press') {
       items.push({ kind: verb, name: rest });
@@ -45,13 +50,24 @@ function clockText([y, mo, d, h, mi, s]) {
   return `${String(y).padStart(4, '0')}-${two(mo)}-${two(d)}T${two(h)}:${two(mi)}:${two(s)}`;
 }
 
+// A tap at the middle of the element the selector finds.
+async function tap(page, selector) {
+  const [x, y] = await page.evaluate(`(() => {
+    const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+  await page.tap(x, y);
+}
+
 async function main() {
-  const [site, query, scriptFile, out, downloads = '0'] = process.argv.slice(2);
-  const items = parseScript(fs.readFileSync(scriptFile, 'utf8'));
+  const args = process.argv.slice(2);
+  const touch = args.includes('--touch');
+  const [site, query, scriptFile, out, downloads = '0'] = args.filter((a) => a !== '--touch');
+  const items = parseScript(fs.readFileSync(scriptFile, 'utf8'), touch);
   const server = await serve(site);
   const browser = await Browser.launch();
   try {
     const page = await browser.newPage();
+    if (touch) await page.emulate(390, 844, 3);
     // Downloads land in OUT_DIR under the names the page gives them.
     const finished = [];
     const names = new Map();
@@ -69,7 +85,9 @@ async function main() {
     await page.evaluate('navigator.serviceWorker.ready.then(() => true)');
     // A shot before any key: at the program's first key read, poll, printer write or wait.
     if (items.length && items[0].kind === 'shot') await page.evaluate('taxcalcTest.armShot(0)');
-    await page.click(20, 20); // switches the PC on; the click reaches no program
+    // Switches the PC on; the click or tap reaches no program.
+    if (touch) await tap(page, '#overlay');
+    else await page.click(20, 20);
     await page.until("taxcalcTest.state() === 'on'");
     let start = await page.evaluate('taxcalcTest.startedAt'); // when the next item is due
     let keys = 0;
@@ -83,8 +101,20 @@ async function main() {
         ++keys;
         const next = items[i + 1];
         if (next && next.kind === 'shot') await page.evaluate(`taxcalcTest.armShot(${keys})`);
-        await page.press(item.name);
+        if (touch) await tap(page, `#keys button[aria-label="${item.name}"]`);
+        else await page.press(item.name);
         if (item.kind === 'key') start = await page.evaluate(`taxcalcTest.whenTaken(${keys})`);
+      } else if (item.kind === 'text') {
+        // The whole text at once: the page gives it to the program key by key.
+        await page.evaluate(`new Promise((r) => setTimeout(r, ${start} - performance.now()))`);
+        keys += item.text.length;
+        const next = items[i + 1];
+        if (next && next.kind === 'shot') await page.evaluate(`taxcalcTest.armShot(${keys})`);
+        if (!(await page.evaluate("document.activeElement === document.getElementById('typing')"))) {
+          await tap(page, '#call-keyboard');
+        }
+        await page.send('Input.insertText', { text: item.text });
+        start = await page.evaluate(`taxcalcTest.whenTaken(${keys})`);
       } else if (item.kind === 'shot') {
         const before = items[i - 1];
         if (before && before.kind === 'wait') await page.evaluate(`taxcalcTest.shotAt(${start})`);
