@@ -606,6 +606,12 @@ TEST_F(BatchTool, exit_codes_tell_all_accepted_some_refused_and_a_bad_file) {
     BatchRun run = tool(a + " \"$(printf 'none\\033[2J.csv')\"");
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "taxcalc-batch: cannot read none\\x1b[2J.csv: No such file or directory\n");
+    // So is the name a refusal line gives, on one worker, on many and with PDFs.
+    for (const char* options : {"--jobs 1", "--jobs 3", "--pdf pdfs"}) {
+        run = tool(a + " " + options + " --name \"$(printf 'some\\033[2J\\n.csv')\" some.csv");
+        EXPECT_EQ(run.code, 1) << options;
+        EXPECT_EQ(run.err, "some\\x1b[2J\\x0a.csv:3: gross_wage: negative\n") << options;
+    }
 
     run = tool(a + " good.csv");
     EXPECT_EQ(run.code, 0);
