@@ -262,9 +262,9 @@ uint8_t HeadlessHost::printer_init() {
     return printer_status();
 }
 
-std::FILE* HeadlessHost::file_open(const char* name) {
+std::FILE* HeadlessHost::file_open(const char* name, std::string& why) {
     note(std::string("file_open ") + name);
-    return open_data_file(name, opts_.data_dir);
+    return open_data_file(name, opts_.data_dir, why);
 }
 
 void HeadlessHost::end(int exit_code, const char* message) {

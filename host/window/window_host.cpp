@@ -151,9 +151,9 @@ public:
     uint8_t printer_status() override;
     uint8_t printer_init() override { return printer_status(); }
     void printer_texts(const std::vector<PrintText>& texts) override { sink_.set_texts(texts); }
-    std::FILE* file_open(const char* name) override {
+    std::FILE* file_open(const char* name, std::string& why) override {
         pacer_.activity();
-        return open_data_file(name, data_dir_);
+        return open_data_file(name, data_dir_, why);
     }
     [[noreturn]] void end(int exit_code, const char* message) override;
 
