@@ -783,7 +783,7 @@ TEST_F(FakeCupsServer, a_server_that_never_answers_costs_a_check_its_limit) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(sink.status(), PRINTER_OFFLINE_STATUS);
     const auto took = Clock::now() - start;
     const std::string line = "not ready: cups:office: the print server did not answer in 10 s";
-    EXPECT_EQ(lines, std::vector<std::string>(3, line));
+    EXPECT_EQ(lines, std::vector<std::string>{line}) << "one line for the dialog";
     EXPECT_GE(took, std::chrono::milliseconds(CUPS_STATUS_LIMIT_MS));
     EXPECT_LT(took, std::chrono::milliseconds(CUPS_STATUS_LIMIT_MS) + std::chrono::seconds(5));
 }

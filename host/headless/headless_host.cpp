@@ -188,6 +188,7 @@ KeyStroke HeadlessHost::take_key() {
         now_ms_ = std::max(now_ms_, item_start_ms_);
     }
     const KeyStroke k = queue_.pop();
+    sink_.key_read();
     if (block_ == Block::KEY_READ) {
         if (awaited_ == 0) start_next_item(now_ms_);
         else --awaited_;
