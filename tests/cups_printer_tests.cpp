@@ -488,7 +488,8 @@ class CupsPrinting : public HeadlessTest {
 protected:
     void SetUp() override {
         if (access(CUPSD, X_OK) != 0 || access(LPADMIN, X_OK) != 0)
-            GTEST_SKIP() << "the print server is not installed (packages cups, cups-client)";
+            GTEST_SKIP() << "needs the print server, " << CUPSD << " and " << LPADMIN
+                         << " (tools/install-deps.sh test: packages cups, cups-client)";
         server_ = std::make_unique<PrintServer>(dir_.path);
         std::string why;
         ASSERT_TRUE(server_->start(why)) << why;

@@ -745,7 +745,8 @@ TEST_F(PrinterPrograms, printer_faults_keep_the_entry_and_its_screen_or_stop_wit
             EXPECT_EQ(text_view(tax_input.texts[i]), text_view(want_entry.texts[i])) << i;
         EXPECT_TRUE(same_picture(shot_of(screen()), want_screen, "review"));
     }
-    if (full.path.empty()) GTEST_SKIP() << "no tmpfs could be mounted for the full disk";
+    if (full.path.empty())
+        GTEST_SKIP() << "needs a tmpfs mounted for the full disk (mount, as root)";
 }
 
 namespace {
