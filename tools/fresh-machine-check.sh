@@ -105,6 +105,8 @@ timed() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
+# The format is dpkg-query's own, not the shell's.
+# shellcheck disable=SC2016
 installed_packages() { chroot "$root_a" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
 
 # What a booted system has mounted: /proc, terminals of its own (the tests use one), and
@@ -231,7 +233,9 @@ run_installed_in_window() {
   local i
   for i in $(seq 100); do [ -S "$root_b/tmp/.X11-unix/X7" ] && break; sleep 0.1; done
   [ -S "$root_b/tmp/.X11-unix/X7" ] || fail "Xvfb did not start"
-  # The tune takes the first key; the two Esc wait in the keyboard buffer for the menu.
+  # The tune takes the first key; the two Esc wait in the keyboard buffer for the menu. The
+  # script's variables are its own, expanded by the shell inside the root.
+  # shellcheck disable=SC2016
   in_root "$root_b" DISPLAY=:7 -- '
     cd /tmp
     taxcalc & program=$!
