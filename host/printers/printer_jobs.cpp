@@ -50,6 +50,7 @@ void PrinterSink::attach(std::unique_ptr<PrinterDestination> destination,
     close();
     destination_ = std::move(destination);
     report_ = std::move(report);
+    said_.clear();
 }
 
 uint8_t PrinterSink::status() {
