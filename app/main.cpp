@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/shell.h"
+#include "host/command_line.h"
 #include "host/data_files.h"
 #include "host/excerpt.h"
 #include "host/headless/headless_host.h"
@@ -15,7 +16,25 @@
 #include "host/settings.h"
 #include "host/window/window_host.h"
 
-int main() {
+namespace {
+// TAXCALC_PROGRAM_NAME is the program's own name, taxcalc or taxcalcb, set by the build.
+constexpr const char USAGE[] =
+    "usage: " TAXCALC_PROGRAM_NAME " [--help | --version]\n"
+    "Computes one person's annual income tax on salary as a numbered worksheet beside the\n"
+    "entry form, and prints it on the printer TAXCALC_PRINTER names.\n"
+    "It takes no other arguments: the environment sets the machine it runs on\n"
+    "(TAXCALC_HOST, TAXCALC_DISPLAY, TAXCALC_PRINTER, TAXCALC_PRINT_DIR, TAXCALC_PAPER,\n"
+    "TAXCALC_SOUND, TAXCALC_KEYS, TAXCALC_CLOCK, TAXCALC_SHOT_DIR, TAXCALC_SPEAKER_LOG).\n"
+    "  --help     show this and exit\n"
+    "  --version  show the program's name and version and exit\n"
+    "The keys, the printers and the settings: man " TAXCALC_PROGRAM_NAME "\n";
+} // namespace
+
+int main(int argc, char** argv) {
+    // The two options are answered before anything starts; other arguments are ignored.
+    if (const int answered = answer_help_or_version(argc, argv, TAXCALC_PROGRAM_NAME, USAGE);
+        answered >= 0)
+        return answered;
     // A file-size limit fails a write, and a signal that ends the program leaves nothing.
     install_run_end_signals();
     // The program's data files lie beside it.

@@ -15,6 +15,7 @@
 #include "batch/batch.h"
 #include "batch/parts.h"
 #include "batch/pdf_pages.h"
+#include "host/command_line.h"
 #include "host/excerpt.h"
 #include "host/output_file.h"
 #include "host/run_end.h"
@@ -25,6 +26,23 @@ namespace {
 const char* program_name = "taxcalc-batch";
 // More workers than this would hold more parts in memory than the tool allows itself.
 constexpr long long JOBS_MOST = 128;
+
+// TAXCALC_PROGRAM_NAME is the tool's own name, taxcalc-batch or taxcalcb-batch, set by the build.
+constexpr const char HELP[] =
+    "usage: " TAXCALC_PROGRAM_NAME " [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] "
+    "[--raw-headings] ENTRIES.csv\n"
+    "Turns a CSV of entries into their worksheets, with the rules and checks of the form:\n"
+    "a CSV of the worksheets on standard output, a line for each refused entry on standard\n"
+    "error. - reads the entries from standard input.\n"
+    "  --pdf DIR          also print each accepted entry, a PDF for each into DIR\n"
+    "  --pdf FILE.pdf     also print each accepted entry, a page for each in FILE.pdf\n"
+    "  --paper a4|letter  the PDFs' paper (default TAXCALC_PAPER, else a4)\n"
+    "  --raw-headings     write the headings exactly as read, even those a spreadsheet\n"
+    "                     would run as a formula\n"
+    "  --help             show this and exit\n"
+    "  --version          show the tool's name and version and exit\n"
+    "Exit status: 0 every entry accepted, 1 some refused, 2 the file or the command line is\n"
+    "wrong or a PDF cannot be written. The columns and the checks: man " TAXCALC_PROGRAM_NAME "\n";
 
 int usage(const std::string& problem_text) {
     const std::string problem = escaped(problem_text);
@@ -164,6 +182,9 @@ int main(int argc, char** argv) {
     // A file-size limit fails the write (exit 2 with its reason), and a signal that ends the
     // tool leaves no temporary file.
     install_run_end_signals();
+    if (const int answered = answer_help_or_version(argc, argv, TAXCALC_PROGRAM_NAME, HELP);
+        answered >= 0)
+        return answered;
     if (argc > 0 && argv[0]) {
         const char* slash = std::strrchr(argv[0], '/');
         program_name = slash ? slash + 1 : argv[0];

@@ -138,14 +138,19 @@ void printer_device_write(const uint8_t* bytes, size_t count) {
 }
 
 FileHandle file_open_read(const char* name) {
-    std::FILE* f = host().file_open(name);
+    // A file that cannot be opened is named, with where it was looked for, before the report.
+    std::string why;
+    std::FILE* f = host().file_open(name, why);
     if (!f) {
         switch (errno) {
         case EACCES:
         case EPERM:
-        case EISDIR: runtime_error(ERROR_ACCESS_DENIED);
-        case ENOTDIR: runtime_error(ERROR_PATH_NOT_FOUND);
-        default: runtime_error(ERROR_FILE_NOT_FOUND);
+        case EISDIR:
+            runtime_error(ERROR_ACCESS_DENIED, why);
+        case ENOTDIR:
+            runtime_error(ERROR_PATH_NOT_FOUND, why);
+        default:
+            runtime_error(ERROR_FILE_NOT_FOUND, why);
         }
     }
     open_files.push_back(f);
@@ -199,8 +204,9 @@ void end_program(int exit_code) {
     std::abort(); // the host's end does not return
 }
 
-void runtime_error(int number) {
-    const std::string line = "Runtime error " + std::to_string(number);
+void runtime_error(int number, const std::string& cause) {
+    const std::string line =
+        (cause.empty() ? "" : cause + "\n") + "Runtime error " + std::to_string(number);
     release_held();
     host().end(number, line.c_str());
     std::abort(); // the host's end does not return

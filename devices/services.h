@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "printer/print_text.h"
@@ -84,11 +85,12 @@ void reset_services_state();
 // The files and memory blocks the program holds: none before it starts, none after its end.
 size_t held_count();
 
-// Stops the program at once with the one-line report "Runtime error N" and exit code N.
+// Stops the program at once with the one-line report "Runtime error N" and exit code N; with
+// a cause, that line comes first.
 constexpr int ERROR_FILE_NOT_FOUND = 2;
 constexpr int ERROR_PATH_NOT_FOUND = 3;
 constexpr int ERROR_ACCESS_DENIED = 5;
 constexpr int ERROR_READ_PAST_END = 100;
 constexpr int ERROR_WRITE_FAILED = 101;
 constexpr int ERROR_OUT_OF_MEMORY = 203;
-[[noreturn]] void runtime_error(int number);
+[[noreturn]] void runtime_error(int number, const std::string& cause = "");

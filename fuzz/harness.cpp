@@ -43,8 +43,8 @@ public:
         : HostRelay(inner), bytes_(data, data + size) {
         bytes_.push_back(0); // fmemopen wants a buffer even for an empty file
     }
-    std::FILE* file_open(const char* name) override {
-        if (std::string_view(name) != "LOGO.PIC") return HostRelay::file_open(name);
+    std::FILE* file_open(const char* name, std::string& why) override {
+        if (std::string_view(name) != "LOGO.PIC") return HostRelay::file_open(name, why);
         return fmemopen(bytes_.data(), bytes_.size() - 1, "rb");
     }
 

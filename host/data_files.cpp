@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "host/excerpt.h"
 
 namespace {
 std::FILE* open_plain_file(const std::string& path) {
@@ -51,13 +55,60 @@ std::string executable_dir() {
     return path;
 }
 
-std::FILE* open_data_file(const char* name, const std::string& program_dir) {
-    std::FILE* f = open_plain_file(name);
-    if (f || errno != ENOENT || program_dir.empty() || std::strchr(name, '/')) return f;
-    for (const std::string& dir : {program_dir, program_dir + "/" + INSTALLED_DATA_FROM_PROGRAM}) {
-        f = open_plain_file(dir + "/" + name);
-        if (f || (errno != ENOENT && errno != ENOTDIR)) return f;
+namespace {
+// The current folder, by its path where it has one.
+std::string current_folder() {
+    char path[4096];
+    return getcwd(path, sizeof path) ? "the current folder (" + std::string(path) + ")"
+                                     : "the current folder";
+}
+
+// "A", "A and B", "A, B and C", with `last` in place of "and".
+std::string listed(const std::vector<std::string>& places, const char* last) {
+    std::string text;
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i > 0) text += i + 1 == places.size() ? std::string(" ") + last + " " : ", ";
+        text += places[i];
     }
-    errno = ENOENT; // a missing data folder is a missing file
+    return text;
+}
+} // namespace
+
+std::FILE* open_data_file(const char* name, const std::string& program_dir, std::string& why) {
+    std::FILE* f = open_plain_file(name);
+    // A path of folders is opened as it stands.
+    if (f || std::strchr(name, '/')) {
+        const int error = errno;
+        if (!f)
+            why = escaped(name) + ": " +
+                  (error == ENOTDIR ? "a folder of its path is missing" : std::strerror(error));
+        errno = error;
+        return f;
+    }
+    int error = errno;
+    std::vector<std::string> places = {current_folder()};
+    if (error == ENOENT && !program_dir.empty()) {
+        // The installed data folder by its plain path: the executable's folder has no links.
+        const std::string installed =
+            std::filesystem::path(program_dir + "/" + INSTALLED_DATA_FROM_PROGRAM)
+                .lexically_normal()
+                .string();
+        for (const std::string& dir : {program_dir, installed}) {
+            places.push_back(dir);
+            f = open_plain_file(dir + "/" + name);
+            if (f) return f;
+            error = errno;
+            if (error != ENOENT && error != ENOTDIR) break;
+        }
+    }
+    if (error == ENOENT || error == ENOTDIR) {
+        errno = ENOENT; // a missing data folder is a missing file
+        why = escaped(name) + ": not found in " + escaped(listed(places, "or"));
+    } else {
+        const std::string where = places.size() == 1 ? name : places.back() + "/" + name;
+        why = escaped(where) + ": " + std::strerror(error) + "; looked in " +
+              escaped(listed(places, "and"));
+        errno = error;
+    }
     return nullptr;
 }

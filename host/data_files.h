@@ -14,5 +14,7 @@ std::string executable_dir();
 // Opens name for reading. A bare name not in the current folder is looked for in program_dir,
 // the folder of the executable (where the build puts the data files), and then in the
 // installed data folder beside it. Null with errno set when it cannot be opened: ENOENT when
-// it is nowhere, ENOTDIR when a folder of its path is missing, EISDIR when it names a folder.
-std::FILE* open_data_file(const char* name, const std::string& program_dir);
+// it is nowhere, ENOTDIR when a folder of its path is missing, EISDIR when it names a folder;
+// why then says so in one line that names the file and the places it was looked for in
+// ("LOGO.PIC: not found in the current folder (/home/ann), /usr/bin or /usr/share/taxcalc").
+std::FILE* open_data_file(const char* name, const std::string& program_dir, std::string& why);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "printer/print_text.h"
@@ -58,10 +59,11 @@ public:
     virtual void printer_texts(const std::vector<PrintText>& texts) = 0;
 
     // Files: opens a data file for reading, from the current folder or else the program's
-    // data folder; null with errno set when it is in neither or cannot be opened.
-    virtual std::FILE* file_open(const char* name) = 0;
+    // data folder; null with errno set when it is in neither or cannot be opened, and why
+    // then names the file and the places it was looked for in.
+    virtual std::FILE* file_open(const char* name, std::string& why) = 0;
 
-    // Ends the run: closes the display, writes message (when not null) as one line on
+    // Ends the run: closes the display, writes message (when not null, one or more lines) on
     // standard error, and ends the process with exit_code.
     [[noreturn]] virtual void end(int exit_code, const char* message) = 0;
 };

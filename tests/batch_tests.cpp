@@ -791,8 +791,8 @@ std::vector<std::pair<std::string, bool>> second_cells(const std::string& fods) 
 TEST_F(BatchTool, a_spreadsheet_opens_every_heading_as_text) {
     const char* const SOFFICE = "/usr/bin/soffice";
     if (access(SOFFICE, X_OK) != 0)
-        GTEST_SKIP() << "LibreOffice Calc (soffice, package libreoffice-calc-nogui) is not "
-                        "installed";
+        GTEST_SKIP() << "needs LibreOffice Calc, " << SOFFICE
+                     << " (tools/install-deps.sh test: package libreoffice-calc-nogui)";
     const std::vector<std::string> headings = {
         "=1+1", "+1+1",  "-2-3",  "@SUM(A1)",          "=cmd|' /C calc'!A0",
         "-",    "Plain", "A=1+1", "=HYPERLINK(\"x\")", ""};
@@ -1239,7 +1239,8 @@ TEST_F(BatchTool, pdfs_appear_whole_or_not_at_all) {
             EXPECT_EQ(pdf_pages_of(in + "/all.pdf"), 100);
         }
     }
-    if (disk.path.empty()) GTEST_SKIP() << "no tmpfs could be mounted for the full disk";
+    if (disk.path.empty())
+        GTEST_SKIP() << "needs a tmpfs mounted for the full disk (mount, as root)";
 }
 
 class BatchPrint : public HeadlessTest {

@@ -488,7 +488,8 @@ class CupsPrinting : public HeadlessTest {
 protected:
     void SetUp() override {
         if (access(CUPSD, X_OK) != 0 || access(LPADMIN, X_OK) != 0)
-            GTEST_SKIP() << "the print server is not installed (packages cups, cups-client)";
+            GTEST_SKIP() << "needs the print server, " << CUPSD << " and " << LPADMIN
+                         << " (tools/install-deps.sh test: packages cups, cups-client)";
         server_ = std::make_unique<PrintServer>(dir_.path);
         std::string why;
         ASSERT_TRUE(server_->start(why)) << why;
@@ -783,7 +784,7 @@ TEST_F(FakeCupsServer, a_server_that_never_answers_costs_a_check_its_limit) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(sink.status(), PRINTER_OFFLINE_STATUS);
     const auto took = Clock::now() - start;
     const std::string line = "not ready: cups:office: the print server did not answer in 10 s";
-    EXPECT_EQ(lines, std::vector<std::string>(3, line));
+    EXPECT_EQ(lines, std::vector<std::string>{line}) << "one line for the dialog";
     EXPECT_GE(took, std::chrono::milliseconds(CUPS_STATUS_LIMIT_MS));
     EXPECT_LT(took, std::chrono::milliseconds(CUPS_STATUS_LIMIT_MS) + std::chrono::seconds(5));
 }

@@ -30,7 +30,9 @@ public:
     uint8_t printer_status() override { return inner_.printer_status(); }
     uint8_t printer_init() override { return inner_.printer_init(); }
     void printer_texts(const std::vector<PrintText>& texts) override { inner_.printer_texts(texts); }
-    std::FILE* file_open(const char* name) override { return inner_.file_open(name); }
+    std::FILE* file_open(const char* name, std::string& why) override {
+        return inner_.file_open(name, why);
+    }
     [[noreturn]] void end(int exit_code, const char* message) override {
         inner_.end(exit_code, message);
         std::abort(); // the inner host's end does not return

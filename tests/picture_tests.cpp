@@ -82,7 +82,8 @@ TEST_F(Picture, missing_file_stops_the_check_with_runtime_error_2) {
     start_host();
     const HostExit e = stopped_by([&] { check(); });
     EXPECT_EQ(e.code, 2);
-    EXPECT_EQ(e.message, "Runtime error 2");
+    EXPECT_EQ(e.message.substr(e.message.find('\n') + 1), "Runtime error 2");
+    EXPECT_EQ(e.message.rfind("LOGO.PIC: not found in the current folder", 0), 0u) << e.message;
 }
 
 TEST_F(Picture, cells_are_drawn_from_the_corner_aligned_down_to_8) {

@@ -309,6 +309,85 @@ TEST(PrinterSink, a_printer_that_is_not_ready_says_where_and_why) {
     EXPECT_FALSE(std::filesystem::exists(device));
 }
 
+namespace {
+// A printer whose status and reason the test sets before each check.
+class SetStatus : public PrinterDestination {
+public:
+    explicit SetStatus(std::pair<uint8_t, std::string>& now) : now_(now) {}
+    uint8_t status(std::string& why) override {
+        why = now_.second;
+        return now_.first;
+    }
+    bool begin(std::string&) override { return true; }
+    Delivery send(const uint8_t*, size_t, std::string&) override { return DONE; }
+    Delivery end(std::string& text) override {
+        text = "here";
+        return DONE;
+    }
+    void abandon() override {}
+
+private:
+    std::pair<uint8_t, std::string>& now_;
+};
+} // namespace
+
+TEST(PrinterSink, a_reason_is_said_once_for_each_dialog_and_again_when_it_changes) {
+    // Steps: a status byte and reason checked (as "08 gone"), or K, the program reads a key.
+    // The program's dialog checks three times (a check, an initialise, a check again) before
+    // it shows itself, and again after Enter.
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one dialog", {"08 gone", "08 gone", "08 gone"}, {"not ready: gone"}},
+        {"Enter, and the dialog again",
+         {"08 gone", "08 gone", "08 gone", "K", "08 gone", "08 gone", "08 gone"},
+         {"not ready: gone", "not ready: gone"}},
+        {"a key the dialog ignores, then Enter",
+         {"30 no paper", "30 no paper", "K", "K", "30 no paper", "30 no paper"},
+         {"out of paper: no paper", "out of paper: no paper"}},
+        {"the reason changes within a dialog",
+         {"08 gone", "08 off", "08 off", "30 off", "30 off"},
+         {"not ready: gone", "not ready: off", "out of paper: off"}},
+        {"both at once, then one of them",
+         {"28 jam", "28 jam", "08 jam"},
+         {"not ready: jam", "out of paper: jam"}},
+        {"ready between two checks",
+         {"08 gone", "90 ", "08 gone"},
+         {"not ready: gone", "not ready: gone"}},
+        {"ready", {"90 ", "K", "90 "}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::pair<uint8_t, std::string> now;
+        std::vector<std::string> lines;
+        PrinterSink sink;
+        sink.attach(std::make_unique<SetStatus>(now),
+                    [&](const std::string& line) { lines.push_back(line); });
+        for (const std::string& step : c.steps) {
+            if (step == "K") {
+                sink.key_read();
+                continue;
+            }
+            now = {static_cast<uint8_t>(std::stoi(step.substr(0, 2), nullptr, 16)), step.substr(3)};
+            EXPECT_EQ(sink.status(), now.first);
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(PrinterSink, one_ctrl_p_to_a_printer_that_is_not_ready_says_so_once_a_dialog) {
+    // Ctrl-P, Enter in the dialog while the folder is still missing, and Esc: two dialogs.
+    const ProgramRun r = run_program(
+        TAXCALC_PROGRAM, PRINT_ENTRY_SCRIPT + "key Enter\nkey Esc\nwait 100\n" + LEAVE_SCRIPT,
+        {"TAXCALC_PRINTER=pdf:/nonexistent-taxcalc-prints"});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string line = "not ready: /nonexistent-taxcalc-prints: no such folder\n";
+    EXPECT_EQ(r.err, line + line);
+}
+
 TEST(PrinterSink, files_devices_and_pipes_without_a_reader) {
     ScratchDir dir;
     const std::string fifo = dir.path + "/fifo";
@@ -666,7 +745,8 @@ TEST_F(PrinterPrograms, printer_faults_keep_the_entry_and_its_screen_or_stop_wit
             EXPECT_EQ(text_view(tax_input.texts[i]), text_view(want_entry.texts[i])) << i;
         EXPECT_TRUE(same_picture(shot_of(screen()), want_screen, "review"));
     }
-    if (full.path.empty()) GTEST_SKIP() << "no tmpfs could be mounted for the full disk";
+    if (full.path.empty())
+        GTEST_SKIP() << "needs a tmpfs mounted for the full disk (mount, as root)";
 }
 
 namespace {

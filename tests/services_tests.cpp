@@ -29,10 +29,12 @@ protected:
 TEST_F(Services, missing_file_or_folder_stops_with_runtime_error_2_or_3) {
     const HostExit e = stopped_by([] { file_open_read("/nonexistent-folder-x/none.pic"); });
     EXPECT_EQ(e.code, 3);
-    EXPECT_EQ(e.message, "Runtime error 3");
+    EXPECT_EQ(e.message,
+              "/nonexistent-folder-x/none.pic: a folder of its path is missing\nRuntime error 3");
     const HostExit e2 = stopped_by([] { file_open_read("NO-SUCH-FILE.PIC"); });
     EXPECT_EQ(e2.code, 2);
-    EXPECT_EQ(e2.message, "Runtime error 2");
+    EXPECT_EQ(e2.message, "NO-SUCH-FILE.PIC: not found in the current folder (" +
+                              std::filesystem::current_path().string() + ")\nRuntime error 2");
 }
 
 TEST_F(Services, unreadable_file_stops_with_runtime_error_5) {
@@ -44,7 +46,7 @@ TEST_F(Services, unreadable_file_stops_with_runtime_error_5) {
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     const int code = run_unprivileged([&] {
         const HostExit e = stopped_by([&] { file_open_read(path.c_str()); });
-        return e.message == "Runtime error 5" ? e.code : 0;
+        return e.message == path + ": Permission denied\nRuntime error 5" ? e.code : 0;
     });
     EXPECT_EQ(code, 5);
 }

@@ -181,8 +181,54 @@ TEST(StartProgram, missing_picture_ends_with_runtime_error_2) {
     const ProgramRun r =
         run_program(program, "key Enter\n", {"TAXCALC_SPEAKER_LOG=" + dir + "/speaker"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err, "Runtime error 2\n");
+    EXPECT_NE(r.err.find("LOGO.PIC: not found in the current folder ("), std::string::npos);
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "Runtime error 2\n");
     EXPECT_TRUE(lines_of(dir + "/speaker").empty()) << "stopped before anything else";
+}
+
+TEST(StartProgram, a_picture_it_cannot_open_is_named_with_the_places_looked_in) {
+    // The program in ROOT/bin, its installed data folder ROOT/share/taxcalc, run from a
+    // folder of its own.
+    const std::string root = temp_dir(), bin = root + "/bin", share = root + "/share/taxcalc";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(share);
+    std::filesystem::copy_file(TAXCALC_PROGRAM, bin + "/taxcalc");
+    struct Case {
+        std::string cwd;
+        std::string folder_named_logo; // where LOGO.PIC is a folder, or none
+        int code;
+        std::string err;
+    };
+    const std::string work = root + "/work", odd = root + "/odd\x1b[2J";
+    const std::string here = "the current folder (" + work + ")";
+    const Case cases[] = {
+        {work, "", 2,
+         "LOGO.PIC: not found in " + here + ", " + bin + " or " + share + "\nRuntime error 2\n"},
+        {odd, "", 2,
+         "LOGO.PIC: not found in the current folder (" + root + "/odd\\x1b[2J), " + bin + " or " +
+             share + "\nRuntime error 2\n"},
+        {work, work, 5, "LOGO.PIC: Is a directory; looked in " + here + "\nRuntime error 5\n"},
+        {work, bin, 5,
+         bin + "/LOGO.PIC: Is a directory; looked in " + here + " and " + bin +
+             "\nRuntime error 5\n"},
+        {work, share, 5,
+         share + "/LOGO.PIC: Is a directory; looked in " + here + ", " + bin + " and " + share +
+             "\nRuntime error 5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::filesystem::create_directories(c.cwd);
+        for (const std::string& dir : {work, bin, share})
+            std::filesystem::remove(dir + "/LOGO.PIC");
+        if (!c.folder_named_logo.empty())
+            std::filesystem::create_directory(c.folder_named_logo + "/LOGO.PIC");
+        const std::string err = root + "/err";
+        const int status = std::system(
+            ("cd '" + c.cwd + "' && TAXCALC_HOST=headless " + bin + "/taxcalc 2>" + err).c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        EXPECT_EQ(file_contents(err), c.err);
+    }
 }
 
 TEST(StartProgram, start_screen_shows_the_picture_in_its_panel_and_a_key_reaches_the_menu) {

@@ -145,7 +145,10 @@ testing::AssertionResult same_pixels(const std::string& browser, const std::stri
 class WebPage : public HeadlessTest {
 protected:
     void SetUp() override {
-        if (!web_build_present()) GTEST_SKIP() << "no web build in " << SITE << " (./dev web)";
+        if (!web_build_present())
+            GTEST_SKIP() << "needs the web edition built in " << SITE
+                         << " (./dev web; ./dev test then installs chromium for it, "
+                            "tools/install-deps.sh web-test)";
         dir_ = temp_dir();
     }
     void TearDown() override { edition = EDITION_A; }

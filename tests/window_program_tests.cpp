@@ -105,6 +105,9 @@ private:
     std::thread thread_;
 };
 
+constexpr const char* NEEDS_XVFB =
+    "needs Xvfb, /usr/bin/Xvfb, to start (tools/install-deps.sh measure: package xvfb)";
+
 // An X server without a screen, on a display number it picks itself among the free ones.
 class XServer {
 public:
@@ -280,7 +283,7 @@ protected:
 } // namespace
 
 TEST_F(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing_ends_it_at_once) {
-    if (!x.dpy) GTEST_SKIP() << "no Xvfb to run the window on";
+    if (!x.dpy) GTEST_SKIP() << NEEDS_XVFB;
     SilentServer server;
     ASSERT_GT(server.port, 0);
     ASSERT_TRUE(start_program(
@@ -323,7 +326,7 @@ TEST_F(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing
 // command and all it started with it. The command keeps a named pipe open, whose end the test
 // sees once nothing of it is left.
 TEST_F(WindowProgram, closing_the_window_during_a_command_job_ends_the_command_too) {
-    if (!x.dpy) GTEST_SKIP() << "no Xvfb to run the window on";
+    if (!x.dpy) GTEST_SKIP() << NEEDS_XVFB;
     const std::string fifo = dir.path + "/held";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int held = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -345,7 +348,7 @@ TEST_F(WindowProgram, closing_the_window_during_a_command_job_ends_the_command_t
 }
 
 TEST_F(WindowProgram, the_title_says_why_while_the_dialog_stands_and_then_where_the_print_went) {
-    if (!x.dpy) GTEST_SKIP() << "no Xvfb to run the window on";
+    if (!x.dpy) GTEST_SKIP() << NEEDS_XVFB;
     const std::string prints = dir.path + "/prints";
     ASSERT_TRUE(start_program({"TAXCALC_PRINTER=pdf:" + prints}));
     print_entry();

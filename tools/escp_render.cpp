@@ -12,12 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/excerpt.h"
 #include "host/run_end.h"
 #include "printer/escp_page.h"
 #include "printer/page_writer.h"
 
 namespace {
+
+constexpr const char HELP[] =
+    "usage: escp_render IN OUT.pdf|OUT.png [--paper a4|letter]\n"
+    "Lays a captured print job (the bytes a file or a command received) on sheets of paper as\n"
+    "the printer prints it: every sheet into OUT.pdf, or each sheet as a PNG at 180 dots per\n"
+    "inch, OUT.png, then OUT-2.png and so on.\n"
+    "  --paper a4|letter  the sheets' paper (default a4)\n"
+    "  --help             show this and exit\n"
+    "  --version          show the tool's name and version and exit\n"
+    "Exit status: 0 printed, 1 the job cannot be read, prints no sheet or runs past the\n"
+    "sheets it may, 2 the command line is wrong or a file cannot be written.\n";
 
 int usage() {
     std::fprintf(stderr, "usage: escp_render IN OUT.pdf|OUT.png [--paper a4|letter]\n");
@@ -40,6 +52,8 @@ std::string png_name(const std::string& out, size_t sheet) {
 int main(int argc, char** argv) {
     // A file-size limit fails the write, and a signal leaves no temporary file.
     install_run_end_signals();
+    if (const int answered = answer_help_or_version(argc, argv, "escp_render", HELP); answered >= 0)
+        return answered;
     std::vector<std::string> args(argv + 1, argv + argc);
     Paper paper = Paper::A4;
     std::vector<std::string> files;

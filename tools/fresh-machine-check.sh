@@ -11,7 +11,8 @@
 #      among them, runs the web edition's tests with the others, and must leave /tmp and the
 #      source tree as they were);
 #   3. ./dev package there;
-#   4. apt-get install ./taxcalc_*.deb in the second root, then the installed programs: each
+#   4. the README's install line as it stands, as root in the second root (which has no sudo),
+#      then the installed programs: each
 #      headless from a folder without the picture, taxcalc in a window under Xvfb driven by
 #      xdotool, man taxcalc, and the installed desktop entries validated.
 # Prints the time of each step. Needs root (debootstrap, chroot, mount). The roots are made in
@@ -104,6 +105,8 @@ timed() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
+# The format is dpkg-query's own, not the shell's.
+# shellcheck disable=SC2016
 installed_packages() { chroot "$root_a" dpkg-query -W -f='${db:Status-Abbrev}\n' | grep -c '^ii'; }
 
 # What a booted system has mounted: /proc, terminals of its own (the tests use one), and
@@ -187,7 +190,8 @@ make_package() {
     fail "./dev package"
   local deb
   deb=$(ls "$root_a"/src/taxcalc/build/taxcalc_*.deb)
-  cp "$deb" "$root_b/root/"
+  mkdir -p "$root_b/root/build"
+  cp "$deb" "$root_b/root/build/"
   package_name=$(basename "$deb")
   package_size=$(stat -c %s "$deb")
   package_depends=$(dpkg-deb -f "$deb" Depends)
@@ -197,9 +201,15 @@ make_package() {
 install_package() {
   prepare_root "$root_b"
   printf 'key Space\nkey Esc\nkey Esc\n' >"$root_b/root/menu.keys"
+  # The README's line as written, from the folder that holds build/, with apt-get told to
+  # answer its question itself.
+  local line
+  line=$(grep -m 1 -E '^    .*apt-get install \./build/taxcalc_' "$repo/README.md" | sed 's/^ *//')
+  [ -n "$line" ] || fail "README.md has no install line"
+  printf 'APT::Get::Assume-Yes "true";\nquiet "2";\n' >"$root_b/etc/apt/apt.conf.d/90check"
   in_root "$root_b" DEBIAN_FRONTEND=noninteractive -- \
-    "apt-get update -qq && apt-get install -y -qq /root/$package_name >/dev/null" ||
-    fail "apt-get install ./$package_name"
+    "cd /root && apt-get update -qq && $line >/dev/null" || fail "the README's $line"
+  rm "$root_b/etc/apt/apt.conf.d/90check"
 }
 
 run_installed_headless() {
@@ -223,7 +233,9 @@ run_installed_in_window() {
   local i
   for i in $(seq 100); do [ -S "$root_b/tmp/.X11-unix/X7" ] && break; sleep 0.1; done
   [ -S "$root_b/tmp/.X11-unix/X7" ] || fail "Xvfb did not start"
-  # The tune takes the first key; the two Esc wait in the keyboard buffer for the menu.
+  # The tune takes the first key; the two Esc wait in the keyboard buffer for the menu. The
+  # script's variables are its own, expanded by the shell inside the root.
+  # shellcheck disable=SC2016
   in_root "$root_b" DISPLAY=:7 -- '
     cd /tmp
     taxcalc & program=$!
@@ -261,7 +273,7 @@ packages_for_web=$(($(installed_packages) - packages_at_start - packages_for_run
 timed "./dev test as root: install, build, test (the web edition's in a browser too)" test_as_root
 packages_for_test=$(($(installed_packages) - packages_at_start))
 timed "./dev package" make_package
-timed "apt-get install ./$package_name in a second fresh root" install_package
+timed "the README's install line in a second fresh root" install_package
 timed "installed taxcalc and taxcalcb headless" run_installed_headless
 timed "man-db, xvfb, xdotool, desktop-file-utils for the checks" install_check_tools
 timed "installed taxcalc in a window under Xvfb" run_installed_in_window

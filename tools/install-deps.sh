@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a use of the project needs, when any is missing: as root, or
 # through sudo. Without either it names the packages and stops.
-# Usage: tools/install-deps.sh [build|test|package|measure|checks|web|web-test]...
+# Usage: tools/install-deps.sh [build|test|package|measure|checks|web|web-test|format]...
 #        (default: build)
 set -euo pipefail
 # Building and running the programs.
@@ -24,6 +24,8 @@ checks=(clang libclang-rt-14-dev valgrind)
 # benchmarks a browser run headless.
 web=(cmake make emscripten googletest)
 web_test=(chromium)
+# The source's form: the C++ layout and the shell scripts' checker (tools/check_format.sh).
+format=(clang-format shellcheck)
 
 # Every use but the browser edition's builds the native programs too.
 packages=()
@@ -40,7 +42,8 @@ for use in "$@"; do
     checks) packages+=("${checks[@]}") ;;
     web) packages+=("${web[@]}") ;;
     web-test) packages+=("${web[@]}" "${web_test[@]}") ;;
-    *) echo "usage: tools/install-deps.sh [build|test|package|measure|checks|web|web-test]..." >&2
+    format) packages+=("${format[@]}") ;;
+    *) echo "usage: tools/install-deps.sh [build|test|package|measure|checks|web|web-test|format]..." >&2
        exit 2 ;;
   esac
 done

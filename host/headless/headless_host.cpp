@@ -188,6 +188,7 @@ KeyStroke HeadlessHost::take_key() {
         now_ms_ = std::max(now_ms_, item_start_ms_);
     }
     const KeyStroke k = queue_.pop();
+    sink_.key_read();
     if (block_ == Block::KEY_READ) {
         if (awaited_ == 0) start_next_item(now_ms_);
         else --awaited_;
@@ -262,9 +263,9 @@ uint8_t HeadlessHost::printer_init() {
     return printer_status();
 }
 
-std::FILE* HeadlessHost::file_open(const char* name) {
+std::FILE* HeadlessHost::file_open(const char* name, std::string& why) {
     note(std::string("file_open ") + name);
-    return open_data_file(name, opts_.data_dir);
+    return open_data_file(name, opts_.data_dir, why);
 }
 
 void HeadlessHost::end(int exit_code, const char* message) {

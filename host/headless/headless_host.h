@@ -96,7 +96,7 @@ public:
     uint8_t printer_status() override;
     uint8_t printer_init() override;
     void printer_texts(const std::vector<PrintText>& texts) override;
-    std::FILE* file_open(const char* name) override;
+    std::FILE* file_open(const char* name, std::string& why) override;
     [[noreturn]] void end(int exit_code, const char* message) override;
 
 private:

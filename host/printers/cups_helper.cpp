@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/printers/cups_protocol.h"
 
 namespace {
@@ -242,13 +243,24 @@ int print(http_t* http, std::string queue, const std::string& format, const std:
     return answer({"printed", queue, job});
 }
 
+constexpr const char HELP[] =
+    "usage: taxcalc-cups < REQUEST\n"
+    "The CUPS client of taxcalc and taxcalcb, which they run for each status check and each\n"
+    "job of a cups: or cups-raw: printer: it reads one request on standard input, asks the\n"
+    "print server, and writes one answer on standard output. It is not for a user to run.\n"
+    "  --help     show this and exit\n"
+    "  --version  show the client's name and version and exit\n";
+
 // No password is ever asked for: there is no one at a terminal to type it.
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 int give_up(http_t*, void*) { return 0; }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int answered = answer_help_or_version(argc, argv, "taxcalc-cups", HELP);
+        answered >= 0)
+        return answered;
     // A program that ends while it waits for an answer (its window closed) takes this process
     // with it: nothing is left holding its standard error or the server's connection. The
     // thread that started this process waits for it, so only the program's end ends it.

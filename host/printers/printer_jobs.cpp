@@ -3,6 +3,7 @@
 // builds it, the browser's among them.
 #include "host/printers/printer_sink.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/excerpt.h"
@@ -49,6 +50,7 @@ void PrinterSink::attach(std::unique_ptr<PrinterDestination> destination,
     close();
     destination_ = std::move(destination);
     report_ = std::move(report);
+    said_.clear();
 }
 
 uint8_t PrinterSink::status() {
@@ -58,11 +60,17 @@ uint8_t PrinterSink::status() {
     if (job_ != Job::NONE) return status_;
     std::string why;
     status_ = destination_->status(why);
-    // Each check that finds the printer not ready or out of paper says why in one line.
+    // The program reads the status three times before it shows the dialog (a check, an
+    // initialise, a check again), and again after each Enter in it: a line says why once for
+    // each dialog, and once more when the reason changes.
     const bool not_ready = !(status_ & 0x10) || (status_ & 0x08);
     // A reason quotes outside input (a path, a command, a print server's words), escaped.
-    if (report_ && not_ready) report_("not ready: " + escaped(why));
-    if (report_ && (status_ & 0x20)) report_("out of paper: " + escaped(why));
+    std::vector<std::string> lines;
+    if (not_ready) lines.push_back("not ready: " + escaped(why));
+    if (status_ & 0x20) lines.push_back("out of paper: " + escaped(why));
+    for (const std::string& line : lines)
+        if (report_ && std::find(said_.begin(), said_.end(), line) == said_.end()) report_(line);
+    said_ = std::move(lines);
     return status_;
 }
 

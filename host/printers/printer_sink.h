@@ -125,8 +125,14 @@ public:
     // Delivers the bytes; false only for a failure the program must report, which also
     // loses the rest of the job.
     bool write(const uint8_t* bytes, size_t count);
-    // The status byte; during a job, the one read before it began.
+    // The status byte; during a job, the one read before it began. A check that finds the
+    // printer not ready or out of paper says why in a line, once for each dialog the program
+    // shows: the checks that follow say nothing more until the reason changes, a check finds
+    // the printer ready, or the program reads a key (key_read).
     uint8_t status();
+    // The program read a key: the printer dialog was answered, and the next check that finds
+    // the printer not ready or out of paper belongs to a new one and says so again.
+    void key_read() { said_.clear(); }
     // Ends a job under way as it stands (at the end of the run).
     void close();
     // The texts of the next job to begin; a job takes them once.
@@ -143,4 +149,5 @@ private:
     std::string lost_why_;
     std::vector<PrintText> texts_;
     uint8_t status_ = PRINTER_READY_STATUS;
+    std::vector<std::string> said_; // the lines of the last check since the last key read
 };

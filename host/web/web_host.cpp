@@ -137,9 +137,9 @@ public:
     uint8_t printer_status() override { return sink_.status(); }
     uint8_t printer_init() override { return printer_status(); }
     void printer_texts(const std::vector<PrintText>& texts) override { sink_.set_texts(texts); }
-    std::FILE* file_open(const char* name) override {
+    std::FILE* file_open(const char* name, std::string& why) override {
         pacer_.activity();
-        return open_data_file(name, "/");
+        return open_data_file(name, "/", why);
     }
     [[noreturn]] void end(int exit_code, const char* message) override;
 

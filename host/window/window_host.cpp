@@ -151,9 +151,9 @@ public:
     uint8_t printer_status() override;
     uint8_t printer_init() override { return printer_status(); }
     void printer_texts(const std::vector<PrintText>& texts) override { sink_.set_texts(texts); }
-    std::FILE* file_open(const char* name) override {
+    std::FILE* file_open(const char* name, std::string& why) override {
         pacer_.activity();
-        return open_data_file(name, data_dir_);
+        return open_data_file(name, data_dir_, why);
     }
     [[noreturn]] void end(int exit_code, const char* message) override;
 
@@ -204,6 +204,7 @@ private:
     std::vector<uint8_t> printer_held_; // bytes not yet handed to the printer's thread
     EscpReader printer_framing_;        // where the jobs in those bytes end
     bool in_job_ = false;               // bytes of a job have come since the last form feed
+    bool key_since_status_ = false;     // the program read a key since the last status check
     bool job_failed_ = false;           // a write of the job under way failed
     uint8_t status_before_job_ = PRINTER_READY_STATUS;
     std::mutex lines_lock_;
@@ -515,7 +516,12 @@ uint8_t WindowHost::printer_status() {
     // before the job, as the sink would answer.
     if (in_job_) return status_before_job_;
     uint8_t status = PRINTER_READY_STATUS;
-    on_printer_thread([&] { status = sink_.status(); });
+    const bool answered = key_since_status_;
+    key_since_status_ = false;
+    on_printer_thread([&] {
+        if (answered) sink_.key_read();
+        status = sink_.status();
+    });
     const bool trouble = !(status & 0x10) || (status & 0x08) || (status & 0x20);
     if (!trouble) title_.ready();
     show_title();
@@ -668,6 +674,7 @@ KeyStroke WindowHost::take_key() {
         present_if_due();
         if (!keys_.empty()) {
             key_since_present_ = true;
+            key_since_status_ = true;
             title_.key_read();
             return keys_.pop();
         }
