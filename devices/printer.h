@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "printer/print_text.h"
+#include "host/print_text.h"
 #include "text/reading_order.h"
 
 // The printer status byte of the BIOS printer service: bit 3 I/O error, bit 4 selected,

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "printer/print_text.h"
+#include "host/print_text.h"
 
 // One key as the PC keyboard BIOS delivers it.
 struct KeyStroke {

@@ -11,7 +11,7 @@
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
-#include "printer/print_text.h"
+#include "host/print_text.h"
 #include "tax/form.h"
 #include "tax/input.h"
 #include "tax/rules.h"
