@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
-#include "tests/host_relay.h"
+#include "host/host_relay.h"
 
 // What a watchdog throws to cut off a run that hangs.
 struct Hang {

@@ -10,7 +10,7 @@
 #include "devices/services.h"
 #include "host/headless/headless_host.h"
 #include "host/screen.h"
-#include "tests/host_relay.h"
+#include "host/host_relay.h"
 #include "tests/support.h"
 
 namespace {
