@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/bench_host.h"
-#include "devices/printer.h"
+#include "devices/screen_copy.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "devices/printer.h"
+#include "devices/screen_copy.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"

@@ -30,7 +30,7 @@
 
 #include "app/program_state.h"
 #include "app/shell.h"
-#include "devices/printer.h"
+#include "devices/screen_copy.h"
 #include "devices/services.h"
 #include "host/printers/cups_printer.h"
 #include "host/printers/cups_protocol.h"

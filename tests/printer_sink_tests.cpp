@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "app/program_state.h"
-#include "devices/printer.h"
+#include "devices/screen_copy.h"
 #include "devices/services.h"
 #include "host/printers/printer_sink.h"
 #include "host/screen.h"

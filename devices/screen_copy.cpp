@@ -1,7 +1,7 @@
 // The hard copy: each band of 8 screen rows is read column by column with GetPixel and sent
 // as ESC * 38 graphics, every pixel two dots high and one dot wide (90 x 180 dots per inch),
 // so the picture prints with square pixels on the upper 16 of the 24 pins.
-#include "devices/printer.h"
+#include "devices/screen_copy.h"
 
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/printer.h"
+#include "devices/screen_copy.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
