@@ -20,7 +20,7 @@
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
 #include "host/headless/headless_host.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 #include "host/screen.h"
 #include "printer/page_writer.h"
 #include "tax/edition.h"

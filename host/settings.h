@@ -9,7 +9,7 @@
 
 #include "host/host.h"
 #include "host/key_script.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 #include "printer/escp_page.h"
 
 enum class HostKind { WINDOW, HEADLESS };

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "host/excerpt.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 #include "host/settings.h"
 #include "tests/support.h"
 

@@ -12,7 +12,7 @@
 #include "host/host.h"
 #include "host/key_buffer.h"
 #include "host/key_script.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 #include "host/settings.h"
 
 // Thrown by end() when the host runs inside a test, in place of ending the process.

@@ -19,7 +19,7 @@
 #include "host/key_buffer.h"
 #include "host/local_clock.h"
 #include "host/pc_keys.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 #include "host/screen.h"
 #include "host/web/key_codes.h"
 #include "host/web/wait_clock.h"

@@ -30,7 +30,7 @@
 #include "host/key_buffer.h"
 #include "host/output_file.h"
 #include "host/png.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 #include "host/run_end.h"
 #include "host/screen.h"
 #include "host/window/keyboard.h"

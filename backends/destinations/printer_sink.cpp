@@ -1,7 +1,7 @@
 // The sink that splits the printer's bytes into jobs for a destination, and the names the
 // virtual printers give their PDFs. Free of the operating system's devices, so that every host
 // builds it, the browser's among them.
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 
 #include <cstdio>
 

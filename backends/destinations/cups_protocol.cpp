@@ -1,5 +1,5 @@
 // The field lists of the program's talk with its CUPS client.
-#include "host/printers/cups_protocol.h"
+#include "backends/destinations/cups_protocol.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // The destinations that need no print server: the virtual printer's PDFs, a command, a
 // device or a file.
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>

@@ -32,9 +32,9 @@
 #include "app/shell.h"
 #include "devices/screen_copy.h"
 #include "devices/services.h"
-#include "host/printers/cups_printer.h"
-#include "host/printers/cups_protocol.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/cups_destination.h"
+#include "backends/destinations/cups_protocol.h"
+#include "backends/destinations/printer_sink.h"
 #include "tests/support.h"
 
 extern char** environ;

@@ -43,7 +43,7 @@ uint8_t bios_status_from_lp(int lp_status);
 uint8_t bios_status_from_queue(bool stopped, bool accepting,
                                const std::vector<std::string>& reasons);
 
-// One of the places a job can go (printer_sink.cpp, cups_printer.cpp).
+// One of the places a job can go (destinations.cpp, cups_destination.cpp).
 class PrinterDestination {
 public:
     enum Delivery {
@@ -73,7 +73,7 @@ public:
 std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettings& settings,
                                                              std::function<LocalTime()> clock,
                                                              std::string& error);
-// A CUPS queue (cups_printer.cpp); the clock dates the PDFs it makes of the jobs.
+// A CUPS queue (cups_destination.cpp); the clock dates the PDFs it makes of the jobs.
 std::unique_ptr<PrinterDestination> make_cups_destination(const std::string& queue, bool raw,
                                                           Paper paper,
                                                           std::function<LocalTime()> clock = {});

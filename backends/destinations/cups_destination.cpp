@@ -2,7 +2,7 @@
 // status byte from the queue's state. libcups lives in the client program taxcalc-cups, run
 // for each status check and each job with a deadline (cups_protocol.h says what they say), so
 // the programs never load it and no server holds them past the deadline.
-#include "host/printers/cups_printer.h"
+#include "backends/destinations/cups_destination.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "host/data_files.h"
-#include "host/printers/cups_protocol.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/cups_protocol.h"
+#include "backends/destinations/printer_sink.h"
 #include "printer/page_writer.h"
 
 extern char** environ;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/printers/cups_protocol.h"
+#include "backends/destinations/cups_protocol.h"
 
 namespace {
 
