@@ -12,7 +12,7 @@
 #include "host/headless/headless_host.h"
 #include "host/host.h"
 #include "host/run_end.h"
-#include "host/settings.h"
+#include "backends/settings.h"
 #include "host/window/window_host.h"
 
 int main() {

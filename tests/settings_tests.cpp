@@ -13,7 +13,7 @@
 
 #include "host/excerpt.h"
 #include "backends/destinations/printer_sink.h"
-#include "host/settings.h"
+#include "backends/settings.h"
 #include "tests/support.h"
 
 namespace {

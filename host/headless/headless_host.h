@@ -13,7 +13,7 @@
 #include "host/key_buffer.h"
 #include "host/key_script.h"
 #include "backends/destinations/printer_sink.h"
-#include "host/settings.h"
+#include "backends/settings.h"
 
 // Thrown by end() when the host runs inside a test, in place of ending the process.
 struct HostExit {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/settings.h"
+#include "backends/settings.h"
 #include "tax/edition.h"
 
 struct WebSettings {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/settings.h"
+#include "backends/settings.h"
 
 // The host of a program run in a window, from the settings; null with a reason in error
 // when no display can be opened ("cannot open a window on DISPLAY=:0 (...); TAXCALC_HOST=...")

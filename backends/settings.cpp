@@ -1,6 +1,6 @@
 // Reading the TAXCALC_* settings: each is looked at once, here, and each wrong value gives one
 // line that names it.
-#include "host/settings.h"
+#include "backends/settings.h"
 
 #include <cstdlib>
 #include <cstring>
