@@ -9,7 +9,7 @@
 #include "app/shell.h"
 #include "host/data_files.h"
 #include "host/excerpt.h"
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 #include "host/host.h"
 #include "host/run_end.h"
 #include "backends/settings.h"

@@ -19,7 +19,7 @@
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 #include "backends/destinations/printer_sink.h"
 #include "host/screen.h"
 #include "printer/page_writer.h"

@@ -8,7 +8,7 @@
 
 #include "app/program_state.h"
 #include "devices/services.h"
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 #include "host/screen.h"
 #include "host/host_relay.h"
 #include "tests/support.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 #include "host/screen.h"
 #include "printer/escp_page.h"
 #include "host/host_relay.h"

@@ -1,6 +1,6 @@
 // The headless host: a virtual clock that moves only when the program waits or polls, a key
 // script run against it, and captured screen, speaker and printer.
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 
 #include <fcntl.h>
 #include <unistd.h>
