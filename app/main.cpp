@@ -13,7 +13,7 @@
 #include "host/host.h"
 #include "host/run_end.h"
 #include "backends/settings.h"
-#include "host/window/window_host.h"
+#include "backends/window/window_host.h"
 
 int main() {
     // A file-size limit fails a write, and a signal that ends the program leaves nothing.

@@ -8,8 +8,8 @@
 #include "host/web/key_codes.h"
 #include "host/web/wait_clock.h"
 #include "host/web/web_settings.h"
-#include "host/window/keyboard.h"
-#include "host/window/page_scaling.h"
+#include "backends/shared/keyboard.h"
+#include "backends/shared/page_scaling.h"
 #include "tests/support.h"
 
 TEST(WebKeys, browser_codes_give_the_window_hosts_bios_keystrokes) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/window/keyboard.h"
+#include "backends/shared/keyboard.h"
 
 namespace {
 

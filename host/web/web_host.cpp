@@ -23,9 +23,9 @@
 #include "host/screen.h"
 #include "host/web/key_codes.h"
 #include "host/web/wait_clock.h"
-#include "host/window/keyboard.h"
-#include "host/window/page_scaling.h"
-#include "host/window/poll_pacer.h"
+#include "backends/shared/keyboard.h"
+#include "backends/shared/page_scaling.h"
+#include "backends/shared/poll_pacer.h"
 
 // The page's side. Times are the page's performance.now(), in ms.
 

@@ -1,5 +1,5 @@
 // Physical keys to BIOS keystrokes and the window's own keys.
-#include "host/window/keyboard.h"
+#include "backends/shared/keyboard.h"
 
 #include "host/pc_keys.h"
 

@@ -1,5 +1,5 @@
 // Picture layout and the nearest-neighbour scaler.
-#include "host/window/page_scaling.h"
+#include "backends/shared/page_scaling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // Every wait blocks in SDL's event wait, so a program that polls without pause costs no core.
 // The sound device runs only while the speaker sounds; a thread of its own starts and stops
 // it, so that the program never waits for the sound library.
-#include "host/window/window_host.h"
+#include "backends/window/window_host.h"
 
 #include <SDL.h>
 
@@ -33,12 +33,12 @@
 #include "backends/destinations/printer_sink.h"
 #include "host/run_end.h"
 #include "host/screen.h"
-#include "host/window/keyboard.h"
-#include "host/window/page_scaling.h"
-#include "host/window/poll_pacer.h"
-#include "host/window/printer_thread.h"
-#include "host/window/printer_title.h"
-#include "host/window/square_wave.h"
+#include "backends/shared/keyboard.h"
+#include "backends/shared/page_scaling.h"
+#include "backends/shared/poll_pacer.h"
+#include "backends/window/printer_thread.h"
+#include "backends/window/printer_title.h"
+#include "backends/window/square_wave.h"
 
 // The keyboard tables use USB usage numbers, which are SDL's scan code numbers.
 static_assert(SDL_SCANCODE_A == usb::A && SDL_SCANCODE_Z == usb::Z);

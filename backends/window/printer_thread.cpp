@@ -1,5 +1,5 @@
 // The printer's thread: takes one call at a time and says when it has finished.
-#include "host/window/printer_thread.h"
+#include "backends/window/printer_thread.h"
 
 PrinterThread::~PrinterThread() {
     if (!thread_.joinable()) return;

@@ -1,5 +1,5 @@
 // The back-off rule for a program that polls the keyboard without pause.
-#include "host/window/poll_pacer.h"
+#include "backends/shared/poll_pacer.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The window title's rule for the printer's lines.
-#include "host/window/printer_title.h"
+#include "backends/window/printer_title.h"
 
 void PrinterTitle::line(const std::string& text, int64_t now_us) {
     const bool dialog = text.rfind("not ready: ", 0) == 0 || text.rfind("out of paper: ", 0) == 0;

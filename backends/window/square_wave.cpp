@@ -1,5 +1,5 @@
 // The square-wave generator and its clock, which places each tone change at its sample.
-#include "host/window/square_wave.h"
+#include "backends/window/square_wave.h"
 
 #include <algorithm>
 #include <cmath>
