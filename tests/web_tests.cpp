@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host/local_clock.h"
-#include "host/web/key_codes.h"
-#include "host/web/wait_clock.h"
-#include "host/web/web_settings.h"
+#include "backends/web/key_codes.h"
+#include "backends/web/wait_clock.h"
+#include "backends/web/web_settings.h"
 #include "backends/shared/keyboard.h"
 #include "backends/shared/page_scaling.h"
 #include "tests/support.h"

@@ -2,7 +2,7 @@
 // page in the canvas at a scale that fits any window, hands the keys to the program (from the
 // keyboard, the on-screen keys, the typing box and pastes), sounds the speaker, keeps the
 // settings chosen in its bar, asks before leaving loses work, and offers to start again when
-// the program ends. The program's side of each call is host/web/web_host.cpp.
+// the program ends. The program's side of each call is backends/web/web_host.cpp.
 'use strict';
 
 (() => {

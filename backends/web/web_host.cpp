@@ -2,7 +2,7 @@
 // through asyncify until a timer or a key, so the page goes on drawing and taking events
 // while the program waits, and a program that polls without pause costs no core. The page's
 // side of each call is in web/page.js (Module.page).
-#include "host/web/web_host.h"
+#include "backends/web/web_host.h"
 
 #include <emscripten.h>
 
@@ -21,8 +21,8 @@
 #include "host/pc_keys.h"
 #include "backends/destinations/printer_sink.h"
 #include "host/screen.h"
-#include "host/web/key_codes.h"
-#include "host/web/wait_clock.h"
+#include "backends/web/key_codes.h"
+#include "backends/web/wait_clock.h"
 #include "backends/shared/keyboard.h"
 #include "backends/shared/page_scaling.h"
 #include "backends/shared/poll_pacer.h"

@@ -8,8 +8,8 @@
 
 #include "app/shell.h"
 #include "host/host.h"
-#include "host/web/web_host.h"
-#include "host/web/web_settings.h"
+#include "backends/web/web_host.h"
+#include "backends/web/web_settings.h"
 #include "tax/edition.h"
 
 // One program serves both editions: the address chooses.

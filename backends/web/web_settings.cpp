@@ -1,5 +1,5 @@
 // The address parameters of the page.
-#include "host/web/web_settings.h"
+#include "backends/web/web_settings.h"
 
 #include <cctype>
 #include <set>

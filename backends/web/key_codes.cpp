@@ -1,5 +1,5 @@
 // The browser's key codes as USB usages, for the window host's keyboard tables.
-#include "host/web/key_codes.h"
+#include "backends/web/key_codes.h"
 
 #include <cstdint>
 
