@@ -10,11 +10,11 @@
 #include "host/command_line.h"
 #include "host/data_files.h"
 #include "host/excerpt.h"
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 #include "host/host.h"
 #include "host/run_end.h"
-#include "host/settings.h"
-#include "host/window/window_host.h"
+#include "backends/settings.h"
+#include "backends/window/window_host.h"
 
 namespace {
 // TAXCALC_PROGRAM_NAME is the program's own name, taxcalc or taxcalcb, set by the build.

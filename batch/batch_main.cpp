@@ -19,7 +19,7 @@
 #include "host/excerpt.h"
 #include "host/output_file.h"
 #include "host/run_end.h"
-#include "host/settings.h"
+#include "backends/settings.h"
 #include "printer/escp_page.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "batch/entries.h"
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 
 // Makes a headless host the current one and starts what printing uses, as the program's
 // start-up does: the console, the printer device and the VGA display.

@@ -2,6 +2,6 @@
 // the viewport on the whole screen, as after the program's display start-up.
 #pragma once
 
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 
 HeadlessHost& bench_display();

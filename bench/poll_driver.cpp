@@ -13,7 +13,7 @@
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "host/host.h"
-#include "host/window/window_host.h"
+#include "backends/window/window_host.h"
 #include "tax/edition.h"
 
 Edition edition = EDITION_A;

@@ -9,7 +9,7 @@
 #include "gfx/graph.h"
 #include "host/host.h"
 #include "host/screen.h"
-#include "host/window/window_host.h"
+#include "backends/window/window_host.h"
 #include "tax/edition.h"
 
 Edition edition = EDITION_A;

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "bench/bench_host.h"
-#include "devices/printer.h"
+#include "devices/screen_copy.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
-#include "host/headless/headless_host.h"
-#include "host/printers/printer_sink.h"
+#include "backends/headless/headless_host.h"
+#include "backends/destinations/printer_sink.h"
 #include "host/screen.h"
 #include "printer/page_writer.h"
 #include "tax/edition.h"

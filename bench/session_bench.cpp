@@ -6,7 +6,7 @@
 
 #include "app/shell.h"
 #include "devices/services.h"
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 #include "tax/edition.h"
 
 Edition edition = EDITION_A;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "printer/print_text.h"
+#include "host/print_text.h"
 
 // Keyboard, console path: one byte a read; a key without a character code gives 0, then its
 // scan code on the next read.

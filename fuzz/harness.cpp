@@ -14,7 +14,7 @@
 #include "devices/picture.h"
 #include "devices/services.h"
 #include "host/pc_keys.h"
-#include "host/window/keyboard.h"
+#include "backends/shared/keyboard.h"
 #include "tax/edition.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless_host.h"
-#include "tests/host_relay.h"
+#include "backends/headless/headless_host.h"
+#include "host/host_relay.h"
 
 // What a watchdog throws to cut off a run that hangs.
 struct Hang {

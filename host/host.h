@@ -1,5 +1,5 @@
 // The seam between the program and the machine it runs on. The services layer (devices/) and
-// the graphics layer (gfx/) call it; two backends implement it: window/ (SDL2) and headless/.
+// the graphics layer (gfx/) call it; the backends implement it (backends/: window, headless, web).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "printer/print_text.h"
+#include "host/print_text.h"
 
 // One key as the PC keyboard BIOS delivers it.
 struct KeyStroke {

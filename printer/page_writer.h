@@ -28,7 +28,7 @@
 #include "host/host.h"
 #include "host/output_file.h"
 #include "printer/escp_page.h"
-#include "printer/print_text.h"
+#include "host/print_text.h"
 
 // One sheet as finished PDF objects for page `index` (from 0) of a document.
 struct PdfPageObjects {

@@ -6,12 +6,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "devices/printer.h"
+#include "devices/screen_copy.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
-#include "printer/print_text.h"
+#include "host/print_text.h"
 #include "tax/form.h"
 #include "tax/input.h"
 #include "tax/rules.h"

@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "app/program_state.h"
-#include "devices/printer.h"
+#include "devices/screen_copy.h"
 #include "devices/services.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 #include "host/screen.h"
 #include "printer/escp_page.h"
 #include "tax/input.h"

@@ -8,9 +8,9 @@
 
 #include "app/program_state.h"
 #include "devices/services.h"
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 #include "host/screen.h"
-#include "tests/host_relay.h"
+#include "host/host_relay.h"
 #include "tests/support.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "host/output_file.h"
-#include "host/printers/printer_sink.h"
+#include "backends/destinations/printer_sink.h"
 #include "host/run_end.h"
 #include "tests/support.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "host/excerpt.h"
-#include "host/printers/printer_sink.h"
-#include "host/settings.h"
+#include "backends/destinations/printer_sink.h"
+#include "backends/settings.h"
 #include "tests/support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/shell.h"
-#include "tests/host_relay.h"
+#include "host/host_relay.h"
 #include "tests/support.h"
 
 namespace {

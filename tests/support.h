@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 #include "host/screen.h"
 #include "printer/escp_page.h"
-#include "tests/host_relay.h"
+#include "host/host_relay.h"
 
 class HeadlessTest : public ::testing::Test {
 protected:

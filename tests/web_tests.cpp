@@ -5,11 +5,11 @@
 #include <string>
 
 #include "host/local_clock.h"
-#include "host/web/key_codes.h"
-#include "host/web/wait_clock.h"
-#include "host/web/web_settings.h"
-#include "host/window/keyboard.h"
-#include "host/window/page_scaling.h"
+#include "backends/web/key_codes.h"
+#include "backends/web/wait_clock.h"
+#include "backends/web/web_settings.h"
+#include "backends/shared/keyboard.h"
+#include "backends/shared/page_scaling.h"
 #include "tests/support.h"
 
 TEST(WebKeys, browser_codes_give_the_window_hosts_bios_keystrokes) {

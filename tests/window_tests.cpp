@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/window/keyboard.h"
-#include "host/window/page_scaling.h"
-#include "host/window/poll_pacer.h"
-#include "host/window/printer_thread.h"
-#include "host/window/printer_title.h"
-#include "host/window/square_wave.h"
+#include "backends/shared/keyboard.h"
+#include "backends/shared/page_scaling.h"
+#include "backends/shared/poll_pacer.h"
+#include "backends/window/printer_thread.h"
+#include "backends/window/printer_title.h"
+#include "backends/window/square_wave.h"
 #include "tests/support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "gfx/display.h"
 #include "gfx/graph.h"
-#include "host/headless/headless_host.h"
+#include "backends/headless/headless_host.h"
 #include "host/png.h"
 #include "host/screen.h"
 #include "tax/edition.h"

@@ -2,7 +2,7 @@
 // page in the canvas at a scale that fits any window, hands the keys to the program (from the
 // keyboard, the on-screen keys, the typing box and pastes), sounds the speaker, keeps the
 // settings chosen in its bar, asks before leaving loses work, and offers to start again when
-// the program ends. The program's side of each call is host/web/web_host.cpp.
+// the program ends. The program's side of each call is backends/web/web_host.cpp.
 'use strict';
 
 (() => {
@@ -27,7 +27,7 @@
   const source = document.createElement('canvas');
   const sourceContext = source.getContext('2d', { alpha: false });
 
-  // What a key down means to the program (KeyAction::Kind in host/window/keyboard.h).
+  // What a key down means to the program (KeyAction::Kind in backends/shared/keyboard.h).
   const NOTHING = 0, KEY = 1, TOGGLE_FULL_SCREEN = 2;
   // The browser's names of keys as the key scripts name them, for keys that come without
   // their place on the keyboard.
@@ -373,7 +373,7 @@
     program.callMain([]);
   }
 
-  // The canvas in the screen's box by the rule of fit_page_view (host/window/page_scaling.h):
+  // The canvas in the screen's box by the rule of fit_page_view (backends/shared/page_scaling.h):
   // a whole-number scale with sharp pixels where it fills enough of the box, else the largest
   // 4:3 picture, the page scaled up by whole numbers in the canvas and smoothed from there to
   // the picture's size by the browser. Sizes in device pixels, centred.

@@ -1,7 +1,7 @@
 // What a screen reader is given of the PC's screen: the canvas as a named picture, the screen
 // as text in a region beside it that only readers see, and a live region that tells notices,
 // dialogs, the chosen menu item and the printer's line as they come. The program sends the
-// text (host/web/web_host.cpp) only when it changed, once a frame at most.
+// text (backends/web/web_host.cpp) only when it changed, once a frame at most.
 'use strict';
 
 window.taxcalcScreenReader = (() => {
