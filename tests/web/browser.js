@@ -146,12 +146,19 @@ class Browser {
   }
 
   // The next event of that name (in that session) for which accept holds.
+  // The promise's cancel() stops the wait at once, rejecting it.
   event(method, sessionId, accept = () => true, timeoutMs = 30000) {
-    return new Promise((resolve, reject) => {
+    let cancel;
+    const promise = new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.listeners = this.listeners.filter((l) => l !== listener);
         reject(new Error(`no ${method} within ${timeoutMs} ms`));
       }, timeoutMs);
+      cancel = () => {
+        clearTimeout(timer);
+        this.listeners = this.listeners.filter((l) => l !== listener);
+        reject(new Error(`${method}: no longer awaited`));
+      };
       const listener = (m) => {
         if (m.method !== method || (sessionId && m.sessionId !== sessionId) || !accept(m.params)) {
           return;
@@ -162,6 +169,8 @@ class Browser {
       };
       this.listeners.push(listener);
     });
+    promise.cancel = cancel;
+    return promise;
   }
 
   async newPage() {

@@ -431,13 +431,17 @@ const CHECKS = {
   // The browser's question before leaving: while a heading or an entry is typed or a worksheet
   // shows; not on the start screen, the menu, the help, or once the program has ended.
   async leave(page, server) {
+    // The reload either asks or loads again, however long a busy machine takes for either;
+    // once one has come, the wait for the other ends.
     const asks = async () => {
       const dialog = page.browser.event('Page.javascriptDialogOpening', page.sessionId,
-        (p) => p.type === 'beforeunload', 3000).then(() => true, () => false);
-      const loaded = page.browser.event('Page.loadEventFired', page.sessionId, () => true, 3000)
-        .then(() => false, () => null);
+        (p) => p.type === 'beforeunload');
+      const loaded = page.browser.event('Page.loadEventFired', page.sessionId);
       await page.send('Page.reload');
-      const asked = await Promise.race([dialog, loaded]);
+      const asked = await Promise.race([dialog.then(() => true, () => null),
+        loaded.then(() => false, () => null)]);
+      dialog.cancel();
+      loaded.cancel();
       if (asked) await page.send('Page.handleJavaScriptDialog', { accept: false });
       return asked;
     };
