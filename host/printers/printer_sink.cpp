@@ -489,9 +489,9 @@ private:
 };
 
 // The virtual printer: each job becomes one PDF, taxcalc-YYYYMMDD-HHMMSS.pdf, in a folder.
-class PdfPrinter final : public PdfJobDestination {
+class PdfFolderPrinter final : public PdfJobDestination {
 public:
-    PdfPrinter(std::string dir, Paper paper, std::function<LocalTime()> clock)
+    PdfFolderPrinter(std::string dir, Paper paper, std::function<LocalTime()> clock)
         : PdfJobDestination(paper, std::move(clock)), dir_(std::move(dir)) {}
 
     uint8_t status(std::string& why) override {
@@ -603,8 +603,8 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
                                                              std::string& error) {
     const std::string& d = settings.destination;
     if (!check_printer_setting(d, error)) return nullptr;
-    if (d == "pdf") return std::make_unique<PdfPrinter>(settings.print_dir, settings.paper, clock);
-    if (starts_with(d, "pdf:")) return std::make_unique<PdfPrinter>(d.substr(4), settings.paper, clock);
+    if (d == "pdf") return std::make_unique<PdfFolderPrinter>(settings.print_dir, settings.paper, clock);
+    if (starts_with(d, "pdf:")) return std::make_unique<PdfFolderPrinter>(d.substr(4), settings.paper, clock);
     if (d == "cups") return make_cups_destination("", false, settings.paper, clock);
     if (starts_with(d, "cups:"))
         return make_cups_destination(d.substr(5), false, settings.paper, clock);
