@@ -59,10 +59,10 @@ uint8_t PrinterSink::status() {
     std::string why;
     status_ = destination_->status(why);
     // Each check that finds the printer not ready or out of paper says why in one line.
-    const bool not_ready = !(status_ & 0x10) || (status_ & 0x08);
+    const bool not_ready = PRINTER_NOT_READY(status_);
     // A reason quotes outside input (a path, a command, a print server's words), escaped.
     if (report_ && not_ready) report_("not ready: " + escaped(why));
-    if (report_ && (status_ & 0x20)) report_("out of paper: " + escaped(why));
+    if (report_ && PRINTER_OUT_OF_PAPER(status_)) report_("out of paper: " + escaped(why));
     return status_;
 }
 

@@ -553,10 +553,10 @@ bool starts_with(const std::string& s, const char* head) { return s.rfind(head, 
 
 uint8_t bios_status_from_lp(int lp_status) {
     // Busy never shows: the host takes the bytes and hands them on itself.
-    uint8_t s = 0x80;
-    if (lp_status & LP_PSELECD) s |= 0x10;
-    if (lp_status & LP_POUTPA) s |= 0x20;
-    if (!(lp_status & LP_PERRORP)) s |= 0x08;
+    uint8_t s = PRINTER_NOT_BUSY_BIT;
+    if (lp_status & LP_PSELECD) s |= PRINTER_SELECTED_BIT;
+    if (lp_status & LP_POUTPA) s |= PRINTER_PAPER_OUT_BIT;
+    if (!(lp_status & LP_PERRORP)) s |= PRINTER_IO_ERROR_BIT;
     return s;
 }
 

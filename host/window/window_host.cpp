@@ -516,7 +516,7 @@ uint8_t WindowHost::printer_status() {
     if (in_job_) return status_before_job_;
     uint8_t status = PRINTER_READY_STATUS;
     on_printer_thread([&] { status = sink_.status(); });
-    const bool trouble = !(status & 0x10) || (status & 0x08) || (status & 0x20);
+    const bool trouble = PRINTER_NOT_READY(status) || PRINTER_OUT_OF_PAPER(status);
     if (!trouble) title_.ready();
     show_title();
     status_before_job_ = status;
