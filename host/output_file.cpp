@@ -24,15 +24,15 @@
 #define UNNAMED_FILES 1
 #endif
 
-namespace {
-
-std::atomic<bool> unnamed_allowed{true};
-
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
+
+std::atomic<bool> unnamed_allowed{true};
 
 std::string name_of(const std::string& path) {
     const size_t slash = path.rfind('/');
