@@ -1,7 +1,7 @@
-// PDF output of printed sheets, written by hand with no library: a page is an image mask
-// in CCITT group 4 (each row coded against the row above, so the blank and repeated rows of a
-// print cost a bit or so each), a content stream, and the invisible text in a shared Type 3
-// font whose glyphs are empty and whose ToUnicode map gives each letter code its character.
+// PDF documents of printed sheets, written by hand with no library: each page an image mask
+// (pdf_image), a content stream and its text layer (pdf_text_layer), in a shared Type 3 font
+// whose glyphs are empty and whose ToUnicode map gives each letter code its character; the
+// document's shared objects, its structure tree, outline and metadata.
 #include "printer/page_writer.h"
 
 #include <algorithm>
@@ -11,23 +11,12 @@
 #include <cstring>
 
 #include "printer/deflate.h"
-#include "printer/g4_coder.h"
+#include "printer/pdf_image.h"
+#include "printer/pdf_text_layer.h"
+#include "printer/pdf_units.h"
 #include "text/render.h"
 
 namespace {
-
-constexpr double PT_PER_ROW = 72.0 / 180.0;
-constexpr double PT_PER_DOT = 72.0 / 90.0;
-constexpr int ROWS_PER_DOT = 2;
-// The image's edges lie on the 1/90-inch grid at whole points (5 dots or 10 rows are 4 pt), so
-// that every renderer's arithmetic meets them exactly, with a few blank dots and rows around
-// the ink besides: a renderer that rounds an image's edges outwards from a place a little
-// beyond the grid line would otherwise take one more pixel and stretch the image over it.
-constexpr int IMAGE_DOT_STEP = 5, IMAGE_ROW_STEP = 10;
-constexpr int IMAGE_MARGIN_DOTS = 2, IMAGE_MARGIN_ROWS = 2;
-
-int down_to(int v, int step) { return (v >= 0 ? v / step : (v - step + 1) / step) * step; }
-int up_to(int v, int step) { return down_to(v + step - 1, step); }
 
 // Objects 1 to SHARED_OBJECTS are the document's own, written last; page i has the
 // OBJECTS_PER_PAGE after them: the page, its content stream, its image, the structure
@@ -73,132 +62,8 @@ uint32_t page_object(size_t index) {
 std::string ref(uint32_t n) { return std::to_string(n) + " 0 R"; }
 
 constexpr char HEADER[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-// Group 4 run codes are given up to this run length.
-constexpr int MAX_IMAGE_WIDTH = 1728 + 63 - 2 * (IMAGE_MARGIN_DOTS + IMAGE_DOT_STEP);
-
 void append(std::vector<uint8_t>& out, const char* s) { out.insert(out.end(), s, s + std::strlen(s)); }
 void append(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
-
-// A number as PDF writes it: at most five decimals, no trailing zeros.
-std::string num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.5f", v);
-    std::string s = buf;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s == "-0" ? "0" : s;
-}
-
-// --- The page ------------------------------------------------------------------------------
-
-// Which sheet rows the image covers and how: it starts and ends on an even row, so that it
-// lies on the 1/90-inch grid, and when each pair of rows is the same (as in a screen copy,
-// every screen pixel two rows high) it holds one image row a pair.
-struct ImagePlan {
-    int first_sheet_row = 0, sheet_rows = 0;
-    int rows_per_image_row = 1;
-    int first_sheet_dot = 0, width_dots = 0; // from the sheet's left edge
-};
-
-// The sheet's height in rows.
-int sheet_rows(const PaperGeometry& g) { return static_cast<int>(std::lround(g.height_pt / PT_PER_ROW)); }
-
-const uint8_t* area_row(const PrintedPage& p, const PaperGeometry& g, int sheet_row) {
-    const int y = sheet_row - g.top_offset_rows;
-    if (y < 0 || y >= p.height_rows) return nullptr;
-    return p.dots.data() + static_cast<size_t>(y) * p.width_dots;
-}
-
-// Most rows of a sheet are blank: they are looked at 32 dots at a time.
-bool row_blank(const uint8_t* row, int width) {
-    if (!row) return true;
-    int x = 0;
-    for (; x + 32 <= width; x += 32) {
-        uint64_t w[4];
-        std::memcpy(w, row + x, sizeof w);
-        if ((w[0] | w[1] | w[2] | w[3]) != 0) return false;
-    }
-    return next_dot(row, x, width, true) >= width;
-}
-
-bool same_rows(const uint8_t* a, const uint8_t* b, int width) {
-    if (!a || !b) return row_blank(a ? a : b, width);
-    return std::memcmp(a, b, static_cast<size_t>(width)) == 0;
-}
-
-ImagePlan plan_image(const PrintedPage& p, const PaperGeometry& g) {
-    ImagePlan plan;
-    if (p.dots.empty()) return plan;
-    int first = -1, last = -1;
-    for (int y = 0; y < p.height_rows; ++y) {
-        if (row_blank(p.dots.data() + static_cast<size_t>(y) * p.width_dots, p.width_dots)) continue;
-        if (first < 0) first = y;
-        last = y;
-    }
-    if (first < 0) return plan;
-    plan.first_sheet_row = down_to(g.top_offset_rows + first - IMAGE_MARGIN_ROWS, IMAGE_ROW_STEP);
-    const int end = up_to(g.top_offset_rows + last + 1 + IMAGE_MARGIN_ROWS, IMAGE_ROW_STEP);
-    plan.sheet_rows = end - plan.first_sheet_row;
-    plan.first_sheet_dot = down_to(g.left_offset_dots - IMAGE_MARGIN_DOTS, IMAGE_DOT_STEP);
-    plan.width_dots =
-        up_to(g.left_offset_dots + p.width_dots + IMAGE_MARGIN_DOTS, IMAGE_DOT_STEP) -
-        plan.first_sheet_dot;
-    plan.rows_per_image_row = 2;
-    for (int r = plan.first_sheet_row; r < end && plan.rows_per_image_row == 2; r += 2)
-        if (!same_rows(area_row(p, g, r), area_row(p, g, r + 1), p.width_dots))
-            plan.rows_per_image_row = 1;
-    return plan;
-}
-
-std::vector<uint8_t> g4_image(const PrintedPage& p, const PaperGeometry& g, const ImagePlan& plan) {
-    std::vector<uint8_t> out;
-    out.reserve(8192);
-    G4Coder coder(out, plan.width_dots);
-    const int margin = g.left_offset_dots - plan.first_sheet_dot;
-    const int end = plan.first_sheet_row + plan.sheet_rows;
-    for (int r = plan.first_sheet_row; r < end; r += plan.rows_per_image_row)
-        coder.add_row(area_row(p, g, r), p.width_dots, margin);
-    coder.finish();
-    return out;
-}
-
-// --- The text layer and the structure ------------------------------------------------------
-
-// A code as the text layer holds it: the underline mark is drawing, not text, and the key-mode
-// switch is not seen (both take no cell), so neither is written; a code that draws nothing in
-// its cell is a space; every other code is itself, the marks on the letter before them.
-enum class LayerCode { SKIP, SPACE, ITSELF };
-LayerCode layer_code(uint8_t c) {
-    switch (letter_class(c)) {
-    case CLASS_UNDERLINE:
-    case CLASS_KEY_SWITCH:
-        return LayerCode::SKIP;
-    case CLASS_CONTROL:
-    case CLASS_NO_FORM:
-        return LayerCode::SPACE;
-    default:
-        return LayerCode::ITSELF;
-    }
-}
-
-// The characters the ToUnicode map gives the codes: Latin codes are themselves, the
-// program's own letters and marks U+E000 + code. As UTF-8.
-std::string unicode_text(const std::vector<uint8_t>& codes) {
-    std::string out;
-    for (uint8_t c : codes) {
-        const LayerCode k = layer_code(c);
-        if (k == LayerCode::SKIP) continue;
-        if (k == LayerCode::SPACE || c < 128) {
-            out += k == LayerCode::SPACE ? ' ' : static_cast<char>(c);
-        } else {
-            const unsigned u = 0xE000u + c; // three bytes of UTF-8
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
 
 // A text string of PDF: literal when it is printable ASCII, else UTF-16BE with its mark.
 std::string pdf_string(const std::string& utf8) {
@@ -250,147 +115,6 @@ std::string xml_escaped(const std::string& s) {
             out += c;
     }
     return out;
-}
-
-// Spaces at the ends cut and runs of them made one.
-std::string squeezed(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
-
-// The element type a part's role gives it in the structure.
-const char* element_type(PrintRole role) {
-    switch (role) {
-    case PrintRole::TITLE:
-        return "H1";
-    case PrintRole::HEADING:
-        return "H2";
-    case PrintRole::TABLE:
-        return "Table";
-    default:
-        return "P";
-    }
-}
-
-// One structure element of a page: its type, its parent (an element of the page, or -1 for
-// the page's own part) and its marked contents.
-struct Element {
-    const char* type;
-    int parent;
-    std::vector<int> mcids;
-};
-
-struct PageLayer {
-    std::string content;           // the texts, each row one marked content
-    std::vector<Element> elements; // in the order the page's element numbers take them
-    std::vector<int> parent_of;    // of each MCID, its element
-    std::string title;             // the sheet's title and headings, for a document's title
-};
-
-// The text layer: each text in its cells, invisible (render mode 3), in the shared font at one
-// cell's height and squeezed across to one cell's width, placed by moves from the text before.
-// The texts come in reading order; each row of a part is one marked content of the structure
-// (a row of a table, a line of a heading or note).
-PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g) {
-    PageLayer layer;
-    std::string& s = layer.content;
-    if (texts.empty()) return layer;
-    constexpr size_t CAPACITY = OBJECTS_PER_PAGE - PART_ELEMENTS;
-    s = "q " + num(PT_PER_ROW) + " 0 0 " + num(PT_PER_ROW) + " 0 0 cm BT 3 Tr\n";
-    int16_t dots = 0, rows = 0;
-    int64_t at_x = 0;
-    double at_y = 0;
-    char octal[8];
-    std::string title, headings;
-    int part_element = -1;
-    bool open = false;
-    const PrintText* last = nullptr;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const PrintText& t = texts[i];
-        std::string codes;
-        bool letters = false;
-        int lead = 0; // the blank cells before the first letter, which the text starts after
-        for (uint8_t c : t.codes) {
-            const LayerCode k = layer_code(c);
-            if (k == LayerCode::SKIP) continue;
-            if (k == LayerCode::SPACE) c = ' ';
-            if (!letters && c == ' ') {
-                ++lead;
-                continue;
-            }
-            letters = true;
-            if (c == '(' || c == ')' || c == '\\') {
-                codes += '\\';
-                codes += static_cast<char>(c);
-            } else if (c >= 32 && c < 127) {
-                codes += static_cast<char>(c);
-            } else {
-                std::snprintf(octal, sizeof octal, "\\%03o", c);
-                codes += octal;
-            }
-        }
-        if (!letters || t.cell_rows <= 0 || t.cell_dots <= 0) continue;
-        // Parts and rows are told apart by the last text written: one with nothing to show
-        // starts none.
-        const bool new_part = !last || last->part != t.part;
-        const bool new_row = new_part || last->row != t.row;
-        last = &t;
-        if (new_row && open) s += "EMC\n";
-        if (new_part) {
-            if (layer.elements.size() < CAPACITY) {
-                part_element = static_cast<int>(layer.elements.size());
-                layer.elements.push_back({element_type(t.role), -1, {}});
-            }
-            const std::string words = squeezed(unicode_text(t.codes));
-            if (t.role == PrintRole::TITLE && title.empty()) title = words;
-            if (t.role == PrintRole::HEADING) headings += (headings.empty() ? "" : ", ") + words;
-        } else if (t.role == PrintRole::TITLE && title.size() < 200 && !new_row) {
-            title = squeezed(title + " " + unicode_text(t.codes));
-        }
-        if (new_row) {
-            const int mcid = static_cast<int>(layer.parent_of.size());
-            int owner = part_element;
-            if (t.role == PrintRole::TABLE && layer.elements.size() < CAPACITY) {
-                owner = static_cast<int>(layer.elements.size());
-                layer.elements.push_back({"TR", part_element, {}});
-            } else if (owner < 0 || layer.elements.size() >= CAPACITY) {
-                owner = static_cast<int>(layer.elements.size()) - 1;
-            }
-            layer.elements[static_cast<size_t>(owner)].mcids.push_back(mcid);
-            layer.parent_of.push_back(owner);
-            s += std::string("/") + (t.role == PrintRole::TABLE ? "TD" : element_type(t.role)) +
-                 "<</MCID " + std::to_string(mcid) + ">>BDC\n";
-            open = true;
-        }
-        if (t.cell_dots != dots || t.cell_rows != rows) {
-            dots = t.cell_dots;
-            rows = t.cell_rows;
-            s += "/F " + std::to_string(rows) + " Tf";
-            s += dots * ROWS_PER_DOT == rows
-                     ? "\n"
-                     : " " + num(100.0 * dots * ROWS_PER_DOT / rows) + " Tz\n";
-        }
-        // A space after each text but a row's last, so that texts that touch are words of
-        // their own, and a row's texts read apart in the structure too.
-        if (i + 1 < texts.size() && texts[i + 1].part == t.part && texts[i + 1].row == t.row &&
-            codes.back() != ' ')
-            codes += ' ';
-        const int64_t x =
-            (g.left_offset_dots + int64_t{t.x_dots} + int64_t{lead} * t.cell_dots) * ROWS_PER_DOT;
-        const double y = sheet_rows(g) - (g.top_offset_rows + static_cast<double>(t.y_rows) +
-                                          t.cell_rows) + t.cell_rows / 5.0;
-        s += std::to_string(x - at_x) + " " + num(y - at_y) + " Td (" + codes + ") Tj\n";
-        at_x = x;
-        at_y = y;
-    }
-    if (open) s += "EMC\n";
-    s += "ET Q\n";
-    layer.title = title.empty() ? headings : (headings.empty() ? title : title + " - " + headings);
-    return layer;
 }
 
 // Starts object n in out, noting its offset.
@@ -562,12 +286,12 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
     const PaperGeometry& g = paper_geometry(sheet.paper);
     const ImagePlan plan = plan_image(sheet, g);
     const uint32_t n = page_object(index);
-    PageLayer layer = text_layer(texts, g);
+    PageLayer layer = text_layer(texts, g, OBJECTS_PER_PAGE - PART_ELEMENTS);
     out.title = layer.title;
 
     plain_object(out, n + PAGE,
-                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(g.width_pt) + " " +
-                     num(g.height_pt) + "] /Resources << /Font << /F 3 0 R >>" +
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + pdf_number(g.width_pt) + " " +
+                     pdf_number(g.height_pt) + "] /Resources << /Font << /F 3 0 R >>" +
                      (plan.sheet_rows ? " /XObject << /I " + ref(n + IMAGE) + " >>" : "") +
                      " >> /Contents " + ref(n + CONTENT) + " /StructParents " +
                      std::to_string(index) + " /Tabs /S >>");
@@ -578,8 +302,8 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
         // texts.
         const int bottom = sheet_rows(g) - (plan.first_sheet_row + plan.sheet_rows);
         content += "/Figure <</MCID " + std::to_string(layer.parent_of.size()) + ">> BDC q 0 g " +
-                   num(plan.width_dots * PT_PER_DOT) + " 0 0 " + num(plan.sheet_rows * PT_PER_ROW) +
-                   " " + num(plan.first_sheet_dot * PT_PER_DOT) + " " + num(bottom * PT_PER_ROW) +
+                   pdf_number(plan.width_dots * PT_PER_DOT) + " 0 0 " + pdf_number(plan.sheet_rows * PT_PER_ROW) +
+                   " " + pdf_number(plan.first_sheet_dot * PT_PER_DOT) + " " + pdf_number(bottom * PT_PER_ROW) +
                    " cm /I Do Q EMC\n";
     }
     content += layer.content;
@@ -622,7 +346,7 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
     else
         out.offsets.push_back(FREE_OBJECT);
     for (size_t e = 0; e < layer.elements.size(); ++e) {
-        const Element& el = layer.elements[e];
+        const StructElement& el = layer.elements[e];
         std::string k;
         for (size_t i = 0; i < el.mcids.size(); ++i)
             k += (i ? " " : "") + std::to_string(el.mcids[i]);
