@@ -36,7 +36,7 @@
 #include "host/window/keyboard.h"
 #include "host/window/page_scaling.h"
 #include "host/window/poll_pacer.h"
-#include "host/window/printer_thread.h"
+#include "host/window/printer_hand_off.h"
 #include "host/window/printer_title.h"
 #include "host/window/square_wave.h"
 
@@ -62,9 +62,6 @@ constexpr int64_t WAIT_CARRY_US = 1000;
 constexpr int64_t FINE_SLEEP_US = 2000;
 // The most rectangles one present pushes; what changed beyond them goes with the last.
 constexpr int MAX_PRESENT_RECTS = 8;
-// The printer's bytes go to its thread in blocks (the BIOS path brings them one at a time),
-// and a job's last bytes at its form feed.
-constexpr size_t PRINTER_BLOCK_BYTES = 4096;
 
 int64_t steady_us() {
     using namespace std::chrono;
@@ -123,12 +120,9 @@ public:
     WindowHost(SDL_Window* window, const Settings& settings, std::string data_dir,
                std::unique_ptr<PrinterDestination> printer)
         : window_(window), hercules_(settings.hercules), sound_(settings.sound),
-          data_dir_(std::move(data_dir)) {
-        sink_.attach(std::move(printer), [this](const std::string& line) { printed(line); });
-    }
+          data_dir_(std::move(data_dir)), printer_(std::move(printer), printer_calls()) {}
     ~WindowHost() override {
-        sink_.write(printer_held_.data(), printer_held_.size());
-        sink_.close();
+        printer_.finish();
         close_all();
     }
 
@@ -150,7 +144,7 @@ public:
     bool printer_write(const uint8_t* bytes, size_t count) override;
     uint8_t printer_status() override;
     uint8_t printer_init() override { return printer_status(); }
-    void printer_texts(const std::vector<PrintText>& texts) override { sink_.set_texts(texts); }
+    void printer_texts(const std::vector<PrintText>& texts) override { printer_.set_texts(texts); }
     std::FILE* file_open(const char* name) override {
         pacer_.activity();
         return open_data_file(name, data_dir_);
@@ -176,9 +170,7 @@ private:
     void handle(const SDL_Event& e);
     void toggle_full_screen();
     void save_picture();
-    void on_printer_thread(std::function<void()> call);
-    void printed(const std::string& line);
-    void take_printer_lines();
+    PrinterHandOff::Calls printer_calls();
     void show_title();
 
     bool drew_since_last_look();
@@ -194,20 +186,8 @@ private:
     bool sound_;
     std::string data_dir_;
     // The printer. Its calls run on the printer's thread while this one goes on answering the
-    // window; the sink is touched only by the call under way.
-    PrinterSink sink_;
-    PrinterThread printer_thread_{[] {
-        SDL_Event wake{};
-        wake.type = SDL_USEREVENT;
-        SDL_PushEvent(&wake);
-    }};
-    std::vector<uint8_t> printer_held_; // bytes not yet handed to the printer's thread
-    EscpReader printer_framing_;        // where the jobs in those bytes end
-    bool in_job_ = false;               // bytes of a job have come since the last form feed
-    bool job_failed_ = false;           // a write of the job under way failed
-    uint8_t status_before_job_ = PRINTER_READY_STATUS;
-    std::mutex lines_lock_;
-    std::vector<std::string> printer_lines_; // under lines_lock_: reported, not yet titled
+    // window.
+    PrinterHandOff printer_;
     PrinterTitle title_;
     std::string title_shown_; // empty: the program's name
 
@@ -474,74 +454,47 @@ void WindowHost::save_picture() {
                      escaped(why).c_str());
 }
 
-// Runs a printer call on the printer's thread. Meanwhile this thread goes on as in a wait:
-// events are handled (Alt+Enter, a close request, which ends the program at once) and the
-// page is presented when it must be.
-void WindowHost::on_printer_thread(std::function<void()> call) {
-    printer_thread_.start(std::move(call));
-    for (;;) {
+// While a printer call runs this thread goes on as in a wait; the lines the call reported go
+// to standard error at once and to the title when it is over.
+PrinterHandOff::Calls WindowHost::printer_calls() {
+    PrinterHandOff::Calls calls;
+    calls.wake = [] {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    };
+    calls.answer = [this] {
         pump();
         present_if_due();
-        if (printer_thread_.finished()) break;
+    };
+    calls.wait = [this] {
         const int64_t due = present_due_us();
         wait_events(due >= 0 ? (due + 999) / 1000 : LONGEST_BLOCK_MS);
-    }
-    take_printer_lines();
+    };
+    calls.report = [](const std::string& line) {
+        std::lock_guard<std::mutex> hold(stderr_lock);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    calls.reported = [this](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) title_.line(line, steady_us());
+        show_title();
+    };
+    return calls;
 }
 
 bool WindowHost::printer_write(const uint8_t* bytes, size_t count) {
     pacer_.activity();
-    bool job_ends = false;
-    for (size_t i = 0; i < count; ++i) {
-        const EscpEvent ev = printer_framing_.take(bytes[i]);
-        job_ends = job_ends || (ev.kind == EscpEvent::CONTROL && ev.code == 0x0C);
-    }
-    printer_held_.insert(printer_held_.end(), bytes, bytes + count);
-    in_job_ = true;
-    // Until the next hand-over a write answers as the last one did.
-    if (!job_ends && printer_held_.size() < PRINTER_BLOCK_BYTES) return !job_failed_;
-    std::vector<uint8_t> block;
-    block.swap(printer_held_);
-    bool written = true;
-    on_printer_thread([&] { written = sink_.write(block.data(), block.size()); });
-    job_failed_ = !written && !job_ends;
-    in_job_ = !job_ends;
-    return written;
+    return printer_.write(bytes, count);
 }
 
 uint8_t WindowHost::printer_status() {
     pacer_.activity();
-    // The BIOS reads the status after every byte it prints: within a job it is the one read
-    // before the job, as the sink would answer.
-    if (in_job_) return status_before_job_;
-    uint8_t status = PRINTER_READY_STATUS;
-    on_printer_thread([&] { status = sink_.status(); });
+    if (printer_.in_job()) return printer_.status();
+    const uint8_t status = printer_.status();
     const bool trouble = PRINTER_NOT_READY(status) || PRINTER_OUT_OF_PAPER(status);
     if (!trouble) title_.ready();
     show_title();
-    status_before_job_ = status;
     return status;
-}
-
-// A printer line, on the printer's thread: on standard error at once, in the title when the
-// call is over.
-void WindowHost::printed(const std::string& line) {
-    {
-        std::lock_guard<std::mutex> hold(stderr_lock);
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    std::lock_guard<std::mutex> hold(lines_lock_);
-    printer_lines_.push_back(line);
-}
-
-void WindowHost::take_printer_lines() {
-    std::vector<std::string> lines;
-    {
-        std::lock_guard<std::mutex> hold(lines_lock_);
-        lines.swap(printer_lines_);
-    }
-    for (const std::string& line : lines) title_.line(line, steady_us());
-    show_title();
 }
 
 void WindowHost::show_title() {
@@ -730,11 +683,8 @@ void WindowHost::close_all() {
 void WindowHost::end(int exit_code, const char* message) {
     // A printer call under way is not waited for (a close request ends the program at once);
     // otherwise a job under way ends as it stands.
-    const bool printer_idle = printer_thread_.finished();
-    if (printer_idle) {
-        sink_.write(printer_held_.data(), printer_held_.size());
-        sink_.close();
-    }
+    const bool printer_idle = printer_.idle();
+    if (printer_idle) printer_.finish();
     // The window goes first, so that the line is seen on the terminal.
     close_all();
     if (message) std::fprintf(stderr, "%s\n", message);
