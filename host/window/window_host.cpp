@@ -38,7 +38,9 @@
 #include "host/window/poll_pacer.h"
 #include "host/window/printer_hand_off.h"
 #include "host/window/printer_title.h"
-#include "host/window/square_wave.h"
+#include "host/window/quiet_stderr.h"
+#include "host/window/window_clock.h"
+#include "host/window/window_sound.h"
 
 // The keyboard tables use USB usage numbers, which are SDL's scan code numbers.
 static_assert(SDL_SCANCODE_A == usb::A && SDL_SCANCODE_Z == usb::Z);
@@ -48,12 +50,6 @@ static_assert(SDL_SCANCODE_KP_0 == usb::KP_0 && SDL_SCANCODE_RALT == usb::RIGHT_
 
 namespace {
 
-constexpr int AUDIO_RATE = 48000;
-constexpr int AUDIO_FRAMES = 480; // 10 ms: short tones neither vanish nor stretch
-// How long the sound library stays loaded after the device stopped. Starting it again costs
-// some ms and stopping it up to a tenth of a second (it ends its device-watching thread), too
-// much between two notes of a tune; left loaded, that thread wakes ten times a second.
-constexpr auto AUDIO_LIBRARY_HELD = std::chrono::seconds(2);
 constexpr int64_t LONGEST_BLOCK_MS = 1000;
 // A wait that starts this soon after the last one ended counts from that end, so that the
 // host's own lateness in waking does not add up over a tune.
@@ -63,49 +59,7 @@ constexpr int64_t FINE_SLEEP_US = 2000;
 // The most rectangles one present pushes; what changed beyond them goes with the last.
 constexpr int MAX_PRESENT_RECTS = 8;
 
-int64_t steady_us() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int64_t wall_us() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 const char* program_name() { return program_invocation_short_name; }
-
-// The wall clock as the local time, to the hundredth.
-LocalTime wall_local_time();
-
-// Held by whoever writes to standard error while the sound thread may have closed it.
-std::mutex stderr_lock;
-
-// Keeps standard error closed for a while: the display and sound libraries report a missing
-// display or sound card there themselves, and this host reports it in its own one line.
-class QuietStderr {
-public:
-    QuietStderr() {
-        stderr_lock.lock();
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-        if (null_fd >= 0) close(null_fd);
-    }
-    ~QuietStderr() {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-        stderr_lock.unlock();
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
 
 // The window's first size: twice the page where the desktop has room, else once.
 PictureFit starting_picture(int page_w, int page_h, int display) {
@@ -126,7 +80,9 @@ public:
         close_all();
     }
 
-    void console_open() override;
+    void console_open() override {
+        if (sound_) sound_out_.start();
+    }
     // The destination opens when a job starts; one that cannot shows in the status.
     void printer_open() override {}
     void device_errors_ignored() override { std::signal(SIGPIPE, SIG_IGN); }
@@ -139,8 +95,14 @@ public:
     KeyStroke take_key() override;
     void wait_ms(uint32_t ms) override;
     LocalTime local_time() override;
-    void tone_on(uint16_t freq_hz) override { tone(freq_hz); }
-    void tone_off() override { tone(0); }
+    void tone_on(uint16_t freq_hz) override {
+        pacer_.activity();
+        sound_out_.tone(freq_hz);
+    }
+    void tone_off() override {
+        pacer_.activity();
+        sound_out_.tone(0);
+    }
     bool printer_write(const uint8_t* bytes, size_t count) override;
     uint8_t printer_status() override;
     uint8_t printer_init() override { return printer_status(); }
@@ -157,14 +119,6 @@ public:
     }
 
 private:
-    static void audio_callback(void* self, Uint8* stream, int len);
-    void tone(uint16_t freq_hz);
-    void wake_sound_thread();
-    void run_sound_thread();
-    bool start_audio();
-    void stop_audio();
-    void stop_sound_thread();
-
     void pump();
     void wait_events(int64_t timeout_ms);
     void handle(const SDL_Event& e);
@@ -191,16 +145,7 @@ private:
     PrinterTitle title_;
     std::string title_shown_; // empty: the program's name
 
-    // The speaker. wave_ is made at console_open unless sound is off; the sound thread alone
-    // opens and closes the library and the device.
-    std::unique_ptr<SquareWave> wave_;
-    std::thread sound_thread_;
-    std::mutex sound_lock_;
-    std::condition_variable sound_wake_;
-    bool sound_thread_ends_ = false;      // under sound_lock_
-    std::atomic<bool> no_sound_{false};   // no device could be opened: the speaker is silent
-    bool audio_library_ = false;          // the sound thread's own
-    SDL_AudioDeviceID audio_ = 0;         // the sound thread's own
+    WindowSound sound_out_; // the speaker, when sound is on
 
     KeyboardState keyboard_;
     KeyBuffer keys_;
@@ -223,108 +168,6 @@ private:
     bool seen_dirty_ = false;
     int16_t seen_x1_ = 0, seen_y1_ = 0, seen_x2_ = 0, seen_y2_ = 0;
 };
-
-void WindowHost::console_open() {
-    if (!sound_) return;
-    // The rate and buffer are the device's, set each time it opens.
-    wave_ = std::make_unique<SquareWave>(AUDIO_RATE, AUDIO_FRAMES);
-    sound_thread_ = std::thread([this] { run_sound_thread(); });
-}
-
-void WindowHost::audio_callback(void* self, Uint8* stream, int len) {
-    auto* h = static_cast<WindowHost*>(self);
-    if (h->wave_->render(reinterpret_cast<int16_t*>(stream), len / 2, steady_us()))
-        h->wake_sound_thread();
-}
-
-void WindowHost::tone(uint16_t freq_hz) {
-    pacer_.activity();
-    if (!wave_ || no_sound_) return;
-    wave_->request(steady_us(), freq_hz);
-    wake_sound_thread();
-}
-
-void WindowHost::wake_sound_thread() {
-    { std::lock_guard<std::mutex> hold(sound_lock_); }
-    sound_wake_.notify_one();
-}
-
-// Starts the device when a tone waits and stops it when the wave has died away, as the wave
-// decides; unloads the sound library a while after the device stopped.
-void WindowHost::run_sound_thread() {
-    std::unique_lock<std::mutex> hold(sound_lock_);
-    for (;;) {
-        SquareWave::DeviceStep step = SquareWave::DeviceStep::KEEP;
-        const auto due = [&] {
-            if (sound_thread_ends_) return true;
-            if (no_sound_) return false;
-            step = wave_->device_step(audio_ != 0);
-            return step != SquareWave::DeviceStep::KEEP;
-        };
-        if (audio_library_ && !audio_) {
-            if (!sound_wake_.wait_for(hold, AUDIO_LIBRARY_HELD, due)) {
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-                audio_library_ = false;
-                continue;
-            }
-        } else {
-            sound_wake_.wait(hold, due);
-        }
-        if (sound_thread_ends_) break;
-        // Unlocked: closing a device waits for its thread, which may be asking to wake this one.
-        hold.unlock();
-        if (step == SquareWave::DeviceStep::STOP) {
-            stop_audio();
-        } else if (!start_audio()) {
-            no_sound_ = true;
-            if (audio_library_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            audio_library_ = false;
-        }
-        hold.lock();
-    }
-    hold.unlock();
-    stop_audio();
-    if (audio_library_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audio_library_ = false;
-}
-
-bool WindowHost::start_audio() {
-    // Without a sound device the speaker is silent; that is no error.
-    QuietStderr quiet;
-    if (!audio_library_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        audio_library_ = true;
-    }
-    SDL_AudioSpec want{}, got{};
-    want.freq = AUDIO_RATE;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = AUDIO_FRAMES;
-    want.callback = audio_callback;
-    want.userdata = this;
-    // The buffer stays 10 ms: SDL's dummy driver, left to choose its own, writes past it.
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (audio_ == 0) return false;
-    // The device opens paused: the wave is the sound thread's until it plays.
-    wave_->restart(got.freq, got.samples);
-    SDL_PauseAudioDevice(audio_, 0);
-    return true;
-}
-
-void WindowHost::stop_audio() {
-    if (audio_) SDL_CloseAudioDevice(audio_);
-    audio_ = 0;
-}
-
-void WindowHost::stop_sound_thread() {
-    if (!sound_thread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> hold(sound_lock_);
-        sound_thread_ends_ = true;
-    }
-    sound_wake_.notify_one();
-    sound_thread_.join();
-}
 
 void WindowHost::display_open() {
     const Screen& s = screen();
@@ -656,25 +499,8 @@ void WindowHost::wait_ms(uint32_t ms) {
 
 LocalTime WindowHost::local_time() { return wall_local_time(); }
 
-LocalTime wall_local_time() {
-    const int64_t us = wall_us();
-    const std::time_t secs = static_cast<std::time_t>(us / 1000000);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
-    LocalTime t{};
-    t.year = static_cast<int16_t>(tm.tm_year + 1900);
-    t.month = static_cast<uint8_t>(tm.tm_mon + 1);
-    t.day = static_cast<uint8_t>(tm.tm_mday);
-    t.weekday = static_cast<uint8_t>(tm.tm_wday);
-    t.hour = static_cast<uint8_t>(tm.tm_hour);
-    t.minute = static_cast<uint8_t>(tm.tm_min);
-    t.second = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-    t.hundredths = static_cast<uint8_t>(us % 1000000 / 10000);
-    return t;
-}
-
 void WindowHost::close_all() {
-    stop_sound_thread();
+    sound_out_.stop();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();
