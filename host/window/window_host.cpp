@@ -1,29 +1,25 @@
-// The SDL2 window host. The page is pushed to the window's own surface, only the rectangle
-// that changed and at most once a display frame, whenever the program waits, reads or polls.
-// Every wait blocks in SDL's event wait, so a program that polls without pause costs no core.
-// The sound device runs only while the speaker sounds; a thread of its own starts and stops
-// it, so that the program never waits for the sound library.
+// The SDL2 window host: the window, its events and keys, the waits. The page is presented
+// (window_presenter) whenever the program waits, reads or polls; every wait blocks in SDL's
+// event wait, so a program that polls without pause costs no core. The speaker has a thread
+// of its own (window_sound), and the printer's calls another (printer_hand_off).
 #include "host/window/window_host.h"
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
-#include <unistd.h>
 
 #include "host/data_files.h"
 #include "host/excerpt.h"
@@ -40,6 +36,7 @@
 #include "host/window/printer_title.h"
 #include "host/window/quiet_stderr.h"
 #include "host/window/window_clock.h"
+#include "host/window/window_presenter.h"
 #include "host/window/window_sound.h"
 
 // The keyboard tables use USB usage numbers, which are SDL's scan code numbers.
@@ -56,9 +53,6 @@ constexpr int64_t LONGEST_BLOCK_MS = 1000;
 constexpr int64_t WAIT_CARRY_US = 1000;
 // The last stretch of a wait is slept precisely rather than in whole event-wait ms.
 constexpr int64_t FINE_SLEEP_US = 2000;
-// The most rectangles one present pushes; what changed beyond them goes with the last.
-constexpr int MAX_PRESENT_RECTS = 8;
-
 const char* program_name() { return program_invocation_short_name; }
 
 // The window's first size: twice the page where the desktop has room, else once.
@@ -74,7 +68,8 @@ public:
     WindowHost(SDL_Window* window, const Settings& settings, std::string data_dir,
                std::unique_ptr<PrinterDestination> printer)
         : window_(window), hercules_(settings.hercules), sound_(settings.sound),
-          data_dir_(std::move(data_dir)), printer_(std::move(printer), printer_calls()) {}
+          data_dir_(std::move(data_dir)), printer_(std::move(printer), printer_calls()),
+          presenter_(window) {}
     ~WindowHost() override {
         printer_.finish();
         close_all();
@@ -114,8 +109,8 @@ public:
     [[noreturn]] void end(int exit_code, const char* message) override;
 
     void present_now() {
-        full_repaint_ = true;
-        present();
+        presenter_.repaint_all();
+        presenter_.present();
     }
 
 private:
@@ -127,12 +122,6 @@ private:
     PrinterHandOff::Calls printer_calls();
     void show_title();
 
-    bool drew_since_last_look();
-    bool present_wanted() const;
-    int64_t present_due_us() const;
-    void present_if_due();
-    void present();
-    void fill_letter_box(SDL_Surface* surf) const;
     void close_all();
 
     SDL_Window* window_;
@@ -152,21 +141,9 @@ private:
     PollPacer pacer_;
     int64_t last_wait_end_us_ = -1;
 
-    bool shown_ = false;
+    WindowPresenter presenter_;
     bool full_screen_ = false;
-    bool full_repaint_ = true;
-    int64_t frame_us_ = 1000000 / 60;
-    int64_t last_present_us_ = 0;
-    // The program took a key since the last present: what it draws for it is shown at once,
-    // not a frame after the clock's or the prompt's last change.
-    bool key_since_present_ = false;
-    PictureFit fit_;
-    std::vector<uint8_t> last_shown_; // the page as the window shows it
-    int laid_out_w_ = -1, laid_out_h_ = -1, laid_out_page_w_ = -1, laid_out_page_h_ = -1;
-    // The page's changed rectangle as the last poll saw it: a poll that sees it grow knows
-    // that the program drew.
-    bool seen_dirty_ = false;
-    int16_t seen_x1_ = 0, seen_y1_ = 0, seen_x2_ = 0, seen_y2_ = 0;
+
 };
 
 void WindowHost::display_open() {
@@ -186,18 +163,17 @@ void WindowHost::display_open() {
     }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-        frame_us_ = 1000000 / mode.refresh_rate;
+        presenter_.set_frame_us(1000000 / mode.refresh_rate);
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
-    shown_ = true;
     // The first present waits for the program's first wait or key read: it is about to draw
     // its first screen, and an empty one shown first would hold that back for a frame.
-    full_repaint_ = true;
+    presenter_.show();
 }
 
 void WindowHost::display_close() {
     // Back to the text screen, which is empty.
-    shown_ = false;
+    presenter_.hide();
     if (SDL_Surface* surf = SDL_GetWindowSurface(window_)) {
         SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
         SDL_UpdateWindowSurface(window_);
@@ -238,7 +214,7 @@ void WindowHost::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            full_repaint_ = true;
+            presenter_.repaint_all();
             break;
         default:
             break;
@@ -274,7 +250,7 @@ void WindowHost::handle(const SDL_Event& e) {
 void WindowHost::toggle_full_screen() {
     full_screen_ = !full_screen_;
     SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    full_repaint_ = true;
+    presenter_.repaint_all();
 }
 
 void WindowHost::save_picture() {
@@ -308,10 +284,10 @@ PrinterHandOff::Calls WindowHost::printer_calls() {
     };
     calls.answer = [this] {
         pump();
-        present_if_due();
+        presenter_.present_if_due();
     };
     calls.wait = [this] {
-        const int64_t due = present_due_us();
+        const int64_t due = presenter_.due_us();
         wait_events(due >= 0 ? (due + 999) / 1000 : LONGEST_BLOCK_MS);
     };
     calls.report = [](const std::string& line) {
@@ -347,112 +323,16 @@ void WindowHost::show_title() {
     SDL_SetWindowTitle(window_, text.empty() ? program_name() : text.c_str());
 }
 
-bool WindowHost::drew_since_last_look() {
-    const Screen& s = screen();
-    const bool drew =
-        s.dirty && (!seen_dirty_ || s.dirty_x1 != seen_x1_ || s.dirty_y1 != seen_y1_ ||
-                    s.dirty_x2 != seen_x2_ || s.dirty_y2 != seen_y2_);
-    seen_dirty_ = s.dirty;
-    seen_x1_ = s.dirty_x1, seen_y1_ = s.dirty_y1, seen_x2_ = s.dirty_x2, seen_y2_ = s.dirty_y2;
-    return drew;
-}
-
-bool WindowHost::present_wanted() const {
-    const Screen& s = screen();
-    return shown_ && (s.dirty || s.background_changed || full_repaint_);
-}
-
-int64_t WindowHost::present_due_us() const {
-    if (!present_wanted()) return -1;
-    if (key_since_present_) return 0;
-    const int64_t due = last_present_us_ + frame_us_ - steady_us();
-    return due > 0 ? due : 0;
-}
-
-void WindowHost::present_if_due() {
-    if (present_wanted() && (key_since_present_ || steady_us() - last_present_us_ >= frame_us_))
-        present();
-}
-
-void WindowHost::present() {
-    last_present_us_ = steady_us();
-    key_since_present_ = false;
-    if (!shown_) return;
-    Screen& s = screen();
-    SDL_Surface* surf = SDL_GetWindowSurface(window_);
-    if (!surf) return; // tried again a frame later
-    if (surf->w != laid_out_w_ || surf->h != laid_out_h_ || s.width_px != laid_out_page_w_ ||
-        s.height_px != laid_out_page_h_) {
-        fit_ = fit_picture(s.width_px, s.height_px, surf->w, surf->h);
-        laid_out_w_ = surf->w, laid_out_h_ = surf->h;
-        laid_out_page_w_ = s.width_px, laid_out_page_h_ = s.height_px;
-        full_repaint_ = true;
-    }
-    if (s.background_changed) full_repaint_ = true;
-    uint32_t shown[256];
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t rgb = shown_rgb(s, static_cast<uint8_t>(i));
-        shown[i] = SDL_MapRGB(surf->format, static_cast<Uint8>(rgb >> 16),
-                              static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
-    }
-    if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
-    const PixelTarget target{static_cast<uint8_t*>(surf->pixels), surf->pitch, surf->w, surf->h,
-                             surf->format->BytesPerPixel};
-    if (full_repaint_) {
-        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-        fill_letter_box(surf);
-        if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
-        scale_page_rect(s, shown, fit_, 0, 0, s.width_px - 1, s.height_px - 1, target);
-        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-        SDL_UpdateWindowSurface(window_);
-        last_shown_ = s.pixels;
-    } else {
-        // Only what differs from the page as last shown: the program often draws again what
-        // was there, and the box around all it drew can be most of the page.
-        PageRect changed[MAX_PRESENT_RECTS];
-        const int n = s.dirty ? changed_rects(s, last_shown_, s.dirty_x1, s.dirty_y1, s.dirty_x2,
-                                              s.dirty_y2, changed, MAX_PRESENT_RECTS)
-                              : 0;
-        SDL_Rect pushed[MAX_PRESENT_RECTS];
-        int m = 0;
-        for (int i = 0; i < n; ++i) {
-            const PageRect& c = changed[i];
-            const PixelRect r = scale_page_rect(s, shown, fit_, c.x1, c.y1, c.x2, c.y2, target);
-            if (r.w > 0 && r.h > 0) pushed[m++] = {r.x, r.y, r.w, r.h};
-        }
-        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-        if (m > 0) SDL_UpdateWindowSurfaceRects(window_, pushed, m);
-    }
-    s.dirty = false;
-    s.background_changed = false;
-    full_repaint_ = false;
-    seen_dirty_ = false;
-}
-
-// Black bars where the picture does not reach, and only there: the picture covers the rest.
-void WindowHost::fill_letter_box(SDL_Surface* surf) const {
-    const int left = std::max(fit_.left, 0), top = std::max(fit_.top, 0);
-    const int right = std::min(fit_.left + fit_.width, surf->w);
-    const int bottom = std::min(fit_.top + fit_.height, surf->h);
-    const SDL_Rect bars[4] = {{0, 0, surf->w, top},
-                              {0, bottom, surf->w, surf->h - bottom},
-                              {0, top, left, bottom - top},
-                              {right, top, surf->w - right, bottom - top}};
-    const Uint32 black = SDL_MapRGB(surf->format, 0, 0, 0);
-    for (const SDL_Rect& r : bars)
-        if (r.w > 0 && r.h > 0) SDL_FillRect(surf, &r, black);
-}
-
 bool WindowHost::key_ready() {
     pump();
-    if (drew_since_last_look()) pacer_.activity();
-    present_if_due();
+    if (presenter_.drew_since_last_look()) pacer_.activity();
+    presenter_.present_if_due();
     if (!keys_.empty()) return true;
     const int64_t wall = wall_us();
-    const int block_ms = pacer_.idle_poll(wall % 1000000, present_due_us());
+    const int block_ms = pacer_.idle_poll(wall % 1000000, presenter_.due_us());
     if (block_ms > 0) {
         wait_events(block_ms);
-        present_if_due();
+        presenter_.present_if_due();
     }
     return !keys_.empty();
 }
@@ -461,13 +341,13 @@ KeyStroke WindowHost::take_key() {
     pacer_.activity();
     for (;;) {
         pump();
-        present_if_due();
+        presenter_.present_if_due();
         if (!keys_.empty()) {
-            key_since_present_ = true;
+            presenter_.key_taken();
             title_.key_read();
             return keys_.pop();
         }
-        const int64_t due = present_due_us();
+        const int64_t due = presenter_.due_us();
         wait_events(due >= 0 ? (due + 999) / 1000 : LONGEST_BLOCK_MS);
     }
 }
@@ -480,7 +360,7 @@ void WindowHost::wait_ms(uint32_t ms) {
     const int64_t deadline = (carry ? last_wait_end_us_ : now) + int64_t{ms} * 1000;
     for (;;) {
         pump();
-        present_if_due();
+        presenter_.present_if_due();
         const int64_t left = deadline - steady_us();
         if (left <= 0) break;
         if (left <= FINE_SLEEP_US) {
@@ -488,7 +368,7 @@ void WindowHost::wait_ms(uint32_t ms) {
             break;
         }
         int64_t block_ms = (left - FINE_SLEEP_US) / 1000 + 1;
-        if (const int64_t due = present_due_us(); due >= 0)
+        if (const int64_t due = presenter_.due_us(); due >= 0)
             block_ms = std::min(block_ms, (due + 999) / 1000);
         if (const int64_t due = title_.due_us(steady_us()); due >= 0)
             block_ms = std::min(block_ms, (due + 999) / 1000 + 1);
