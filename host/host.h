@@ -1,5 +1,6 @@
 // The seam between the program and the machine it runs on. The services layer (devices/) and
-// the graphics layer (gfx/) call it; two backends implement it: window/ (SDL2) and headless/.
+// the graphics layer (gfx/) call it; three backends implement it: window/ (SDL2), headless/
+// and web/ (the browser).
 #pragma once
 
 #include <cstddef>

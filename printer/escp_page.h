@@ -1,5 +1,5 @@
 // The paper side of the emulated 24-pin printer: ESC/P bytes in, sheets of dots out. Used by
-// both hosts' virtual printer and by tools that render a captured job.
+// every backend's virtual printer and by tools that render a captured job.
 #pragma once
 
 #include <cstddef>

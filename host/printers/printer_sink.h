@@ -1,4 +1,4 @@
-// The printer under the program, shared by both hosts: the ESC/P bytes go to the destination
+// The printer under the program, shared by every backend: the ESC/P bytes go to the destination
 // TAXCALC_PRINTER names (the virtual printer's PDFs, a CUPS queue, a command, a device or a
 // file), and the status byte the BIOS reports comes from that destination.
 #pragma once
