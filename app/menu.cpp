@@ -14,6 +14,7 @@
 #include "tax/edition.h"
 #include "text/centre.h"
 #include "text/render.h"
+#include "text/screen_texts.h"
 
 const ItemSpan MENU_ITEM_SPANS[3] = {{0, 125}, {250, 390}, {535, 639}};
 
@@ -32,10 +33,12 @@ void draw_words(int16_t x, int16_t y, std::string_view words) { draw_text(x, y, 
 
 void draw_item_button(int16_t item, bool pressed) {
     const ItemSpan& s = MENU_ITEM_SPANS[item - 1];
-    if (pressed)
+    if (pressed) {
         draw_bevel_panel(s.left_x, ITEM_TOP, s.right_x, ITEM_BOTTOM, 7, 8, 15);
-    else
+        screen_text_chosen(s.left_x, ITEM_TOP, s.right_x, ITEM_BOTTOM);
+    } else {
         draw_bevel_panel(s.left_x, ITEM_TOP, s.right_x, ITEM_BOTTOM, 7, 15, 8);
+    }
 }
 
 // The title bar's texts in black: the title word (with the date label while the menu waits)
@@ -167,6 +170,7 @@ void main_menu(char& choice) {
         }
     } while (k.char_code != ENTER && k.char_code != ESC && k.scan_code != SCAN_F1_KEY);
 
+    screen_text_no_choice();
     // The decision is taken: the clock and the date label go, the titles stay.
     set_draw_colour(TITLE_BAR_COLOUR);
     draw_filled_frame(4, 2, 635, 33);

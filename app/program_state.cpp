@@ -13,6 +13,7 @@
 #include "tax/rules.h"
 #include "text/editor.h"
 #include "text/render.h"
+#include "text/screen_texts.h"
 
 void reset_program_state() {
     reset_shell_state();
@@ -24,6 +25,7 @@ void reset_program_state() {
     reset_services_state();
     reset_editor_state();
     reset_render_state();
+    reset_screen_texts_state();
     reset_display_state();
     reset_graph_state();
     reset_screen();

@@ -1,7 +1,9 @@
 // From a CSV of entries to the worksheets' CSV, in two passes over the file.
 #include "batch/batch.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "host/excerpt.h"
 #include "tax/input.h"
@@ -57,20 +59,20 @@ std::string refusal_line(const std::string& name, int line, const Refusal& refus
 
 // The output line of the entry just entered.
 void worksheet_line(int line, bool headings_as_read, std::string& out) {
-    static std::string texts[WORKSHEET_COLUMNS];
-    worksheet_texts(texts);
     out = std::to_string(line);
     out += ',';
     append_csv_field(out, heading_cell(heading_csv_text(), headings_as_read));
-    for (const std::string& t : texts) {
-        out += ',';
-        append_csv_field(out, t);
-    }
+    append_worksheet_fields(out);
     out += '\n';
 }
 } // namespace
 
 EntryReader::EntryReader(CsvReader& csv, std::string name) : csv_(csv), name_(std::move(name)) {}
+
+EntryReader::EntryReader(CsvReader& csv, const EntryReader& header)
+    : csv_(csv), name_(header.name_), width_(header.width_) {
+    std::copy(std::begin(header.position_), std::end(header.position_), position_);
+}
 
 std::string EntryReader::fault(std::string_view reason) const {
     if (csv_.read_errno() != 0 || csv_.copy_errno() != 0) return std::string(reason);
@@ -151,11 +153,11 @@ std::string heading_cell(const std::string& heading, bool as_read) {
 }
 
 int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error,
-                    bool headings_as_read) {
+                    bool headings_as_read, size_t most) {
     bool refused = false;
     BatchEntry entry;
     std::string line;
-    while (reader.next(entry, error)) {
+    for (size_t n = 0; n < most && reader.next(entry, error); ++n) {
         Refusal refusal;
         if (!enter_entry(entry.fields, refusal)) {
             output.refusal(refusal_line(reader.name(), entry.line, refusal));

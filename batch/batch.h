@@ -4,6 +4,7 @@
 // worksheet at all, and the second checks and computes each entry and writes its line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ class EntryReader {
 public:
     // name is the file's name as the messages give it.
     EntryReader(CsvReader& csv, std::string name);
+    // A reader of a part of the same text, after the header that reader has read.
+    EntryReader(CsvReader& csv, const EntryReader& header);
     // Reads the header; false with one line in error ("NAME:LINE: reason") when the text is
     // not well-formed CSV or the header does not name each column once.
     bool read_header(std::string& error);
@@ -79,9 +82,9 @@ std::string heading_cell(const std::string& heading, bool as_read);
 // The second pass, after the header: each entry checked and, when accepted, its worksheet
 // computed and given to the output, its heading as heading_cell writes it. BATCH_ALL_ACCEPTED
 // or BATCH_SOME_REFUSED, or BATCH_BAD_INPUT with one line in error when the file or the output
-// failed.
+// failed. With most, it stops after that many entries.
 int compute_entries(EntryReader& reader, BatchOutput& output, std::string& error,
-                    bool headings_as_read = false);
+                    bool headings_as_read = false, size_t most = SIZE_MAX);
 
 // Both passes over a CSV in memory, as the tool runs them without PDFs: the output CSV in out
 // and the refusals in err, or BATCH_BAD_INPUT with only the error line in err.

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "batch/batch.h"
+#include "batch/parts.h"
 #include "batch/pdf_pages.h"
 #include "host/excerpt.h"
 #include "host/output_file.h"
@@ -20,12 +23,15 @@
 
 namespace {
 const char* program_name = "taxcalc-batch";
+// More workers than this would hold more parts in memory than the tool allows itself.
+constexpr long long JOBS_MOST = 128;
 
 int usage(const std::string& problem_text) {
     const std::string problem = escaped(problem_text);
     std::fprintf(stderr,
                  "%s: %s\nusage: %s [--pdf DIR | --pdf FILE.pdf] [--paper a4|letter] "
-                 "[--raw-headings] ENTRIES.csv\n"
+                 "[--raw-headings]\n"
+                 "       [--jobs N] [--name NAME] [--first-line N] ENTRIES.csv\n"
                  "  (- reads the entries from standard input)\n",
                  program_name, problem.c_str(), program_name);
     return BATCH_BAD_INPUT;
@@ -77,8 +83,56 @@ int unnamed_file(std::string& folder) {
     return fd;
 }
 
-// The second pass's output: the worksheets' lines on standard output, refusals on standard
-// error, and each accepted entry to the printer with --pdf.
+// A whole number from min to max, or false.
+bool number_in(const std::string& text, long long min, long long max, long long& value) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoll(text);
+    return value >= min && value <= max;
+}
+
+// With --first-line, the lines after the header count from that line of the whole file.
+bool count_lines_from(CsvReader& csv, long long first_line) {
+    if (first_line == 0) return true;
+    const long long line = csv.line() - 2 + first_line;
+    if (line > INT_MAX) return false;
+    csv.resume_at(static_cast<int>(line));
+    return true;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The worksheets' lines on standard output and the refusals on standard error, a part at a
+// time, without PDFs.
+class PartsToolOutput : public PartsOutput {
+public:
+    bool write(const std::string& worksheets, const std::string& refusals,
+               std::string& error) override {
+        if (!write_all(STDOUT_FILENO, worksheets)) {
+            error = std::string("cannot write the worksheets: ") + std::strerror(errno);
+            failed_ = true;
+            return false;
+        }
+        write_all(STDERR_FILENO, refusals);
+        return true;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    bool failed_ = false;
+};
+
+// The second pass's output with PDFs: the worksheets' lines on standard output, refusals on
+// standard error, and each accepted entry to the printer with --pdf.
 class ToolOutput : public BatchOutput {
 public:
     explicit ToolOutput(PdfPrinter* printer) : printer_(printer) {}
@@ -114,20 +168,32 @@ int main(int argc, char** argv) {
         const char* slash = std::strrchr(argv[0], '/');
         program_name = slash ? slash + 1 : argv[0];
     }
-    std::string path, pdf_path;
-    bool have_path = false, have_pdf = false, raw_headings = false;
+    std::string path, pdf_path, name;
+    bool have_path = false, have_pdf = false, have_name = false, raw_headings = false;
+    long long jobs = std::min<long long>(processor_count(), JOBS_MOST), first_line = 0;
     Paper paper = Paper::A4;
     // Without --paper, the paper the program's printer uses.
     if (const char* setting = std::getenv("TAXCALC_PAPER"); setting && *setting) {
         std::string why;
-        if (!paper_setting(setting, paper, why)) return usage(why.c_str());
+        if (!paper_setting(setting, paper, why)) return usage(why);
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--pdf" || arg == "--paper") {
-            if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
+        if (arg == "--pdf" || arg == "--paper" || arg == "--jobs" || arg == "--name" ||
+            arg == "--first-line") {
+            if (i + 1 >= argc) return usage(arg + " needs a value");
             const std::string value = argv[++i];
-            if (arg == "--pdf") {
+            if (arg == "--jobs") {
+                if (!number_in(value, 1, JOBS_MOST, jobs))
+                    return usage("--jobs: expected a number of workers from 1 to 128");
+            } else if (arg == "--first-line") {
+                if (!number_in(value, 2, INT_MAX, first_line))
+                    return usage("--first-line: expected a line number from 2 on");
+            } else if (arg == "--name") {
+                if (value.empty()) return usage("--name needs a name");
+                name = value;
+                have_name = true;
+            } else if (arg == "--pdf") {
                 if (value.empty()) return usage("--pdf needs a folder or a file");
                 pdf_path = value;
                 have_pdf = true;
@@ -141,10 +207,11 @@ int main(int argc, char** argv) {
             path = arg;
             have_path = true;
         } else {
-            return usage(("unknown option " + arg).c_str());
+            return usage("unknown option " + arg);
         }
     }
     if (!have_path) return usage("no entries file");
+    if (!have_name) name = path;
     // As the printer: no file is made in /dev, nor a folder of them.
     if (have_pdf && (under_dev(pdf_path) || under_dev(pdf_path + "/x")))
         return fail(pdf_path + ": no files are made under /dev");
@@ -170,11 +237,15 @@ int main(int argc, char** argv) {
     std::string error;
     EntriesSummary summary;
     CsvDigest digest;
+    const std::string too_many_lines = name + ": more lines than the tool counts";
     {
         CsvReader csv(fd, copy_fd);
         if (copy_fd < 0) csv.note_blocks(&digest);
-        EntryReader reader(csv, path);
-        if (!reader.read_header(error) || !check_entries(reader, have_pdf, summary, error))
+        EntryReader reader(csv, name);
+        if (!reader.read_header(error)) return input_fault(csv, path, error);
+        if (!count_lines_from(csv, first_line)) return fail(too_many_lines);
+        if (have_pdf ? !check_entries(reader, true, summary, error)
+                     : !check_entries_on(static_cast<int>(jobs), csv, reader, summary, error))
             return input_fault(csv, path, error);
     }
     const int second_fd = copy_fd >= 0 ? copy_fd : fd;
@@ -184,16 +255,28 @@ int main(int argc, char** argv) {
     if (copy_fd < 0 && (::fstat(fd, &now) != 0 || !unchanged(st, now))) return changed(path);
     CsvReader csv(second_fd);
     if (copy_fd < 0) csv.hold_to(&digest);
-    EntryReader reader(csv, path);
+    EntryReader reader(csv, name);
     if (!reader.read_header(error)) return input_fault(csv, path, error);
+    count_lines_from(csv, first_line);
+    // The header line of the output belongs to the start of the file.
+    const std::string header = first_line <= 2 ? worksheet_header() : "";
+    if (!have_pdf) {
+        if (!write_all(STDOUT_FILENO, header))
+            return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
+        PartsToolOutput output;
+        const int code =
+            compute_entries_on(static_cast<int>(jobs), csv, reader, output, error, raw_headings);
+        if (code == BATCH_BAD_INPUT)
+            return output.failed() ? fail(error) : input_fault(csv, path, error);
+        return code;
+    }
 
     PdfPrinter printer;
-    if (have_pdf && !printer.start(pdf_target(pdf_path, paper), summary.accepted,
-                                   summary.last_line, isatty(STDERR_FILENO) == 1, error))
+    if (have_pdf && !printer.start(pdf_target(pdf_path, paper), summary.accepted, summary.last_line,
+                                   static_cast<int>(jobs), isatty(STDERR_FILENO) == 1, error))
         return fail(error);
     static char out_buffer[1 << 16];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    const std::string header = worksheet_header();
     if (std::fwrite(header.data(), 1, header.size(), stdout) != header.size())
         return fail(std::string("cannot write the worksheets: ") + std::strerror(errno));
     ToolOutput output(have_pdf ? &printer : nullptr);

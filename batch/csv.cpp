@@ -45,6 +45,9 @@ bool write_all(int fd, const char* data, size_t n) {
 
 CsvReader::CsvReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
 
+CsvReader::CsvReader(std::string_view part, int first_line)
+    : pos_(part.data()), end_(part.data() + part.size()), started_(true), line_(first_line) {}
+
 CsvReader::CsvReader(int fd, int copy_fd) : fd_(fd), copy_fd_(copy_fd), buffer_(BLOCK_BYTES) {
     pos_ = end_ = buffer_.data();
 }
@@ -61,16 +64,21 @@ bool CsvReader::refill() {
     if (failed_ || fd_ < 0 || ended_) return false;
     const size_t kept = static_cast<size_t>(end_ - pos_);
     std::memmove(buffer_.data(), pos_, kept);
+    // A digest's blocks are BLOCK_BYTES each from the start, whatever the reader keeps: room
+    // for a whole one after the kept bytes, with room to spare so that it is seldom grown.
+    const bool whole = note_ || hold_;
+    if (whole && buffer_.size() - kept < BLOCK_BYTES) buffer_.resize(kept + 2 * BLOCK_BYTES);
     pos_ = buffer_.data();
     end_ = pos_ + kept;
-    // A digest's blocks are whole buffers: read on until the buffer is full or the file ends.
-    const bool whole = note_ || hold_;
+    const size_t room = whole ? BLOCK_BYTES : buffer_.size() - kept;
     for (;;) {
-        const ssize_t n = ::read(fd_, const_cast<char*>(end_), buffer_.size() - (end_ - pos_));
+        const size_t added = static_cast<size_t>(end_ - pos_) - kept;
+        const ssize_t n = ::read(fd_, const_cast<char*>(end_), room - added);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             failed_ = true;
             read_errno_ = errno;
+            end_ = pos_ + kept; // nothing of a block that was not read whole is used
             return false;
         }
         if (n > 0 && copy_fd_ >= 0 && !write_all(copy_fd_, end_, static_cast<size_t>(n))) {
@@ -79,11 +87,14 @@ bool CsvReader::refill() {
             return false;
         }
         end_ += n;
-        if (n > 0 && whole && end_ < buffer_.data() + buffer_.size()) continue;
+        if (n > 0 && whole && added + static_cast<size_t>(n) < room) continue;
         ended_ = whole && n == 0; // a file read past its end is not read again
-        const size_t added = static_cast<size_t>(end_ - pos_) - kept;
-        if (whole && !check_block(pos_ + kept, added)) return false;
-        return added > 0;
+        const size_t block = static_cast<size_t>(end_ - pos_) - kept;
+        if (whole && !check_block(pos_ + kept, block)) {
+            end_ = pos_ + kept; // none of a changed block is used
+            return false;
+        }
+        return block > 0;
     }
 }
 
@@ -102,6 +113,18 @@ bool CsvReader::check_block(const char* bytes, size_t count) {
     error_line_ = line_;
     error_ = "the file changed while it was read";
     return false;
+}
+
+bool CsvReader::read_more(size_t most) {
+    const auto kept = static_cast<size_t>(end_ - pos_);
+    if (fd_ >= 0 && kept >= most) return false;
+    if (fd_ >= 0 && kept == buffer_.size()) {
+        std::memmove(buffer_.data(), pos_, kept);
+        buffer_.resize(std::min(most, 2 * kept));
+        pos_ = buffer_.data();
+        end_ = pos_ + kept;
+    }
+    return refill();
 }
 
 // The next byte, checked as UTF-8 and counted into its line: END, or FAULT with the reason set.

@@ -29,6 +29,8 @@ class CsvReader {
 public:
     // Reads a text in memory (it must outlive the reader).
     explicit CsvReader(std::string_view text);
+    // Reads a part of a text in memory that starts where a record does, on this line.
+    CsvReader(std::string_view part, int first_line);
     // Reads from a file descriptor in blocks. With copy_fd, every byte read is also written
     // there, for a stream that cannot be read a second time.
     explicit CsvReader(int fd, int copy_fd = -1);
@@ -44,8 +46,24 @@ public:
     // not followed by a line feed, or a field or a line passes its limit.
     bool next(CsvRecord& record, size_t keep);
 
-    // For a file that is read twice: each block read fills the buffer, so that two readings
-    // of the same bytes read the same blocks, and is noted in digest.
+    // For cutting the text into parts between records: the bytes read and not yet taken,
+    // from where the last record ended; take(n) passes over n of them (whole records ending
+    // in a line feed, on lines the caller counts), and the line after them is then given
+    // with resume_at(). read_more() reads the next block after them, letting the bytes
+    // unread grow to at most most (and, held to a digest, the block past that); false at the
+    // end of the text, at a fault, or at that size. Only bytes a digest has checked are ever
+    // among the unread.
+    std::string_view unread() const { return {pos_, static_cast<size_t>(end_ - pos_)}; }
+    void take(size_t n) { pos_ += n; }
+    void resume_at(int line) { line_ = line; }
+    bool read_more(size_t most);
+    // The line the next record starts on or after.
+    int line() const { return line_; }
+
+    // For a file that is read twice: it is read a whole block at a time, the blocks at the
+    // same places from its start however the reader is used (record by record or cut into
+    // parts), so that any two readings of the same bytes read the same blocks; each is noted
+    // in digest.
     void note_blocks(CsvDigest* digest) { note_ = digest; }
     // The second reading: each block must be the one noted, and there must be as many. A
     // block that differs fails the reading, with changed() set, before any of it is used.

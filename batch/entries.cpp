@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "batch/csv.h"
 #include "tax/form.h"
 #include "tax/input.h"
 #include "tax/rules.h"
@@ -83,10 +84,35 @@ bool next_heading_code(const std::string& text, size_t& i, LetterCode& code) {
     return false;
 }
 
+// What the checks ask of each code, looked up in tables made once from the key tables and
+// the letter set: bit MARK (a mark, which takes no cell of its own), UNDERLINE_TYPED and
+// UNDERLINE_LAST (the two sides of the rule against two underline marks in a row),
+// START_REFUSED (a code no text may begin with) and NUMERIC (typed in a numeric row).
+enum : uint8_t { MARK = 1, UNDERLINE_TYPED = 2, UNDERLINE_LAST = 4, NO_START = 8, NUMERIC = 16 };
+const uint8_t* code_kinds() {
+    static const struct Table {
+        uint8_t kinds[256] = {};
+        Table() {
+            const PairRule& underline = PAIR_RULES[RULE_DOUBLE_UNDERLINE];
+            for (int c = 0; c < 256; ++c) {
+                const auto code = static_cast<LetterCode>(c);
+                kinds[c] = static_cast<uint8_t>(
+                    (is_mark_code(code) ? MARK : 0) |
+                    (in_code_set(underline.typed, code) ? UNDERLINE_TYPED : 0) |
+                    (in_code_set(underline.last, code) ? UNDERLINE_LAST : 0) |
+                    (in_code_set(START_REFUSED, code) ? NO_START : 0) |
+                    (in_code_set(RESTRICTED_MODE_CODES[EDIT_NUMERIC - 1], code) ? NUMERIC : 0));
+            }
+        }
+    } table;
+    return table.kinds;
+}
+
 // The heading as the heading field takes it in Latin letters, key by key: every code but the
 // key-mode switch, none that may not begin a text first, no underline mark right after
 // another, at most the field's letters and the editor's codes.
 bool check_heading(const std::string& field, Refusal& refusal) {
+    const uint8_t* kinds = code_kinds();
     Text160 typed;
     int letters = 0;
     for (size_t i = 0; i < field.size();) {
@@ -100,16 +126,15 @@ bool check_heading(const std::string& field, Refusal& refusal) {
         if (typed.length == 0 && code == '\\')
             return refuse(refusal, 0, "a backslash underlines the letter before it, so it "
                                       "cannot come first");
-        if (typed.length == 0 && in_code_set(START_REFUSED, code)) {
+        if (typed.length == 0 && (kinds[code] & NO_START)) {
             char shown[8];
             std::snprintf(shown, sizeof shown, "U+E0%02X", code);
             return refuse(refusal, 0, std::string(shown) + " cannot come first on the form");
         }
-        if (typed.length > 0 &&
-            in_code_set(PAIR_RULES[RULE_DOUBLE_UNDERLINE].typed, code) &&
-            in_code_set(PAIR_RULES[RULE_DOUBLE_UNDERLINE].last, typed.codes[typed.length - 1]))
+        if (typed.length > 0 && (kinds[code] & UNDERLINE_TYPED) &&
+            (kinds[typed.codes[typed.length - 1]] & UNDERLINE_LAST))
             return refuse(refusal, 0, "two backslashes in a row");
-        if (!is_mark_code(code) && ++letters > heading_cells())
+        if (!(kinds[code] & MARK) && ++letters > heading_cells())
             return refuse(refusal, 0,
                           "longer than the " + std::to_string(heading_cells()) +
                               " letters the heading field holds");
@@ -129,10 +154,10 @@ bool check_heading(const std::string& field, Refusal& refusal) {
 // A numeric row's text as its field takes it, key by key: each character one the row may
 // type, and no more than the field's cells. `untypeable` is the reason for a wrong character.
 bool check_typed(int row, const std::string& field, const char* untypeable, Refusal& refusal) {
-    const CodeSet& typeable = RESTRICTED_MODE_CODES[EDIT_NUMERIC - 1];
+    const uint8_t* kinds = code_kinds();
     const int cells = row_cells(row);
     for (size_t i = 0; i < field.size(); ++i) {
-        if (!in_code_set(typeable, static_cast<uint8_t>(field[i])))
+        if (!(kinds[static_cast<uint8_t>(field[i])] & NUMERIC))
             return refuse(refusal, row, untypeable);
         if (static_cast<int>(i) >= cells)
             return refuse(refusal, row,
@@ -143,10 +168,10 @@ bool check_typed(int row, const std::string& field, const char* untypeable, Refu
 }
 
 // A numeric row's value as the form takes it: a number of 0 or more, within the row's limit.
-// value is the converted value.
-bool check_number(int row, const std::string& field, Refusal& refusal, Amount& value) {
+// text is the field's text and value the converted value.
+bool check_number(int row, const std::string& field, const Text160& text, Refusal& refusal,
+                  Amount& value) {
     if (!check_typed(row, field, "not a number", refusal)) return false;
-    const Text160 text = make_text(field);
     bool ok = false;
     convert_amount(text, ok, value);
     if (!ok) return refuse(refusal, row, value < 0 ? "negative" : "not a number");
@@ -181,7 +206,7 @@ bool enter_entry(const std::string (&fields)[ENTRY_COLUMNS], Refusal& refusal) {
             if (!check_typed(row, field, wrong, refusal)) return false;
             value = choice_code(text, row == 2 ? 3 : 2);
             if (value == 0) return refuse(refusal, row, wrong);
-        } else if (!check_number(row, field, refusal, value)) {
+        } else if (!check_number(row, field, text, refusal, value)) {
             return false;
         }
         if (row == 1 && text_is(text, "0"))
@@ -209,10 +234,38 @@ std::string heading_csv_text() {
 void worksheet_texts(std::string (&texts)[WORKSHEET_COLUMNS]) {
     for (std::string& t : texts)
         t.clear();
-    compute_worksheet([&texts](WorksheetLine line, WorksheetPart part, const Text160& text) {
-        const int column = part == PART_VALUE   ? COLUMN_OF_LINE[line].value
-                           : part == PART_COUNT ? COLUMN_OF_LINE[line].count
-                                                : -1;
-        if (column >= 0) texts[column].assign(text_view(text));
-    });
+    WorksheetValues v;
+    compute_worksheet_values(v);
+    for (int i = 0; i < WORKSHEET_LINES; ++i) {
+        const auto line = static_cast<WorksheetLine>(i);
+        if (line == (v.refund ? LINE_23 : LINE_24)) continue;
+        if (COLUMN_OF_LINE[line].count >= 0)
+            append_count_text(texts[COLUMN_OF_LINE[line].count], v, line);
+        append_value_text(texts[COLUMN_OF_LINE[line].value], v, line);
+    }
+}
+
+void append_worksheet_fields(std::string& out) {
+    WorksheetValues v;
+    compute_worksheet_values(v);
+    // The columns follow the lines, a count before its value, so each text is appended in
+    // turn. None holds a comma, a quote or a line break but line 17's currency word, which is
+    // quoted as a field when it must be.
+    for (int i = 0; i < WORKSHEET_LINES; ++i) {
+        const auto line = static_cast<WorksheetLine>(i);
+        const bool shown = line != (v.refund ? LINE_23 : LINE_24);
+        if (COLUMN_OF_LINE[line].count >= 0) {
+            out += ',';
+            append_count_text(out, v, line);
+        }
+        out += ',';
+        if (!shown) continue;
+        if (line == LINE_17) {
+            std::string text;
+            append_value_text(text, v, line);
+            append_csv_field(out, text);
+        } else {
+            append_value_text(out, v, line);
+        }
+    }
 }

@@ -35,3 +35,5 @@ extern const char* const WORKSHEET_COLUMN_NAMES[WORKSHEET_COLUMNS];
 // each value text exactly as the worksheet shows it; line 23 or line 24 stays empty. Call it
 // once per entered entry: the computation changes some values in place.
 void worksheet_texts(std::string (&texts)[WORKSHEET_COLUMNS]);
+// The same texts appended to out as the fields of the output CSV, each after a comma.
+void append_worksheet_fields(std::string& out);

@@ -2,7 +2,6 @@
 #include "batch/pdf_pages.h"
 
 #include <malloc.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -149,13 +148,6 @@ bool send_result(int fd, uint8_t status, const void* payload, size_t length) {
     return send_all(fd, head, sizeof head) && send_all(fd, payload, length);
 }
 
-int processor_count() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
-}
-
 int digits_of(int n) {
     int d = 1;
     while (n >= 10) n /= 10, ++d;
@@ -259,8 +251,8 @@ PdfPrinter::PdfPrinter() = default;
 // A document not committed leaves no file, and an earlier one of its name as it was.
 PdfPrinter::~PdfPrinter() { stop_workers(); }
 
-bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, bool progress,
-                       std::string& error) {
+bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, int jobs,
+                       bool progress, std::string& error) {
     target_ = target;
     total_ = total;
     progress_ = progress;
@@ -294,7 +286,7 @@ bool PdfPrinter::start(const PdfTarget& target, size_t total, int last_line, boo
             return false;
         }
     }
-    const size_t count = std::min(total, static_cast<size_t>(processor_count()));
+    const size_t count = std::min(total, static_cast<size_t>(jobs));
     std::fflush(nullptr); // nothing buffered is written twice by the workers
     const pid_t parent = getpid();
     for (size_t w = 0; w < count; ++w) {

@@ -1,8 +1,8 @@
 // The batch tools' PDFs: each accepted entry printed as Ctrl-P prints it, through the virtual
 // printer, to a PDF in a folder or to one page of a single PDF. The entries come one at a
-// time and are printed by worker processes, one per core, since the program's state is
-// global; only a few wait for a worker at any time, so that a file of any length takes the
-// same memory.
+// time and are printed by worker processes, by default one per core, since the program's
+// state is global; only a few wait for a worker at any time, so that a file of any length
+// takes the same memory.
 #pragma once
 
 #include <sys/types.h>
@@ -40,11 +40,11 @@ public:
     PdfPrinter(const PdfPrinter&) = delete;
     PdfPrinter& operator=(const PdfPrinter&) = delete;
 
-    // Makes the folder or opens the document and starts the workers, for total entries in a
-    // file whose last entry starts on last_line (it sets the digits of the file names). Progress on
-    // standard error when progress is true. Nothing is made when total is 0. False with one
-    // line in error.
-    bool start(const PdfTarget& target, size_t total, int last_line, bool progress,
+    // Makes the folder or opens the document and starts the workers, at most jobs of them,
+    // for total entries in a file whose last entry starts on last_line (it sets the digits of
+    // the file names). Progress on standard error when progress is true. Nothing is made when
+    // total is 0. False with one line in error.
+    bool start(const PdfTarget& target, size_t total, int last_line, int jobs, bool progress,
                std::string& error);
     // Hands the next accepted entry to a worker, taking in finished pages meanwhile. False
     // with one line in error when a page could not be made or written.

@@ -25,7 +25,6 @@ struct GraphState {
     bool clip = true;
 };
 GraphState g;
-
 // The rectangle pixels may be written to: the viewport when clipping, else the screen.
 struct Limits {
     int x1, y1, x2, y2;
@@ -41,6 +40,27 @@ Limits write_limits() {
         l.y2 = std::min(l.y2, static_cast<int>(g.vy2));
     }
     return l;
+}
+
+bool keeping_covers = false;
+std::vector<PageCover> covers;
+
+// Keeps an area, clipped to the page; nothing when none of it is on it.
+void keep_cover(PageCover::Kind kind, int x1, int y1, int x2, int y2, const void* image) {
+    if (!keeping_covers) return;
+    const Screen& s = screen();
+    x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+    x2 = std::min(x2, s.width_px - 1), y2 = std::min(y2, s.height_px - 1);
+    if (x2 < x1 || y2 < y1) return;
+    covers.push_back({kind, static_cast<int16_t>(x1), static_cast<int16_t>(y1),
+                      static_cast<int16_t>(x2), static_cast<int16_t>(y2), image});
+}
+
+// A fill in one colour, within the limits it was written in.
+void keep_filled(int x1, int y1, int x2, int y2, const Limits& l) {
+    if (g.fill_style != SOLID_FILL && g.fill_style != EMPTY_FILL) return;
+    keep_cover(PageCover::FILLED, std::max(x1, l.x1), std::max(y1, l.y1), std::min(x2, l.x2),
+               std::min(y2, l.y2), nullptr);
 }
 
 // Writes one pixel at absolute coordinates, clipped.
@@ -149,6 +169,17 @@ void CloseGraph() { host().display_close(); }
 
 void reset_graph_state() { g = GraphState{}; }
 
+void keep_page_covers(bool on) {
+    keeping_covers = on;
+    covers.clear();
+}
+
+std::vector<PageCover> take_page_covers() {
+    std::vector<PageCover> taken;
+    taken.swap(covers);
+    return taken;
+}
+
 void SetActivePage(int16_t /*page: the program uses page 0 only*/) {}
 void SetVisualPage(int16_t /*page*/) {}
 
@@ -164,6 +195,7 @@ void ClearViewPort() {
     g.fill_style = EMPTY_FILL;
     const Limits l{g.vx1, g.vy1, g.vx2, g.vy2};
     for (int y = l.y1; y <= l.y2; ++y) fill_span(l.x1, l.x2, y, l);
+    keep_filled(l.x1, l.y1, l.x2, l.y2, l);
     g.fill_style = saved_style;
 }
 
@@ -202,6 +234,7 @@ void Bar(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     if (ay2 < ay1) std::swap(ay1, ay2);
     const Limits l = write_limits();
     for (int y = std::max(ay1, l.y1); y <= std::min(ay2, l.y2); ++y) fill_span(ax1, ax2, y, l);
+    keep_filled(ax1, ay1, ax2, ay2, l);
 }
 
 void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -250,6 +283,14 @@ void FillPoly(int16_t count, const PointType* points) {
         const PointType& b = points[(i + 1) % count];
         Line(a.x, a.y, b.x, b.y);
     }
+    // A rectangle's corners in order: its inside is filled whole, its outline drawn over.
+    if (count == 4 && points[0].y == points[1].y && points[1].x == points[2].x &&
+        points[2].y == points[3].y && points[3].x == points[0].x) {
+        keep_filled(std::min(points[0].x, points[2].x) + g.vx1,
+                    std::min(points[0].y, points[2].y) + g.vy1,
+                    std::max(points[0].x, points[2].x) + g.vx1,
+                    std::max(points[0].y, points[2].y) + g.vy1, l);
+    }
 }
 
 void PutPixel(int16_t x, int16_t y, uint8_t colour) {
@@ -287,6 +328,7 @@ void GetImage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, void* buffer) {
     if (y2 < y1) std::swap(y1, y2);
     const int w = x2 - x1 + 1, h = y2 - y1 + 1, pb = plane_bytes(w);
     auto* out = static_cast<uint8_t*>(buffer);
+    keep_cover(PageCover::SAVED, x1 + g.vx1, y1 + g.vy1, x2 + g.vx1, y2 + g.vy1, buffer);
     out[0] = static_cast<uint8_t>((w - 1) & 0xFF);
     out[1] = static_cast<uint8_t>((w - 1) >> 8);
     out[2] = static_cast<uint8_t>((h - 1) & 0xFF);
@@ -326,4 +368,6 @@ void PutImage(int16_t x, int16_t y, const void* buffer, int16_t mode) {
             put_abs(ax, ay, v, l);
         }
     }
+    keep_cover(PageCover::PUT, std::max(x + g.vx1, l.x1), std::max(y + g.vy1, l.y1),
+               std::min(x + g.vx1 + w - 1, l.x2), std::min(y + g.vy1 + h - 1, l.y2), buffer);
 }

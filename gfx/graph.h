@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 constexpr int16_t DETECT = 0;
 constexpr int16_t HERC_DRIVER = 7;   // Hercules monochrome, 720 x 348, 2 colours
@@ -54,6 +55,22 @@ void PutPixel(int16_t x, int16_t y, uint8_t colour);
 uint8_t GetPixel(int16_t x, int16_t y);
 // The pixels of row y from x = 0 to count - 1, each as GetPixel gives it (0 off the page).
 void GetPixelRow(int16_t y, int16_t count, uint8_t* out);
+
+// An area a drawing changed as a whole, for the list of texts on the page
+// (text/screen_texts): a rectangle filled in one colour (a bar, a polygon that is a rectangle,
+// a cleared viewport), an area saved as an image, an image put back. In page pixels, corners
+// inclusive, clipped to the page.
+struct PageCover {
+    enum Kind : uint8_t { FILLED, SAVED, PUT };
+    Kind kind;
+    int16_t x1, y1, x2, y2;
+    const void* image; // SAVED and PUT: the image's buffer
+};
+// While on, each such change is kept, in order, until taken; off drops what was kept. A list
+// rather than a call through a pointer, which the browser build's asyncify would have to
+// instrument in every drawing call that makes it.
+void keep_page_covers(bool on);
+std::vector<PageCover> take_page_covers();
 
 uint32_t ImageSize(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void GetImage(int16_t x1, int16_t y1, int16_t x2, int16_t y2, void* buffer);

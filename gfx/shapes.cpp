@@ -7,6 +7,7 @@
 #include "gfx/graph.h"
 #include "text/centre.h"
 #include "text/render.h"
+#include "text/screen_texts.h"
 
 void* save_under = nullptr;
 
@@ -128,6 +129,7 @@ void message_box(int16_t n, int16_t x1, int16_t y1, int16_t x2, int16_t y2, cons
     set_colour_black();
     draw_text(x, add(y1, 11), text);
     set_draw_colour(saved);
+    screen_text_notice(x1, y1, x2, y2);
 }
 
 void beep_alert() { beep(440, 100); }

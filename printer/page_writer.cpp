@@ -14,6 +14,7 @@
 #include "printer/pdf_image.h"
 #include "printer/pdf_text_layer.h"
 #include "printer/pdf_units.h"
+#include "text/letter_text.h"
 #include "text/render.h"
 
 namespace {
@@ -64,6 +65,31 @@ std::string ref(uint32_t n) { return std::to_string(n) + " 0 R"; }
 constexpr char HEADER[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 void append(std::vector<uint8_t>& out, const char* s) { out.insert(out.end(), s, s + std::strlen(s)); }
 void append(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+
+// The ToUnicode map's ranges: each run of codes written as themselves whose characters follow
+// one another.
+std::string to_unicode_ranges() {
+    std::string ranges;
+    int count = 0;
+    char line[32];
+    auto written = [](int c) {
+        const uint32_t u = letter_unicode(static_cast<LetterCode>(c));
+        return u != NO_CHARACTER && (u != ' ' || c == ' ');
+    };
+    for (int c = 0; c < 256; ++c) {
+        if (!written(c)) continue;
+        const uint32_t u = letter_unicode(static_cast<LetterCode>(c));
+        int last = c;
+        while (last + 1 < 256 && written(last + 1) &&
+               letter_unicode(static_cast<LetterCode>(last + 1)) == u + (last + 1 - c))
+            ++last;
+        std::snprintf(line, sizeof line, "<%02X> <%02X> <%04X>\n", c, last, u);
+        ranges += line;
+        ++count;
+        c = last;
+    }
+    return std::to_string(count) + " beginbfrange\n" + ranges + "endbfrange\n";
+}
 
 // A text string of PDF: literal when it is printable ASCII, else UTF-16BE with its mark.
 std::string pdf_string(const std::string& utf8) {
@@ -209,8 +235,7 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
                      "/FontBBox [0 -100 500 400] /ItalicAngle 0 /Ascent 400 /Descent -100 "
                      "/CapHeight 400 /StemV 0 >> "
                      "/Resources << >> >>");
-    // Latin codes are themselves and the program's own letters and marks (128 up) U+E000 +
-    // code; the text layer writes no other codes.
+    // The characters of the codes the text layer writes, as letter_unicode gives them.
     const auto flate = [&](uint32_t n, const std::string& data) {
         const std::vector<uint8_t> packed = zlib_compress(data);
         stream(n, "/Filter /FlateDecode ", std::string(packed.begin(), packed.end()));
@@ -218,10 +243,9 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
     flate(TO_UNICODE, "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                       "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-                      "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                      "4 beginbfrange\n<20> <5B> <0020>\n<5D> <5F> <005D>\n<61> <7E> <0061>\n"
-                      "<80> <FF> <E080>\nendbfrange\n"
-                      "endcmap CMapName currentdict /CMap defineresource pop end end");
+                      "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+                          to_unicode_ranges() +
+                          "endcmap CMapName currentdict /CMap defineresource pop end end");
     stream(CELL_GLYPH, "", "500 0 d0");
     stream(MARK_GLYPH, "", "0 0 d0");
 

@@ -4,42 +4,20 @@
 #include <cstdio>
 
 #include "printer/pdf_units.h"
-#include "text/render.h"
+#include "text/letter_text.h"
 
 namespace {
 
-// A code as the text layer holds it: the underline mark is drawing, not text, and the key-mode
-// switch is not seen (both take no cell), so neither is written; a code that draws nothing in
-// its cell is a space; every other code is itself, the marks on the letter before them.
-enum class LayerCode { SKIP, SPACE, ITSELF };
-LayerCode layer_code(uint8_t c) {
-    switch (letter_class(c)) {
-    case CLASS_UNDERLINE:
-    case CLASS_KEY_SWITCH:
-        return LayerCode::SKIP;
-    case CLASS_CONTROL:
-    case CLASS_NO_FORM:
-        return LayerCode::SPACE;
-    default:
-        return LayerCode::ITSELF;
-    }
-}
+// The text layer holds each code as letter_unicode gives it: a code with no character is
+// not written, one that is a space but not the space is written as the space, and every other
+// code as itself, which the ToUnicode map turns into its character.
 
-// The characters the ToUnicode map gives the codes: Latin codes are themselves, the
-// program's own letters and marks U+E000 + code. As UTF-8.
+// The characters of the codes, as UTF-8.
 std::string unicode_text(const std::vector<uint8_t>& codes) {
     std::string out;
     for (uint8_t c : codes) {
-        const LayerCode k = layer_code(c);
-        if (k == LayerCode::SKIP) continue;
-        if (k == LayerCode::SPACE || c < 128) {
-            out += k == LayerCode::SPACE ? ' ' : static_cast<char>(c);
-        } else {
-            const unsigned u = 0xE000u + c; // three bytes of UTF-8
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        const uint32_t u = letter_unicode(c);
+        if (u != NO_CHARACTER) append_utf8(out, u);
     }
     return out;
 }
@@ -90,9 +68,9 @@ PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g
         bool letters = false;
         int lead = 0; // the blank cells before the first letter, which the text starts after
         for (uint8_t c : t.codes) {
-            const LayerCode k = layer_code(c);
-            if (k == LayerCode::SKIP) continue;
-            if (k == LayerCode::SPACE) c = ' ';
+            const uint32_t u = letter_unicode(c);
+            if (u == NO_CHARACTER) continue;
+            if (u == ' ') c = ' ';
             if (!letters && c == ' ') {
                 ++lead;
                 continue;

@@ -11,6 +11,7 @@
 #include "tax/words.h"
 #include "text/editor.h"
 #include "text/render.h"
+#include "text/screen_texts.h"
 
 static void validate_amount(const Text160& text, bool& ok, Amount& value); // below
 
@@ -63,6 +64,7 @@ void timed_notice(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t tx, in
     draw_framed_panel(x1, y1, x2, y2, 7, 15, 0, 11);
     set_draw_colour(1);
     draw_text(tx, ty, words(notice));
+    screen_text_notice(x1, y1, x2, y2);
     wait_ms(delay_ms); // no key shortens it; keys typed meanwhile stay queued
     restore_screen(x1, y1);
 }
@@ -104,6 +106,7 @@ void ask_choice(int row, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const W
     draw_framed_panel(x1, y1, x2, y2, 7, 15, 0, 0);
     set_draw_colour(11);
     draw_text(220, static_cast<int16_t>(y1 + 20), choice_legend(choices, n));
+    screen_text_notice(x1, y1, x2, y2);
     Text160 text;
     int16_t choice = 0;
     for (;;) {

@@ -2,15 +2,17 @@
 #include "tax/input.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
-TaxInput tax_input;
-Amount split_deduction_copy = 0;
-Amount halvable_allowance_copy = 0;
-Amount plain_allowance_copy = 0;
-Text160 heading_text;
-int16_t no_result_stored = 1;
+constinit thread_local TaxInput tax_input;
+constinit thread_local Amount split_deduction_copy = 0;
+constinit thread_local Amount halvable_allowance_copy = 0;
+constinit thread_local Amount plain_allowance_copy = 0;
+constinit thread_local Text160 heading_text;
+constinit thread_local int16_t no_result_stored = 1;
 
 namespace {
 // Stored position (0-based) of each form row 1 to 11.
@@ -86,25 +88,32 @@ void reset_input_state() {
 }
 
 void convert_amount(const Text160& text, bool& ok, Amount& value) {
-    const std::string s(text_view(text_cut(text, CONVERTED_CODES)));
+    const std::string_view s = text_view(text).substr(0, CONVERTED_CODES);
     size_t i = 0;
     while (i < s.size() && s[i] == ' ')
         ++i;
     const size_t start = i;
+    const bool negative = i < s.size() && s[i] == '-';
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    // The digits as one integer and the count of them after the point; at most 10 digits,
+    // so the integer is exact.
+    uint64_t mantissa = 0;
+    int decimals = 0;
     size_t digits = 0;
     while (i < s.size() && is_digit(s[i]))
-        ++i, ++digits;
+        mantissa = 10 * mantissa + static_cast<uint64_t>(s[i++] - '0'), ++digits;
     bool point = false;
     if (i < s.size() && s[i] == '.') {
         point = true;
         ++i;
         while (i < s.size() && is_digit(s[i]))
-            ++i, ++digits;
+            mantissa = 10 * mantissa + static_cast<uint64_t>(s[i++] - '0'), ++digits, ++decimals;
     }
     // A lone point (with or without a sign) is a zero; a lone sign is no number.
     bool number = digits > 0 || point;
+    bool exponent = false;
     if (number && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        exponent = true;
         ++i;
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
         size_t exponent_digits = 0;
@@ -114,9 +123,19 @@ void convert_amount(const Text160& text, bool& ok, Amount& value) {
     }
     value = 0;
     if (number && i == s.size()) {
-        // strtod reads the same grammar, but not a mantissa without digits (".", "-.").
-        value =
-            digits > 0 ? std::strtod(s.c_str() + start, nullptr) : (s[start] == '-' ? -0.0 : 0.0);
+        if (digits == 0) {
+            // strtod reads the same grammar, but not a mantissa without digits (".", "-.").
+            value = negative ? -0.0 : 0.0;
+        } else if (!exponent) {
+            // Both operands exact, so the one division rounds as strtod does.
+            constexpr double POWERS[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+            value = static_cast<double>(mantissa) / POWERS[decimals];
+            if (negative) value = -value;
+        } else {
+            char copy[16] = {};
+            s.substr(start).copy(copy, sizeof copy - 1);
+            value = std::strtod(copy, nullptr);
+        }
         number = std::isfinite(value); // an exponent beyond the range is no amount
     } else {
         number = false;

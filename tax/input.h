@@ -27,16 +27,18 @@ struct TaxInput {
     Amount withheld_tax = 0;
 };
 
-extern TaxInput tax_input;
+// The entry state below is global, with one copy in each thread: the program has one thread,
+// and the batch tools check and compute entries on several at once.
+extern constinit thread_local TaxInput tax_input;
 
 // Taken when rows 7, 8 and 9 are accepted; put back before every later computation, since
 // the computation changes those values in place.
-extern Amount split_deduction_copy;
-extern Amount halvable_allowance_copy;
-extern Amount plain_allowance_copy;
+extern constinit thread_local Amount split_deduction_copy;
+extern constinit thread_local Amount halvable_allowance_copy;
+extern constinit thread_local Amount plain_allowance_copy;
 
-extern Text160 heading_text;     // as the heading field took it; empty at start
-extern int16_t no_result_stored; // 1 while no entry has a result to review
+extern constinit thread_local Text160 heading_text; // as the heading field took it; empty at start
+extern constinit thread_local int16_t no_result_stored; // 1 while no entry has a result to review
 
 // Where a form row's text is stored in TaxInput::texts.
 int stored_position(int row);

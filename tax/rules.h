@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "tax/input.h"
 #include "text/text160.h"
@@ -12,12 +13,15 @@
 // cut. Rounding is half away from zero, decided on x's decimal form of 12 significant digits;
 // at most 11 significant digits are shown, the places after them as zeros.
 Text160 fmt(Amount x, int w, int d);
+// The same text appended to out, not cut to 160 codes.
+void append_fmt(std::string& out, Amount x, int w, int d);
 
 // The tax of x by the five rate bands; each bound belongs to the band below it.
 Amount band_tax(Amount x);
 
-// Set by every computation to gross_income as it was on entry.
-extern Amount line1_copy;
+// Set by every computation to gross_income as it was on entry; one in each thread, as the
+// entry state.
+extern constinit thread_local Amount line1_copy;
 // line1_copy as when the program is loaded.
 void reset_rules_state();
 
@@ -60,6 +64,23 @@ enum WorksheetPart : uint8_t {
     PART_CURRENCY,
     WORKSHEET_PARTS
 };
+
+// The numbers of one computation, before they are turned into texts.
+struct WorksheetValues {
+    Amount value[WORKSHEET_LINES] = {}; // each line's value (line 8 shows a text instead)
+    Amount count[2] = {};               // the counts of line 9 and of the row below it
+    bool second_allowance = false;      // line 8 shows "30000", not "0"
+    bool nothing_deducted = false;      // line 15 was 0: line 16 shows "0"
+    bool refund = false;                // line 24 is shown, not line 23
+};
+
+// The rules of the worksheet computation on tax_input, with the same changes in place as
+// compute_worksheet, and no text made.
+void compute_worksheet_values(WorksheetValues& v);
+// The value text of a line as the worksheet shows it (line 17's with its currency word), and
+// the count text of line 9 or the row below it, appended to out.
+void append_value_text(std::string& out, const WorksheetValues& v, WorksheetLine line);
+void append_count_text(std::string& out, const WorksheetValues& v, WorksheetLine line);
 
 // Receives each text of the worksheet the moment it is known, with its line and part.
 using WorksheetSink =

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -605,6 +606,12 @@ TEST_F(BatchTool, exit_codes_tell_all_accepted_some_refused_and_a_bad_file) {
     BatchRun run = tool(a + " \"$(printf 'none\\033[2J.csv')\"");
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "taxcalc-batch: cannot read none\\x1b[2J.csv: No such file or directory\n");
+    // So is the name a refusal line gives, on one worker, on many and with PDFs.
+    for (const char* options : {"--jobs 1", "--jobs 3", "--pdf pdfs"}) {
+        run = tool(a + " " + options + " --name \"$(printf 'some\\033[2J\\n.csv')\" some.csv");
+        EXPECT_EQ(run.code, 1) << options;
+        EXPECT_EQ(run.err, "some\\x1b[2J\\x0a.csv:3: gross_wage: negative\n") << options;
+    }
 
     run = tool(a + " good.csv");
     EXPECT_EQ(run.code, 0);
@@ -895,13 +902,15 @@ TracedRun run_changing(const std::string& dir, const std::vector<std::string>& a
 }
 } // namespace
 
-// A file read twice is held to what the first reading checked. Changed before the second
-// reading (grown, or written in place with its time set back), it gives exit 2 and no
-// worksheet; changed during it, the tool stops before it uses a changed byte.
+// A file read twice is held to what the first reading checked, on any number of workers.
+// Changed before the second reading (grown, or written in place with its time set back), it
+// gives exit 2 and no worksheet; changed during it, the tool stops before it uses a changed
+// byte, with the worksheets of the entries that end in the blocks checked before it.
 TEST_F(BatchTool, a_file_that_changes_between_the_readings_is_refused) {
     const std::string a = TAXCALC_BATCH_TOOL;
     const std::string path = dir + "/entries.csv";
     // More than two of the reader's blocks (256 KB each).
+    constexpr size_t BLOCK = 1 << 18;
     std::string csv = HEADER;
     for (int i = 0; i < 14000; ++i)
         csv += "E" + std::to_string(i) + "," + WORKED + "\n";
@@ -920,48 +929,57 @@ TEST_F(BatchTool, a_file_that_changes_between_the_readings_is_refused) {
     write("entries.csv", csv);
     const BatchRun whole = tool(a + " entries.csv");
     ASSERT_EQ(whole.code, 0) << whole.err;
+    // The entries whose lines end within the first two blocks.
+    const size_t checked = std::count(csv.begin(), csv.begin() + 2 * BLOCK, '\n') - 1;
+    size_t checked_end = 0; // of the output's header line and their lines
+    for (size_t i = 0; i <= checked; ++i)
+        checked_end = whole.out.find('\n', checked_end) + 1;
+    const std::string checked_out = whole.out.substr(0, checked_end);
+    ASSERT_GT(checked, 1000u);
 
-    // Grown between the readings.
-    TracedRun run = run_changing(dir, {a, "entries.csv"}, rewind, [&] {
-        std::ofstream(path, std::ios::app) << "Late," << WORKED << "\n";
-    });
-    ASSERT_TRUE(run.stopped);
-    EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.out.size(), 0u) << "worksheets written";
-    EXPECT_EQ(run.err, said);
+    for (const char* jobs : {"1", "4"}) {
+        const std::vector<std::string> args = {a, "--jobs", jobs, "entries.csv"};
+        // Grown between the readings.
+        write("entries.csv", csv);
+        TracedRun run = run_changing(dir, args, rewind, [&] {
+            std::ofstream(path, std::ios::app) << "Late," << WORKED << "\n";
+        });
+        ASSERT_TRUE(run.stopped);
+        EXPECT_EQ(run.code, 2) << jobs;
+        EXPECT_EQ(run.out.size(), 0u) << "worksheets written on " << jobs;
+        EXPECT_EQ(run.err, said) << jobs;
 
-    // Written in place, its size and its time as they were.
-    write("entries.csv", csv);
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
-    run = run_changing(dir, {a, "entries.csv"}, rewind, [&] {
-        write_at(static_cast<off_t>(HEADER.size() + 3), "9");
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        utimensat(AT_FDCWD, path.c_str(), times, 0);
-    });
-    ASSERT_TRUE(run.stopped);
-    EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.out.size(), 0u) << "worksheets written";
-    EXPECT_EQ(run.err, said);
+        // Written in place, its size and its time as they were.
+        write("entries.csv", csv);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        run = run_changing(dir, args, rewind, [&] {
+            write_at(static_cast<off_t>(HEADER.size() + 3), "9");
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            utimensat(AT_FDCWD, path.c_str(), times, 0);
+        });
+        ASSERT_TRUE(run.stopped);
+        EXPECT_EQ(run.code, 2) << jobs;
+        EXPECT_EQ(run.out.size(), 0u) << "worksheets written on " << jobs;
+        EXPECT_EQ(run.err, said) << jobs;
 
-    // Written in place during the second reading, in its third block while it reads the
-    // second: the worksheets so far are those of the bytes checked, and then it stops.
-    write("entries.csv", csv);
-    int reads_after_rewind = -1;
-    run = run_changing(
-        dir, {a, "entries.csv"},
-        [&](const __ptrace_syscall_info& s) {
-            if (rewind(s)) reads_after_rewind = 0;
-            return reads_after_rewind >= 0 && s.entry.nr == SYS_read && ++reads_after_rewind == 2;
-        },
-        [&] { write_at(600000, "9"); });
-    ASSERT_TRUE(run.stopped);
-    EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, said);
-    EXPECT_GT(lines_of(run.out).size(), 1u);
-    EXPECT_LT(run.out.size(), whole.out.size());
-    EXPECT_TRUE(whole.out.compare(0, run.out.size(), run.out) == 0) << "not the first lines";
-    EXPECT_EQ(run.out.back(), '\n');
+        // Written in place during the second reading, in its third block while it reads the
+        // second: the worksheets so far are those of the bytes checked, and then it stops.
+        write("entries.csv", csv);
+        int reads_after_rewind = -1;
+        run = run_changing(
+            dir, args,
+            [&](const __ptrace_syscall_info& s) {
+                if (rewind(s)) reads_after_rewind = 0;
+                return reads_after_rewind >= 0 && s.entry.nr == SYS_read &&
+                       ++reads_after_rewind == 2;
+            },
+            [&] { write_at(600000, "9"); });
+        ASSERT_TRUE(run.stopped);
+        EXPECT_EQ(run.code, 2) << jobs;
+        EXPECT_EQ(run.err, said) << jobs;
+        EXPECT_EQ(run.out, checked_out) << jobs;
+    }
 }
 
 // Input that never ends, is no text, or holds a field or a line past its limit ends the tool
@@ -1002,6 +1020,140 @@ TEST_F(BatchTool, input_past_a_bound_ends_with_its_line_in_bounded_memory) {
     }
     for (const char* made : {"zero", "nul", "field"})
         EXPECT_FALSE(std::filesystem::exists(dir + "/" + made)) << made;
+}
+
+namespace {
+// count entries of every kind in a random order, with refused ones mixed in: the sample's
+// entries and the worked example, faults of every row, quoted headings with commas, quotes
+// and line breaks, empty lines, CRLF line ends, and a byte order mark at the start.
+std::string random_entries(int count, unsigned seed) {
+    std::mt19937 random(seed);
+    const std::vector<std::string> kinds = {
+        "\"Worked, example\"," + WORKED,
+        "Niran K.,185000,1,,,,0,0,0,0,0,4000",
+        "\"Chai \"\"W\"\"\",650000,2,2,0,,150000,80000,60000,10000,30000,20000",
+        "Sukanya,360000,3,,2,1,25000,30000,0,0,5000,12000",
+        ",0.0,3,,0,,0,0,0,0,0,0",
+        "Bad,-1,1,,,,0,0,0,0,0,0",
+        "\"two\nlines\"," + WORKED,
+        "Kids,420000,3,,4,0,0,0,0,0,0,0",
+        "Empty,420000,2,,3,1,0,0,0,0,0,0",
+        "Long,12345678901,1,,,,0,0,0,0,0,0",
+        // Headings a spreadsheet would run.
+        "=1+1," + WORKED,
+        "\"-2, minus\",185000,1,,,,0,0,0,0,0,4000",
+        "@SUM(A1),650000,2,2,0,,150000,80000,60000,10000,30000,20000",
+    };
+    std::string csv = "\xEF\xBB\xBF" + HEADER;
+    for (int i = 0; i < count; ++i) {
+        std::string entry = kinds[random() % kinds.size()];
+        // A varied amount in the first row, so that the values differ from line to line.
+        if (entry.rfind("Worked", 1) == 1)
+            entry.replace(entry.find("420000"), 6,
+                          std::to_string(random() % 9000000) + "." +
+                              std::to_string(random() % 100));
+        csv += entry + (random() % 7 == 0 ? "\r\n" : "\n");
+        if (random() % 50 == 0) csv += "\n";
+    }
+    return csv;
+}
+} // namespace
+
+// The output is the same bytes whatever the number of workers, from a file and from a pipe,
+// with the headings a spreadsheet would run after an apostrophe or as read: the sample, random
+// entries with refusals, a record long enough to be read apart from the parts the workers
+// take, and a file whose fault comes late; and it is what the reader of the whole text in one
+// pass makes.
+TEST_F(BatchTool, worksheets_and_refusals_are_the_same_on_any_number_of_workers) {
+    const std::string a = TAXCALC_BATCH_TOOL;
+    std::filesystem::copy_file(TAXCALC_SAMPLE_ENTRIES, dir + "/sample.csv");
+    const std::string entries = random_entries(5000, 27);
+    write("random.csv", entries);
+    const std::string long_field = "\"" + repeated(std::string(999, 'x') + "\n", 900) + "\"";
+    write("long.csv", random_entries(800, 5) + long_field + "," + long_field + "," + long_field +
+                          ",1,,,,0,0,0,0,0\n" + random_entries(800, 6).substr(3 + HEADER.size()));
+    write("late.csv", entries + "short,1\n");
+    // Faults in the middle of the file: a quote that opens a field running to the end, and a
+    // NUL byte.
+    const size_t middle = entries.find("\nBad,", entries.size() / 2) + 1;
+    write("quote.csv", entries.substr(0, middle) + "\"" + entries.substr(middle));
+    write("nul.csv", entries.substr(0, middle) + std::string(1, '\0') + entries.substr(middle));
+    for (const char* name :
+         {"sample.csv", "random.csv", "long.csv", "late.csv", "quote.csv", "nul.csv"}) {
+        for (const bool raw : {false, true}) {
+            const std::string a_raw = a + (raw ? " --raw-headings " : " ");
+            const BatchRun one = tool(a_raw + "--jobs 1 " + name);
+            BatchRun whole;
+            whole.code = compute_csv(slurp(dir + "/" + name), name, whole.out, whole.err, raw);
+            EXPECT_EQ(one.code, whole.code) << name << raw;
+            EXPECT_EQ(one.out, whole.out) << name << raw;
+            EXPECT_EQ(one.err, whole.err) << name << raw;
+            for (const std::string& args :
+                 {"--jobs 2 " + std::string(name), std::string(name),
+                  "--jobs 3 --name " + std::string(name) + " - < " + name}) {
+                const BatchRun run = tool(a_raw + args);
+                EXPECT_EQ(run.code, one.code) << args << raw;
+                EXPECT_EQ(run.out, one.out) << args << raw;
+                EXPECT_EQ(run.err, one.err) << args << raw;
+            }
+            const BatchRun piped =
+                tool("cat " + std::string(name) + " | " + a_raw + "--name " + name + " -");
+            EXPECT_EQ(piped.out, one.out) << name << raw;
+            EXPECT_EQ(piped.err, one.err) << name << raw;
+        }
+    }
+    // What the runs above agree on.
+    const BatchRun random = tool(a + " random.csv");
+    EXPECT_EQ(random.code, 1);
+    EXPECT_GT(lines_of(random.out).size(), 2000u);
+    EXPECT_GT(lines_of(random.err).size(), 1000u);
+    const BatchRun random_raw = tool(a + " --raw-headings random.csv");
+    for (const char* cell : {",'=1+1,", ",\"'-2, minus\",", ",'@SUM(A1),"}) {
+        EXPECT_NE(random.out.find(cell), std::string::npos) << cell;
+        EXPECT_EQ(random_raw.out.find(cell), std::string::npos) << cell;
+    }
+    EXPECT_NE(random_raw.out.find(",=1+1,"), std::string::npos);
+    EXPECT_EQ(tool(a + " long.csv").code, 1);
+    const BatchRun late = tool(a + " late.csv");
+    EXPECT_EQ(late.code, 2);
+    EXPECT_EQ(late.out, "");
+    for (const char* name : {"quote.csv", "nul.csv"}) {
+        const BatchRun run = tool(a + " " + name);
+        EXPECT_EQ(run.code, 2) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << name;
+    }
+    EXPECT_EQ(late.err,
+              "late.csv:" + std::to_string(std::count(entries.begin(), entries.end(), '\n') + 1) +
+                  ": 2 fields where the header has 12\n");
+    for (const char* args : {"--jobs 0 sample.csv", "--jobs 129 sample.csv", "--jobs x sample.csv",
+                             "--first-line 1 sample.csv", "--name"}) {
+        const BatchRun run = tool(a + " " + args);
+        EXPECT_EQ(run.code, 2) << args;
+        EXPECT_NE(run.err.find("usage: taxcalc-batch"), std::string::npos) << args;
+    }
+}
+
+// The recipe for many machines: GNU parallel cuts the file into parts of whole lines, each
+// with the header, and each part's tool numbers its lines from where the part starts and
+// names the whole file; the parts' outputs, joined in order, are the one-machine output.
+TEST_F(BatchTool, gnu_parallel_parts_join_to_the_one_machine_output) {
+    if (std::system("parallel --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no GNU parallel";
+    const std::string a = TAXCALC_BATCH_TOOL;
+    // Entries on one line each, as the recipe needs.
+    std::string entries = random_entries(3000, 9);
+    for (size_t at; (at = entries.find("\"two\nlines\"")) != std::string::npos;)
+        entries.replace(at, 11, "two lines");
+    write("entries.csv", entries);
+    const BatchRun one = tool(a + " entries.csv");
+    ASSERT_EQ(one.code, 1);
+    const BatchRun joined =
+        tool("parallel --pipe -N 700 --header : --keep-order --sshlogin 3/: " + a +
+             " --name entries.csv --first-line '{= $_ = 2 + ($job->seq() - 1) * 700 =}' - "
+             "< entries.csv");
+    EXPECT_EQ(joined.out, one.out);
+    EXPECT_EQ(joined.err, one.err);
+    EXPECT_EQ(joined.code, 5); // each of the five parts refused some
 }
 
 // Every PDF the tool writes, into a folder or as one file, appears whole under its name or

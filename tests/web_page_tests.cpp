@@ -400,3 +400,7 @@ TEST_F(WebPage, starts_offline_after_the_first_visit_and_can_be_installed) {
     expect_page_check("offline");
     expect_page_check("installable");
 }
+
+TEST_F(WebPage, a_screen_reader_finds_the_named_canvas_the_screen_as_text_and_the_notices) {
+    expect_page_check("screen-reader");
+}

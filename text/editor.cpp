@@ -10,6 +10,7 @@
 #include "gfx/shapes.h"
 #include "text/key_tables.h"
 #include "text/render.h"
+#include "text/screen_texts.h"
 
 // The steps of a field, shared by the two loops (below).
 static void append_typed_letter(int16_t& x, int16_t y, int16_t limit, LetterCode& previous,
@@ -187,12 +188,14 @@ void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text)
     }
     text.length = 0;
     const uint8_t colour = GetColor();
+    const int16_t first_x = x;
     KeyMode key_mode = KEY_OWN;
     LetterCode previous = SPACE;
     for (;;) {
         set_draw_colour(colour);
         const bool block = key_mode == KEY_OWN;
         draw_cursor(x, y, block);
+        screen_text_typing(first_x, y, text);
         LetterCode code = read_free_key(key_mode, text, x, y);
         if (key_mode == KEY_OWN) code = map_own_key(code);
         if (code == KEY_TOGGLE) {
@@ -217,6 +220,7 @@ void edit_line(int16_t mode, int16_t x, int16_t y, int16_t limit, Text160& text)
         type_letter(x, y, limit, previous, code, text, block, colour);
     }
     erase_cursor(x, y, key_mode == KEY_OWN, colour);
+    screen_text_typed(first_x, y, colour, text);
 }
 
 // The same for the restricted modes 1 to 4.
@@ -227,10 +231,12 @@ static void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t lim
     }
     text.length = 0;
     const uint8_t colour = GetColor();
+    const int16_t first_x = x;
     LetterCode previous = SPACE;
     for (;;) {
         set_draw_colour(colour);
         draw_cursor(x, y, false);
+        screen_text_typing(first_x, y, text);
         const LetterCode code = read_restricted_key(mode, text, x, y);
         if (code == KEY_BACKSPACE) {
             press_backspace(x, y, text, previous, false);
@@ -245,4 +251,5 @@ static void edit_line_restricted(int16_t mode, int16_t x, int16_t y, int16_t lim
         type_letter(x, y, limit, previous, code, text, false, colour);
     }
     erase_cursor(x, y, false, colour);
+    screen_text_typed(first_x, y, colour, text);
 }

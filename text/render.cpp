@@ -7,6 +7,7 @@
 
 #include "gfx/graph.h"
 #include "text/letters.h"
+#include "text/screen_texts.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ void draw_text(int16_t x, int16_t y, const Text160 &text) {
     const Text160 letters = text_cut(text, TEXT_CAPACITY);
     const uint8_t colour = GetColor();
     if (recorded_texts) recorded_texts->push_back({x, y, colour, letters});
+    screen_text_drawn({x, y, colour, letters});
     LetterCode previous = SPACE;
     for (int i = 0; i < letters.length; ++i) {
         const LetterCode code = letters.codes[i];

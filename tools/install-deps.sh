@@ -9,10 +9,10 @@ build=(g++ make cmake pkg-config libsdl2-dev libcairo2-dev libgtest-dev libgmock
        libbenchmark-dev libcups2-dev)
 # What the tests use besides: the PDF tools and four more PDF renderers (pdf.js runs in
 # chromium, pdfium under node, from tools/install-npm.sh), a PDF checker (qpdf), a print server
-# of their own, a spreadsheet program to open the batch tools' CSV in, and the package with its
-# checks.
+# of their own, a spreadsheet program to open the batch tools' CSV in, the package with its
+# checks, and GNU parallel for the batch tools' recipe.
 test=(poppler-utils ghostscript mupdf-tools qpdf cups cups-client dpkg-dev file lintian
-      desktop-file-utils appstream libjs-pdf chromium nodejs libreoffice-calc-nogui)
+      desktop-file-utils appstream libjs-pdf chromium nodejs libreoffice-calc-nogui parallel)
 # Making the Debian package (dpkg-shlibdeps and file find its dependencies).
 package=(dpkg-dev file)
 # The window benchmarks: an X server without a screen, and its test extensions.

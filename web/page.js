@@ -16,6 +16,7 @@
   const statusLine = document.getElementById('status');
   const soundButton = document.getElementById('sound');
   const fullButton = document.getElementById('full');
+  const screenReader = window.taxcalcScreenReader; // web/screen_reader.js
   const bar = document.getElementById('bar');
   const keysPanel = document.getElementById('keys');
   const typing = document.getElementById('typing');
@@ -235,6 +236,7 @@
       if (test.firstFrameAt === null) test.firstFrameAt = test.presentedAt;
     },
     tone(atMs, freq) { speaker.change(atMs, freq); },
+    screenText(lines, told) { screenReader.update(lines, told); },
     keyTaken(n) {
       test.taken = n;
       test.takenAt[n] = performance.now();
@@ -267,6 +269,7 @@
     },
     ended(code, message) {
       state = 'ended';
+      screenReader.update('', '');
       program = null;
       pixels = null;
       wake = null;
@@ -293,8 +296,10 @@
   function picture() { return upX === 1 && upY === 1 ? canvas : source; }
 
   // A line in the bar for a while, as the window's title shows the printer's.
+  // A line in the bar for a while (as the window's title shows a print's), read out too.
   function say(line) {
     statusLine.textContent = line;
+    screenReader.tell(line);
     clearTimeout(statusTimer);
     statusTimer = setTimeout(() => { statusLine.textContent = ''; }, PRINT_LINE_MS);
   }

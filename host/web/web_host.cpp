@@ -26,6 +26,7 @@
 #include "host/window/keyboard.h"
 #include "host/window/page_scaling.h"
 #include "host/window/poll_pacer.h"
+#include "text/screen_texts.h"
 
 // The page's side. Times are the page's performance.now(), in ms.
 
@@ -58,6 +59,9 @@ EM_JS(void, page_download, (const uint8_t* bytes, int count, const char* name), 
     Module.page.download(HEAPU8.slice(bytes, bytes + count), UTF8ToString(name));
 });
 EM_JS(void, page_printer_line, (const char* line), { Module.page.printed(UTF8ToString(line)); });
+// The screen as text, when it changed, and what is to be told at once (empty for nothing).
+EM_JS(void, page_screen_text, (const char* lines, const char* told),
+      { Module.page.screenText(lines ? UTF8ToString(lines) : null, UTF8ToString(told)); });
 EM_JS(void, page_shot, (int year, int month, int day, int hour, int minute, int second), {
     Module.page.shot([year, month, day, hour, minute, second]);
 });
@@ -101,11 +105,15 @@ public:
         : settings_(settings), start_us_(now_us()), last_sleep_us_(start_us_) {
         current_host = this;
         waits_.restart(start_us_);
+        track_screen_texts(true);
         sink_.attach(std::make_unique<DownloadPrinter>(settings_.machine.printer.paper,
                                                        [this] { return local_time(); }),
                      [](const std::string& line) { page_printer_line(line.c_str()); });
     }
-    ~WebHost() override { current_host = nullptr; }
+    ~WebHost() override {
+        track_screen_texts(false);
+        current_host = nullptr;
+    }
 
     void console_open() override {}
     void printer_open() override {}
@@ -145,6 +153,8 @@ public:
 private:
     void tone(uint16_t freq_hz);
     void present();
+    // Apart from sleep, which asyncify instruments whole: this never sleeps.
+    [[gnu::noinline]] void tell_screen_text(bool now);
     void sleep(double ms, bool wake_on_key);
     void shot_point();
     LocalTime clock_now(int* ms_into_second);
@@ -163,6 +173,9 @@ private:
     int keys_taken_ = 0;
     LocalTime last_time_{};    // the time the program read last
 
+    uint32_t text_version_ = 0; // the screen text's version last told
+    int64_t text_told_us_ = 0;
+    std::string text_told_;
     bool shown_ = false;
     bool full_repaint_ = true;
     std::vector<uint8_t> rgba_; // the page as the canvas takes it
@@ -206,8 +219,27 @@ void WebHost::present() {
     full_repaint_ = false;
 }
 
+// The screen text, rebuilt when the screen's texts changed, once a frame at most unless the
+// program now waits for longer than a frame (then what it shows stays a while).
+void WebHost::tell_screen_text(bool now) {
+    const uint32_t version = screen_texts_version();
+    if (version == text_version_) return;
+    const int64_t t = now_us();
+    if (!now && t - text_told_us_ < FRAME_US) return;
+    text_version_ = version;
+    text_told_us_ = t;
+    std::string lines = shown_ ? screen_text_lines() : "";
+    const std::string told = take_screen_announcements();
+    if (lines == text_told_ && told.empty()) return;
+    const bool same = lines == text_told_;
+    text_told_ = std::move(lines);
+    // An unchanged text is not handed over again: the page leaves its copy alone.
+    page_screen_text(same ? nullptr : text_told_.c_str(), told.c_str());
+}
+
 void WebHost::sleep(double ms, bool wake_on_key) {
     present();
+    tell_screen_text(ms < 0 || ms * 1000 >= FRAME_US);
     page_sleep(ms, wake_on_key ? 1 : 0);
     last_sleep_us_ = now_us();
 }

@@ -34,6 +34,45 @@ async function typed(page, names) {
 
 const notice = "document.getElementById('notice').textContent";
 
+// The accessibility tree as a screen reader gets it, walked in order: each node's role, name
+// and the nodes below it.
+async function accessibilityTree(page) {
+  await page.send('Accessibility.enable');
+  const { nodes } = await page.send('Accessibility.getFullAXTree');
+  const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+  const walk = (n) => ({
+    role: n.role ? n.role.value : '',
+    name: n.name ? n.name.value : '',
+    children: (n.childIds || []).map((id) => byId.get(id)).filter(Boolean).map(walk),
+  });
+  return walk(nodes[0]);
+}
+
+// The texts under the first node for which accept holds, in reading order, one a line; null
+// when there is no such node.
+function textUnder(tree, accept) {
+  const find = (n) => (accept(n) ? n : n.children.map(find).find(Boolean));
+  const lines = [];
+  const collect = (n) => {
+    if (n.role === 'StaticText' && n.name) lines.push(n.name);
+    n.children.forEach(collect);
+  };
+  const node = find(tree);
+  if (node) collect(node);
+  return node ? lines.join('\n') : null;
+}
+
+// Null when the text holds each of the lines in this order, else the first that it lacks.
+function inOrder(text, lines) {
+  let at = 0;
+  for (const line of lines) {
+    const found = text.indexOf(line, at);
+    if (found < 0) return `"${line}" after ${at}`;
+    at = found + line.length;
+  }
+  return null;
+}
+
 const CHECKS = {
   // Leaving the program says so; a key then starts a new PC, from its start screen.
   async restart(page, server) {
@@ -107,6 +146,69 @@ const CHECKS = {
     await page.click(box[0], box[1]);
     await page.until(full, 5000);
     expect('no key reached the program', (await page.evaluate('taxcalcTest.taken')) === 0);
+  },
+
+  // A screen reader finds the canvas named, the screen as text (the chosen menu item, the
+  // field being typed, the form and the worksheet in reading order) and the notices told.
+  async 'screen-reader'(page, server) {
+    await switchedOn(page, server.url + '?clock=2008-06-11T09:41:27');
+    const screenText = 'taxcalcScreenReader.text()';
+    const reader = (tree) => textUnder(tree, (n) => n.name === "The screen's text");
+    const told = (tree) => textUnder(tree, (n) => n.role === 'status');
+    let tree = await accessibilityTree(page);
+    expect('the canvas is a named picture', textUnder(tree, (n) =>
+      (n.role === 'image' || n.role === 'img') && n.name === "The PC's screen; its text follows") !== null);
+
+    await typed(page, ['Space']);
+    await page.until(`${screenText}.includes('Chosen: New entry')`);
+    await typed(page, ['Right']);
+    await page.until(`${screenText}.includes('Chosen: Last result')`);
+    tree = await accessibilityTree(page);
+    expect(`the chosen item is in the screen's text: ${reader(tree)}`,
+      /^Chosen: Last result$/m.test(reader(tree)));
+    expect(`the chosen item is told: ${told(tree)}`, told(tree) === 'Last result');
+
+    // The worked example.
+    await typed(page, ['Left', 'Enter', ...'Example', 'Enter', 'Enter']);
+    await typed(page, [...'420000', 'Enter', '2', 'Enter', '1', 'Enter', '3', 'Enter', '1', 'Enter',
+      '0', 'Enter', ...'4000']);
+    await page.until(`${screenText}.includes('Typing: Work expenses 4000 THB')`);
+    await typed(page, ['0', 'Enter', ...'50000', 'Enter', '0', 'Enter', ...'20000', 'Enter', '0', 'Enter']);
+    await typed(page, ['Enter']);
+    await page.until(`${screenText}.includes('23. Tax left to pay 7150.00 THB')`);
+    tree = await accessibilityTree(page);
+    const text = reader(tree);
+    const form = inOrder(text, ['Gross wage 420000 THB', 'Family type Pair', 'Only you earn No',
+      'Child count 3 ch', 'Kids at 17000 1 ch', 'Life policy 0 THB', 'Work expenses 40000 THB',
+      'Loan interest 50000 THB', 'Other reliefs 0 THB', 'Donation 20000 THB',
+      'Tax withheld 0 THB', 'Enter-compute, Esc-redo all']);
+    expect(`the form in reading order: ${form}\n${text}`, form === null);
+    const sheet = inOrder(text, ['Tax worksheet for wage income (form 91)',
+      '1. Gross wage 420000.00 THB', '2. Work expenses beyond 10000 30000.00 THB',
+      '4. Line 1 minus line 2 390000.00 THB', '7. Line 4 minus line 5 330000.00 THB',
+      '9. Children at 15000 2 ch 15000 THB', 'Children at 17000 1 ch 8500 THB',
+      '14. Allowances in all 88500.00 THB', '17. Base 221500.00 THB 18.Tax 7150.00 THB',
+      '21. Tax withheld 0.00 THB', '23. Tax left to pay 7150.00 THB',
+      'Ctrl-P=Print, Enter=Back to menu']);
+    expect(`the worksheet in reading order: ${sheet}\n${text}`, sheet === null);
+
+    // Printed: the printer's line is told (with the menu's chosen item as the menu comes back).
+    await page.evaluate(`window.toldAll = [];
+      new MutationObserver(() => window.toldAll.push(document.getElementById('told').textContent))
+        .observe(document.getElementById('told'), { childList: true, subtree: true })`);
+    await typed(page, ['Ctrl+P']);
+    await page.until("document.getElementById('status').textContent !== ''");
+    const line = await page.evaluate("document.getElementById('status').textContent");
+    const all = await page.evaluate('window.toldAll');
+    expect(`the printer's line is told: ${JSON.stringify(all)}`, all.some((t) => t.includes(line)));
+
+    // A refused wage: its notice is told (and stays for 20 s, which the check does not wait).
+    await page.until(`${screenText}.includes('Chosen: New entry')`);
+    await typed(page, ['Enter', ...'Example', 'Enter', 'Enter', ...'4.0.0', 'Enter']);
+    await page.until(`${screenText}.includes('Not a valid amount!')`);
+    tree = await accessibilityTree(page);
+    expect(`the refused value's notice is told: ${told(tree)}`,
+      told(tree) === 'Not a valid amount!');
   },
 
   // In every window, on every screen: the canvas wholly in the viewport and beside the
