@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "taxcalc: %s\n", escaped(error).c_str());
         return 1;
     }
-    // Either host takes the whole record and says in one line why it cannot start.
+    // The host chosen takes the whole record and says in one line why it cannot start.
     std::unique_ptr<Host> machine = settings.host == HostKind::HEADLESS
                                         ? HeadlessHost::from_settings(settings, data_dir, error)
                                         : make_window_host(settings, data_dir, error);

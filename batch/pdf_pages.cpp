@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "batch/print_job.h"
+#include "host/le32.h"
 #include "printer/page_writer.h"
 
 namespace {
@@ -29,13 +30,8 @@ enum : uint8_t { PAGE_DONE = 0, PAGE_FAILED = 1 };
 constexpr size_t RESULT_HEAD_BYTES = 5;
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint32_t get_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    out.resize(out.size() + 4);
+    put_le32(out.data() + out.size() - 4, v);
 }
 
 // Sends never raise SIGPIPE: a process at the other end that has gone is an error to report.
@@ -74,21 +70,19 @@ void entry_message(const BatchEntry& entry, size_t index, std::vector<uint8_t>& 
         put_u32(out, static_cast<uint32_t>(field.size()));
         out.insert(out.end(), field.begin(), field.end());
     }
-    const uint32_t length = static_cast<uint32_t>(out.size() - 4);
-    for (int i = 0; i < 4; ++i)
-        out[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+    put_le32(out.data(), static_cast<uint32_t>(out.size() - 4));
 }
 
 // The next entry from the parent; false when the parent has no more (or has gone).
 bool read_entry(int fd, BatchEntry& entry, size_t& index, std::vector<uint8_t>& buffer) {
     uint8_t head[4];
     if (!read_all(fd, head, sizeof head)) return false;
-    buffer.resize(get_u32(head));
+    buffer.resize(get_le32(head));
     if (!read_all(fd, buffer.data(), buffer.size())) return false;
     size_t at = 0;
     const auto u32 = [&](uint32_t& v) {
         if (buffer.size() - at < 4) return false;
-        v = get_u32(buffer.data() + at);
+        v = get_le32(buffer.data() + at);
         at += 4;
         return true;
     };
@@ -121,15 +115,15 @@ void page_message(const PdfPageObjects& page, std::vector<uint8_t>& out) {
 
 bool read_page_message(const std::vector<uint8_t>& message, PdfPageObjects& page) {
     if (message.size() < 9) return false;
-    page.index = get_u32(message.data());
+    page.index = get_le32(message.data());
     page.paper = static_cast<Paper>(message[4]);
-    const size_t count = get_u32(message.data() + 5);
+    const size_t count = get_le32(message.data() + 5);
     if ((message.size() - 9) / 4 < count + 1) return false;
     page.offsets.resize(count);
     for (size_t i = 0; i < count; ++i)
-        page.offsets[i] = get_u32(message.data() + 9 + 4 * i);
+        page.offsets[i] = get_le32(message.data() + 9 + 4 * i);
     size_t at = 9 + 4 * count;
-    const size_t outline = get_u32(message.data() + at);
+    const size_t outline = get_le32(message.data() + at);
     at += 4;
     if (message.size() - at < outline) return false;
     page.outline.assign(message.begin() + static_cast<std::ptrdiff_t>(at),
@@ -150,8 +144,7 @@ std::string outline_entry(const BatchEntry& entry) {
 
 bool send_result(int fd, uint8_t status, const void* payload, size_t length) {
     uint8_t head[RESULT_HEAD_BYTES] = {status};
-    for (int i = 0; i < 4; ++i)
-        head[1 + i] = static_cast<uint8_t>(length >> (8 * i));
+    put_le32(head + 1, static_cast<uint32_t>(length));
     return send_all(fd, head, sizeof head) && send_all(fd, payload, length);
 }
 
@@ -345,7 +338,7 @@ bool PdfPrinter::take_result(std::string& error) {
         error = "a printing process stopped";
         return false;
     }
-    message_.resize(get_u32(head + 1));
+    message_.resize(get_le32(head + 1));
     if (!read_all(w.fd, message_.data(), message_.size())) {
         error = "a printing process stopped";
         return false;

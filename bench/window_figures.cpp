@@ -334,11 +334,11 @@ void session(const std::string& program, const std::string& mode,
     sleep(1);
 
     // The help screen and the exit dialog, each left with Enter.
-    struct Screen {
+    struct Visit {
         KeySym key;
         const char* name;
     };
-    for (const Screen& sc : {Screen{XK_F1, "help"}, Screen{XK_Escape, "exit dialog"}}) {
+    for (const Visit& sc : {Visit{XK_F1, "help"}, Visit{XK_Escape, "exit dialog"}}) {
         key(sc.key);
         sleep(1);
         record_cpu(in + "idle CPU, " + sc.name, cpu_share(pid, cpu_seconds, 0, 0, changes));

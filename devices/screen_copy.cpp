@@ -22,10 +22,10 @@ namespace {
 constexpr uint8_t ESC = 0x1B, LINE_FEED = 0x0A;
 constexpr uint8_t KEY_ENTER = 13, KEY_ESC = 27;
 
-// The bit pairs that pixel rows 0-3 of a band set in a column's first printer byte, and rows
-// 4-7 in its second. The third byte, the lowest 8 pins, is always 0.
-constexpr uint8_t UPPER_PIXEL_PAIRS[4] = {0xC0, 0x30, 0x0C, 0x03};
-constexpr uint8_t LOWER_PIXEL_PAIRS[4] = {0xC0, 0x30, 0x0C, 0x03};
+// The bit pairs that the four pixel rows of a half band set in their printer byte: rows 0-3
+// of a band in a column's first byte, rows 4-7 in its second. The third byte, the lowest 8
+// pins, is always 0.
+constexpr uint8_t PIXEL_PAIRS[4] = {0xC0, 0x30, 0x0C, 0x03};
 
 constexpr int16_t COPY_MARGIN_COLUMNS = 2; // ESC l 2
 constexpr int16_t BAND_ROWS = 16;          // ESC 3 16: the 16 dots a band prints
@@ -64,10 +64,10 @@ int band_columns(uint16_t band, std::vector<uint8_t>& columns) {
     return last;
 }
 
-uint8_t doubled(uint8_t column, int first_row, const uint8_t (&pairs)[4]) {
+uint8_t doubled(uint8_t column, int first_row) {
     uint8_t out = 0;
     for (int r = 0; r < 4; ++r)
-        if (column & (0x80 >> (first_row + r))) out = static_cast<uint8_t>(out | pairs[r]);
+        if (column & (0x80 >> (first_row + r))) out = static_cast<uint8_t>(out | PIXEL_PAIRS[r]);
     return out;
 }
 
@@ -88,8 +88,8 @@ bool user_gives_up() {
 }
 } // namespace
 
-uint8_t double_upper_pixels(uint8_t column) { return doubled(column, 0, UPPER_PIXEL_PAIRS); }
-uint8_t double_lower_pixels(uint8_t column) { return doubled(column, 4, LOWER_PIXEL_PAIRS); }
+uint8_t double_upper_pixels(uint8_t column) { return doubled(column, 0); }
+uint8_t double_lower_pixels(uint8_t column) { return doubled(column, 4); }
 
 // Each byte in order through the BIOS print-character service to the first printer; the
 // status it returns is not looked at.

@@ -7,12 +7,8 @@
 #include <vector>
 
 #include "host/print_text.h"
+#include "host/printer_status.h"
 #include "text/reading_order.h"
-
-// The printer status byte of the BIOS printer service: bit 3 I/O error, bit 4 selected,
-// bit 5 out of paper. Busy, acknowledge and time-out are not looked at.
-constexpr bool PRINTER_NOT_READY(uint8_t status) { return !(status & 0x10) || (status & 0x08); }
-constexpr bool PRINTER_OUT_OF_PAPER(uint8_t status) { return (status & 0x20) != 0; }
 
 // Prints screen rows 0 to 8 * (last_row / 8) + 7, full width, through the BIOS path.
 void print_screen_copy(uint16_t last_row);

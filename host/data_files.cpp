@@ -1,4 +1,4 @@
-// Data-file lookup for both hosts.
+// Data-file lookup for every backend.
 #include "host/data_files.h"
 
 #include <fcntl.h>

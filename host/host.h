@@ -1,5 +1,6 @@
 // The seam between the program and the machine it runs on. The services layer (devices/) and
-// the graphics layer (gfx/) call it; the backends implement it (backends/: window, headless, web).
+// the graphics layer (gfx/) call it; three backends implement it (backends/): window/ (SDL2),
+// headless/ and web/ (the browser).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The BIOS type-ahead buffer, the same in both hosts: 15 keys; a key that finds it full is
+// The BIOS type-ahead buffer, the same in every backend: 15 keys; a key that finds it full is
 // lost, as on a PC.
 #pragma once
 

@@ -24,15 +24,15 @@
 #define UNNAMED_FILES 1
 #endif
 
-namespace {
-
-std::atomic<bool> unnamed_allowed{true};
-
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
+
+std::atomic<bool> unnamed_allowed{true};
 
 std::string name_of(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -72,20 +72,20 @@ std::string start_time_of(const std::string& pid) {
 // Who this process is, in the words of a temporary file's name: the boot (the start of its
 // boot id), the pid namespace, the pid and its start time. Empty fields where /proc does not
 // tell; such a writer's files are never taken for a gone writer's.
-struct Writer {
+struct WriterId {
     std::string boot, ns, pid, start;
     bool known() const { return !boot.empty() && !ns.empty() && !start.empty(); }
 };
 
-const Writer& this_writer() {
+const WriterId& this_writer() {
     static std::mutex lock;
-    static Writer me;
+    static WriterId me;
     static pid_t for_pid = 0;
     std::lock_guard<std::mutex> hold(lock);
     // A child made by fork is another writer.
     if (for_pid == getpid()) return me;
     for_pid = getpid();
-    me = Writer{};
+    me = WriterId{};
     for (const char c : read_small_file("/proc/sys/kernel/random/boot_id")) {
         if (me.boot.size() == 12) break;
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) me.boot += c;
@@ -112,7 +112,7 @@ constexpr size_t NAME_KEPT = 150;
 // A name no other writer picks: the writer and a count within it.
 std::string temporary_name(const std::string& path) {
     static std::atomic<unsigned> count{0};
-    const Writer& me = this_writer();
+    const WriterId& me = this_writer();
     const std::string folder = folder_of(path);
     const std::string prefix =
         folder == "." && path.find('/') == std::string::npos ? "" : folder + "/";
@@ -135,7 +135,7 @@ bool ends_with(const std::string& s, const char* tail) {
 }
 
 // Whether a file of the folder is a temporary file whose writer has gone.
-bool gone_writers_file(const std::string& name, const Writer& me) {
+bool gone_writers_file(const std::string& name, const WriterId& me) {
     if (name.size() < 2 || name[0] != '.' || !ends_with(name, TEMP_END)) return false;
     const std::string body = name.substr(0, name.size() - std::strlen(TEMP_END));
     const size_t mark = body.rfind(TEMP_MARK);
@@ -196,7 +196,7 @@ void clean_folder_once(const std::string& folder) {
 } // namespace
 
 void remove_gone_writers_files(const std::string& folder) {
-    const Writer& me = this_writer();
+    const WriterId& me = this_writer();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {

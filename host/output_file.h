@@ -57,6 +57,9 @@ private:
     bool failed_ = false;
 };
 
+// The folder a path names a file in: "." for a bare name, "/" for a file at the root.
+std::string folder_of(const std::string& path);
+
 // Whether the file a path names lies in /dev or a folder under it, however the path is written
 // (relative, with .., through links). No file is made there: a name under /dev that is not
 // there is a device that is not there.

@@ -1,5 +1,5 @@
 // The PC keyboard as its BIOS delivers it: scan codes of set 1 and the characters that a key
-// gives alone, with Shift, with Ctrl and with Alt. Shared by both hosts.
+// gives alone, with Shift, with Ctrl and with Alt. Shared by every backend.
 #pragma once
 
 #include <cstdint>

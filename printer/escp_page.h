@@ -1,5 +1,5 @@
 // The paper side of the emulated 24-pin printer: ESC/P bytes in, sheets of dots out. Used by
-// both hosts' virtual printer and by tools that render a captured job.
+// every backend's virtual printer and by tools that render a captured job.
 #pragma once
 
 #include <cstddef>
@@ -62,8 +62,6 @@ struct EscpEvent {
 class EscpReader {
 public:
     EscpEvent take(uint8_t byte);
-    // True between commands: the last byte taken completed one.
-    bool between_commands() const { return state_ == GROUND; }
     // Inside 24-dot graphics data at the start of a column: the count of whole columns, up to
     // `most`, that still belong to it, taken as read (the caller takes their bytes as COLUMN
     // events); 0 anywhere else.

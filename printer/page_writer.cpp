@@ -1,34 +1,23 @@
-// PDF output of printed sheets, written by hand with no library: a page is an image mask
-// in CCITT group 4 (each row coded against the row above, so the blank and repeated rows of a
-// print cost a bit or so each), a content stream, and the invisible text in a shared Type 3
-// font whose glyphs are empty and whose ToUnicode map gives each letter code its character.
+// PDF documents of printed sheets, written by hand with no library: each page an image mask
+// (pdf_image), a content stream and its text layer (pdf_text_layer), in a shared Type 3 font
+// whose glyphs are empty and whose ToUnicode map gives each letter code its character; the
+// document's shared objects, its structure tree, outline and metadata.
 #include "printer/page_writer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "printer/deflate.h"
+#include "printer/pdf_image.h"
+#include "printer/pdf_text_layer.h"
+#include "printer/pdf_units.h"
 #include "text/letter_text.h"
 #include "text/render.h"
 
 namespace {
-
-constexpr double PT_PER_ROW = 72.0 / 180.0;
-constexpr double PT_PER_DOT = 72.0 / 90.0;
-constexpr int ROWS_PER_DOT = 2;
-// The image's edges lie on the 1/90-inch grid at whole points (5 dots or 10 rows are 4 pt), so
-// that every renderer's arithmetic meets them exactly, with a few blank dots and rows around
-// the ink besides: a renderer that rounds an image's edges outwards from a place a little
-// beyond the grid line would otherwise take one more pixel and stretch the image over it.
-constexpr int IMAGE_DOT_STEP = 5, IMAGE_ROW_STEP = 10;
-constexpr int IMAGE_MARGIN_DOTS = 2, IMAGE_MARGIN_ROWS = 2;
-
-int down_to(int v, int step) { return (v >= 0 ? v / step : (v - step + 1) / step) * step; }
-int up_to(int v, int step) { return down_to(v + step - 1, step); }
 
 // Objects 1 to SHARED_OBJECTS are the document's own, written last; page i has the
 // OBJECTS_PER_PAGE after them: the page, its content stream, its image, the structure
@@ -74,302 +63,8 @@ uint32_t page_object(size_t index) {
 std::string ref(uint32_t n) { return std::to_string(n) + " 0 R"; }
 
 constexpr char HEADER[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-// Group 4 run codes are given up to this run length.
-constexpr int MAX_IMAGE_WIDTH = 1728 + 63 - 2 * (IMAGE_MARGIN_DOTS + IMAGE_DOT_STEP);
-
 void append(std::vector<uint8_t>& out, const char* s) { out.insert(out.end(), s, s + std::strlen(s)); }
 void append(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
-
-// A number as PDF writes it: at most five decimals, no trailing zeros.
-std::string num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.5f", v);
-    std::string s = buf;
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-    return s == "-0" ? "0" : s;
-}
-
-// --- CCITT group 4 -------------------------------------------------------------------------
-
-// A Huffman code: its bits, most significant first, and their count.
-struct Code {
-    uint16_t bits;
-    uint8_t length;
-};
-
-// Run-length codes of the group 3 and group 4 standards (ITU-T T.4): the terminating codes
-// for runs of 0 to 63, then the make-up codes for 64, 128, ... 1728.
-constexpr const char* WHITE_TERMINATING[64] = {
-    "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
-    "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
-    "101010",   "101011",   "0100111",  "0001100",  "0001000",  "0010111",  "0000011",  "0000100",
-    "0101000",  "0101011",  "0010011",  "0100100",  "0011000",  "00000010", "00000011", "00011010",
-    "00011011", "00010010", "00010011", "00010100", "00010101", "00010110", "00010111", "00101000",
-    "00101001", "00101010", "00101011", "00101100", "00101101", "00000100", "00000101", "00001010",
-    "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
-    "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100",
-};
-constexpr const char* WHITE_MAKEUP[27] = {
-    "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",
-    "01100101",  "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011",
-    "011010100", "011010101", "011010110", "011010111", "011011000", "011011001", "011011010",
-    "011011011", "010011000", "010011001", "010011010", "011000",    "010011011",
-};
-constexpr const char* BLACK_TERMINATING[64] = {
-    "0000110111",   "010",          "11",           "10",           "011",
-    "0011",         "0010",         "00011",        "000101",       "000100",
-    "0000100",      "0000101",      "0000111",      "00000100",     "00000111",
-    "000011000",    "0000010111",   "0000011000",   "0000001000",   "00001100111",
-    "00001101000",  "00001101100",  "00000110111",  "00000101000",  "00000010111",
-    "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
-    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010",
-    "000011010011", "000011010100", "000011010101", "000011010110", "000011010111",
-    "000001101100", "000001101101", "000011011010", "000011011011", "000001010100",
-    "000001010101", "000001010110", "000001010111", "000001100100", "000001100101",
-    "000001010010", "000001010011", "000000100100", "000000110111", "000000111000",
-    "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
-    "000000101100", "000001011010", "000001100110", "000001100111",
-};
-constexpr const char* BLACK_MAKEUP[27] = {
-    "0000001111",    "000011001000",  "000011001001",  "000001011011",  "000000110011",
-    "000000110100",  "000000110101",  "0000001101100", "0000001101101", "0000001001010",
-    "0000001001011", "0000001001100", "0000001001101", "0000001110010", "0000001110011",
-    "0000001110100", "0000001110101", "0000001110110", "0000001110111", "0000001010010",
-    "0000001010011", "0000001010100", "0000001010101", "0000001011010", "0000001011011",
-    "0000001100100", "0000001100101",
-};
-
-constexpr Code code_of(const char* bits) {
-    Code c{0, 0};
-    for (; *bits; ++bits, ++c.length)
-        c.bits = static_cast<uint16_t>(c.bits << 1 | (*bits == '1'));
-    return c;
-}
-
-struct RunCodes {
-    Code terminating[2][64];
-    Code makeup[2][27];
-    RunCodes() {
-        for (int i = 0; i < 64; ++i) {
-            terminating[0][i] = code_of(WHITE_TERMINATING[i]);
-            terminating[1][i] = code_of(BLACK_TERMINATING[i]);
-        }
-        for (int i = 0; i < 27; ++i) {
-            makeup[0][i] = code_of(WHITE_MAKEUP[i]);
-            makeup[1][i] = code_of(BLACK_MAKEUP[i]);
-        }
-    }
-};
-const RunCodes RUN_CODES;
-
-// The mode codes: pass, horizontal, and vertical for a1 - b1 from -3 to 3.
-constexpr Code PASS = code_of("0001"), HORIZONTAL = code_of("001");
-constexpr Code VERTICAL[7] = {code_of("0000010"), code_of("000010"), code_of("010"),
-                              code_of("1"),       code_of("011"),    code_of("000011"),
-                              code_of("0000011")};
-constexpr Code END_OF_LINE = code_of("000000000001"); // twice: the end of the block
-
-class BitWriter {
-public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-    void put(Code c) {
-        acc_ = acc_ << c.length | c.bits;
-        count_ += c.length;
-        while (count_ >= 8) {
-            count_ -= 8;
-            out_.push_back(static_cast<uint8_t>(acc_ >> count_));
-        }
-    }
-    void run(int length, int colour) {
-        while (length >= 64) {
-            const int makeup = std::min(length / 64, 27);
-            put(RUN_CODES.makeup[colour][makeup - 1]);
-            length -= makeup * 64;
-        }
-        put(RUN_CODES.terminating[colour][length]);
-    }
-    void flush() {
-        if (count_ > 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
-        count_ = 0;
-    }
-
-private:
-    std::vector<uint8_t>& out_;
-    uint64_t acc_ = 0;
-    int count_ = 0;
-};
-
-constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
-
-// The first dot at or after x whose ink is `ink`, or width; runs are passed over eight dots at
-// a time.
-int next_dot(const uint8_t* row, int x, int width, bool ink) {
-    while (x + 8 <= width) {
-        uint64_t eight;
-        std::memcpy(&eight, row + x, sizeof eight);
-        // For ink the bytes not zero, for blank the bytes that are (the lowest such mark is
-        // exact); the first dot is the lowest byte marked, on a little-endian machine.
-        const uint64_t found = ink ? eight : (eight - ONES) & ~eight & HIGHS;
-        if (found != 0) {
-            if constexpr (std::endian::native == std::endian::little)
-                return x + std::countr_zero(found) / 8;
-            break;
-        }
-        x += 8;
-    }
-    while (x < width && (row[x] != 0) != ink) ++x;
-    return x;
-}
-
-// A row's changing elements: where its colour changes, from white at the left edge, the row
-// placed `margin` blank dots into an image of image_width; then image_width three times (the
-// coder looks up to two past a change). A missing row is blank.
-void changes_of(const uint8_t* row, int width, int margin, int image_width, std::vector<int>& out) {
-    out.clear();
-    if (row) {
-        bool ink = false;
-        for (int x = 0;;) {
-            x = next_dot(row, x, width, !ink);
-            if (x >= width) break;
-            out.push_back(x + margin);
-            ink = !ink;
-        }
-        if (ink) out.push_back(width + margin);
-    }
-    out.insert(out.end(), 3, image_width);
-}
-
-// One coding line against its reference line (T.6, the two-dimensional coding).
-void encode_row(const std::vector<int>& cur, const std::vector<int>& ref, int width,
-                BitWriter& bits) {
-    int a0 = -1, colour = 0; // colour of a0: 0 white, 1 black
-    size_t i = 0, j = 0;
-    while (a0 < width) {
-        while (cur[i] <= a0) ++i;
-        const int a1 = cur[i];
-        // b1: the first change on the reference line right of a0 to the other colour than
-        // a0's; changes to black are the even ones. After a vertical step b1 can lie left of
-        // where the last search ended, so the search steps back first.
-        while (j > 0 && ref[j - 1] > a0) --j;
-        while (ref[j] <= a0) ++j;
-        if ((j & 1) != static_cast<size_t>(colour)) ++j;
-        const int b1 = ref[j], b2 = ref[j + 1];
-        if (b2 < a1) {
-            bits.put(PASS);
-            a0 = b2;
-        } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
-            bits.put(VERTICAL[a1 - b1 + 3]);
-            a0 = a1;
-            colour ^= 1;
-        } else {
-            const int a2 = cur[i + 1];
-            bits.put(HORIZONTAL);
-            bits.run(a1 - std::max(a0, 0), colour);
-            bits.run(a2 - a1, colour ^ 1);
-            a0 = a2;
-        }
-    }
-}
-
-// --- The page ------------------------------------------------------------------------------
-
-// Which sheet rows the image covers and how: it starts and ends on an even row, so that it
-// lies on the 1/90-inch grid, and when each pair of rows is the same (as in a screen copy,
-// every screen pixel two rows high) it holds one image row a pair.
-struct ImagePlan {
-    int first_sheet_row = 0, sheet_rows = 0;
-    int rows_per_image_row = 1;
-    int first_sheet_dot = 0, width_dots = 0; // from the sheet's left edge
-};
-
-// The sheet's height in rows.
-int sheet_rows(const PaperGeometry& g) { return static_cast<int>(std::lround(g.height_pt / PT_PER_ROW)); }
-
-const uint8_t* area_row(const PrintedPage& p, const PaperGeometry& g, int sheet_row) {
-    const int y = sheet_row - g.top_offset_rows;
-    if (y < 0 || y >= p.height_rows) return nullptr;
-    return p.dots.data() + static_cast<size_t>(y) * p.width_dots;
-}
-
-// Most rows of a sheet are blank: they are looked at 32 dots at a time.
-bool row_blank(const uint8_t* row, int width) {
-    if (!row) return true;
-    int x = 0;
-    for (; x + 32 <= width; x += 32) {
-        uint64_t w[4];
-        std::memcpy(w, row + x, sizeof w);
-        if ((w[0] | w[1] | w[2] | w[3]) != 0) return false;
-    }
-    return next_dot(row, x, width, true) >= width;
-}
-
-bool same_rows(const uint8_t* a, const uint8_t* b, int width) {
-    if (!a || !b) return row_blank(a ? a : b, width);
-    return std::memcmp(a, b, static_cast<size_t>(width)) == 0;
-}
-
-ImagePlan plan_image(const PrintedPage& p, const PaperGeometry& g) {
-    ImagePlan plan;
-    if (p.dots.empty()) return plan;
-    int first = -1, last = -1;
-    for (int y = 0; y < p.height_rows; ++y) {
-        if (row_blank(p.dots.data() + static_cast<size_t>(y) * p.width_dots, p.width_dots)) continue;
-        if (first < 0) first = y;
-        last = y;
-    }
-    if (first < 0) return plan;
-    plan.first_sheet_row = down_to(g.top_offset_rows + first - IMAGE_MARGIN_ROWS, IMAGE_ROW_STEP);
-    const int end = up_to(g.top_offset_rows + last + 1 + IMAGE_MARGIN_ROWS, IMAGE_ROW_STEP);
-    plan.sheet_rows = end - plan.first_sheet_row;
-    plan.first_sheet_dot = down_to(g.left_offset_dots - IMAGE_MARGIN_DOTS, IMAGE_DOT_STEP);
-    plan.width_dots =
-        up_to(g.left_offset_dots + p.width_dots + IMAGE_MARGIN_DOTS, IMAGE_DOT_STEP) -
-        plan.first_sheet_dot;
-    plan.rows_per_image_row = 2;
-    for (int r = plan.first_sheet_row; r < end && plan.rows_per_image_row == 2; r += 2)
-        if (!same_rows(area_row(p, g, r), area_row(p, g, r + 1), p.width_dots))
-            plan.rows_per_image_row = 1;
-    return plan;
-}
-
-std::vector<uint8_t> g4_image(const PrintedPage& p, const PaperGeometry& g, const ImagePlan& plan) {
-    std::vector<uint8_t> out;
-    out.reserve(8192);
-    BitWriter bits(out);
-    std::vector<int> ref, cur;
-    const int width = plan.width_dots, margin = g.left_offset_dots - plan.first_sheet_dot;
-    changes_of(nullptr, p.width_dots, margin, width, ref);
-    const int end = plan.first_sheet_row + plan.sheet_rows;
-    for (int r = plan.first_sheet_row; r < end; r += plan.rows_per_image_row) {
-        changes_of(area_row(p, g, r), p.width_dots, margin, width, cur);
-        if (cur.size() == 3 && ref.size() == 3)
-            bits.put(VERTICAL[3]); // blank under blank: a0 goes straight to the end
-        else
-            encode_row(cur, ref, width, bits);
-        cur.swap(ref);
-    }
-    bits.put(END_OF_LINE);
-    bits.put(END_OF_LINE);
-    bits.flush();
-    return out;
-}
-
-// --- The text layer and the structure ------------------------------------------------------
-
-// The text layer holds each code as letter_unicode gives it: a code with no character is
-// not written, one that is a space but not the space is written as the space, and every other
-// code as itself, which the ToUnicode map turns into its character.
-
-// The characters of the codes, as UTF-8.
-std::string unicode_text(const std::vector<uint8_t>& codes) {
-    std::string out;
-    for (uint8_t c : codes) {
-        const uint32_t u = letter_unicode(c);
-        if (u != NO_CHARACTER) append_utf8(out, u);
-    }
-    return out;
-}
 
 // The ToUnicode map's ranges: each run of codes written as themselves whose characters follow
 // one another.
@@ -446,147 +141,6 @@ std::string xml_escaped(const std::string& s) {
             out += c;
     }
     return out;
-}
-
-// Spaces at the ends cut and runs of them made one.
-std::string squeezed(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
-
-// The element type a part's role gives it in the structure.
-const char* element_type(PrintRole role) {
-    switch (role) {
-    case PrintRole::TITLE:
-        return "H1";
-    case PrintRole::HEADING:
-        return "H2";
-    case PrintRole::TABLE:
-        return "Table";
-    default:
-        return "P";
-    }
-}
-
-// One structure element of a page: its type, its parent (an element of the page, or -1 for
-// the page's own part) and its marked contents.
-struct Element {
-    const char* type;
-    int parent;
-    std::vector<int> mcids;
-};
-
-struct PageLayer {
-    std::string content;           // the texts, each row one marked content
-    std::vector<Element> elements; // in the order the page's element numbers take them
-    std::vector<int> parent_of;    // of each MCID, its element
-    std::string title;             // the sheet's title and headings, for a document's title
-};
-
-// The text layer: each text in its cells, invisible (render mode 3), in the shared font at one
-// cell's height and squeezed across to one cell's width, placed by moves from the text before.
-// The texts come in reading order; each row of a part is one marked content of the structure
-// (a row of a table, a line of a heading or note).
-PageLayer text_layer(const std::vector<PrintText>& texts, const PaperGeometry& g) {
-    PageLayer layer;
-    std::string& s = layer.content;
-    if (texts.empty()) return layer;
-    constexpr size_t CAPACITY = OBJECTS_PER_PAGE - PART_ELEMENTS;
-    s = "q " + num(PT_PER_ROW) + " 0 0 " + num(PT_PER_ROW) + " 0 0 cm BT 3 Tr\n";
-    int16_t dots = 0, rows = 0;
-    int64_t at_x = 0;
-    double at_y = 0;
-    char octal[8];
-    std::string title, headings;
-    int part_element = -1;
-    bool open = false;
-    const PrintText* last = nullptr;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const PrintText& t = texts[i];
-        std::string codes;
-        bool letters = false;
-        int lead = 0; // the blank cells before the first letter, which the text starts after
-        for (uint8_t c : t.codes) {
-            const uint32_t u = letter_unicode(c);
-            if (u == NO_CHARACTER) continue;
-            if (u == ' ') c = ' ';
-            if (!letters && c == ' ') {
-                ++lead;
-                continue;
-            }
-            letters = true;
-            if (c == '(' || c == ')' || c == '\\') {
-                codes += '\\';
-                codes += static_cast<char>(c);
-            } else if (c >= 32 && c < 127) {
-                codes += static_cast<char>(c);
-            } else {
-                std::snprintf(octal, sizeof octal, "\\%03o", c);
-                codes += octal;
-            }
-        }
-        if (!letters || t.cell_rows <= 0 || t.cell_dots <= 0) continue;
-        // Parts and rows are told apart by the last text written: one with nothing to show
-        // starts none.
-        const bool new_part = !last || last->part != t.part;
-        const bool new_row = new_part || last->row != t.row;
-        last = &t;
-        if (new_row && open) s += "EMC\n";
-        if (new_part) {
-            if (layer.elements.size() < CAPACITY) {
-                part_element = static_cast<int>(layer.elements.size());
-                layer.elements.push_back({element_type(t.role), -1, {}});
-            }
-            const std::string words = squeezed(unicode_text(t.codes));
-            if (t.role == PrintRole::TITLE && title.empty()) title = words;
-            if (t.role == PrintRole::HEADING) headings += (headings.empty() ? "" : ", ") + words;
-        } else if (t.role == PrintRole::TITLE && title.size() < 200 && !new_row) {
-            title = squeezed(title + " " + unicode_text(t.codes));
-        }
-        if (new_row) {
-            const int mcid = static_cast<int>(layer.parent_of.size());
-            int owner = part_element;
-            if (t.role == PrintRole::TABLE && layer.elements.size() < CAPACITY) {
-                owner = static_cast<int>(layer.elements.size());
-                layer.elements.push_back({"TR", part_element, {}});
-            } else if (owner < 0 || layer.elements.size() >= CAPACITY) {
-                owner = static_cast<int>(layer.elements.size()) - 1;
-            }
-            layer.elements[static_cast<size_t>(owner)].mcids.push_back(mcid);
-            layer.parent_of.push_back(owner);
-            s += std::string("/") + (t.role == PrintRole::TABLE ? "TD" : element_type(t.role)) +
-                 "<</MCID " + std::to_string(mcid) + ">>BDC\n";
-            open = true;
-        }
-        if (t.cell_dots != dots || t.cell_rows != rows) {
-            dots = t.cell_dots;
-            rows = t.cell_rows;
-            s += "/F " + std::to_string(rows) + " Tf";
-            s += dots * ROWS_PER_DOT == rows
-                     ? "\n"
-                     : " " + num(100.0 * dots * ROWS_PER_DOT / rows) + " Tz\n";
-        }
-        // A space after each text but a row's last, so that texts that touch are words of
-        // their own, and a row's texts read apart in the structure too.
-        if (i + 1 < texts.size() && texts[i + 1].part == t.part && texts[i + 1].row == t.row &&
-            codes.back() != ' ')
-            codes += ' ';
-        const int64_t x =
-            (g.left_offset_dots + int64_t{t.x_dots} + int64_t{lead} * t.cell_dots) * ROWS_PER_DOT;
-        const double y = sheet_rows(g) - (g.top_offset_rows + static_cast<double>(t.y_rows) +
-                                          t.cell_rows) + t.cell_rows / 5.0;
-        s += std::to_string(x - at_x) + " " + num(y - at_y) + " Td (" + codes + ") Tj\n";
-        at_x = x;
-        at_y = y;
-    }
-    if (open) s += "EMC\n";
-    s += "ET Q\n";
-    layer.title = title.empty() ? headings : (headings.empty() ? title : title + " - " + headings);
-    return layer;
 }
 
 // Starts object n in out, noting its offset.
@@ -756,12 +310,12 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
     const PaperGeometry& g = paper_geometry(sheet.paper);
     const ImagePlan plan = plan_image(sheet, g);
     const uint32_t n = page_object(index);
-    PageLayer layer = text_layer(texts, g);
+    PageLayer layer = text_layer(texts, g, OBJECTS_PER_PAGE - PART_ELEMENTS);
     out.title = layer.title;
 
     plain_object(out, n + PAGE,
-                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(g.width_pt) + " " +
-                     num(g.height_pt) + "] /Resources << /Font << /F 3 0 R >>" +
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + pdf_number(g.width_pt) + " " +
+                     pdf_number(g.height_pt) + "] /Resources << /Font << /F 3 0 R >>" +
                      (plan.sheet_rows ? " /XObject << /I " + ref(n + IMAGE) + " >>" : "") +
                      " >> /Contents " + ref(n + CONTENT) + " /StructParents " +
                      std::to_string(index) + " /Tabs /S >>");
@@ -772,8 +326,8 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
         // texts.
         const int bottom = sheet_rows(g) - (plan.first_sheet_row + plan.sheet_rows);
         content += "/Figure <</MCID " + std::to_string(layer.parent_of.size()) + ">> BDC q 0 g " +
-                   num(plan.width_dots * PT_PER_DOT) + " 0 0 " + num(plan.sheet_rows * PT_PER_ROW) +
-                   " " + num(plan.first_sheet_dot * PT_PER_DOT) + " " + num(bottom * PT_PER_ROW) +
+                   pdf_number(plan.width_dots * PT_PER_DOT) + " 0 0 " + pdf_number(plan.sheet_rows * PT_PER_ROW) +
+                   " " + pdf_number(plan.first_sheet_dot * PT_PER_DOT) + " " + pdf_number(bottom * PT_PER_ROW) +
                    " cm /I Do Q EMC\n";
     }
     content += layer.content;
@@ -816,7 +370,7 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
     else
         out.offsets.push_back(FREE_OBJECT);
     for (size_t e = 0; e < layer.elements.size(); ++e) {
-        const Element& el = layer.elements[e];
+        const StructElement& el = layer.elements[e];
         std::string k;
         for (size_t i = 0; i < el.mcids.size(); ++i)
             k += (i ? " " : "") + std::to_string(el.mcids[i]);

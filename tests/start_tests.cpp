@@ -16,6 +16,7 @@
 #include "app/screens.h"
 #include "devices/services.h"
 #include "gfx/graph.h"
+#include "host/output_file.h"
 #include "host/screen.h"
 #include "tests/support.h"
 
@@ -29,8 +30,6 @@ std::string program_copy(const std::string& program) {
     std::filesystem::copy_file(program, copy);
     return copy;
 }
-
-std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream f(path);

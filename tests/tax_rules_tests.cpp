@@ -12,11 +12,11 @@
 #include "tax/worksheet.h"
 
 namespace {
-struct Shown {
+struct ShownText {
     int16_t x, y;
     std::string text;
 };
-std::vector<Shown> shown;
+std::vector<ShownText> shown;
 void collect(int16_t x, int16_t y, const Text160& text) {
     shown.push_back({x, y, std::string(text_view(text))});
 }
@@ -27,7 +27,7 @@ Sheet compute() {
     shown.clear();
     lay_out_worksheet(collect);
     Sheet sheet;
-    for (const Shown& s : shown)
+    for (const ShownText& s : shown)
         sheet[(s.y - 55) / 22][s.x] = s.text;
     return sheet;
 }
@@ -350,7 +350,7 @@ TEST_F(TaxRules, a_restored_entry_computes_the_same_worksheet_again) {
         tax_input.capped_allowance = 100000; // capped at entry
         halvable_allowance_copy = tax_input.halvable_allowance = 50000;
         compute();
-        const std::vector<Shown> first = shown;
+        const std::vector<ShownText> first = shown;
         tax_input.gross_income = line1_copy;
         tax_input.split_deduction = split_deduction_copy;
         tax_input.plain_allowance = plain_allowance_copy;

@@ -7,13 +7,13 @@
 namespace {
 
 // The codes that count as one cell; every other code counts nothing.
-struct CodeRange {
+struct CountedRange {
     LetterCode first, last;
 };
-constexpr CodeRange COUNTED_RANGES[] = {{32, 91}, {93, 95}, {97, 126}, {160, 214}};
+constexpr CountedRange COUNTED_RANGES[] = {{32, 91}, {93, 95}, {97, 126}, {160, 214}};
 
 bool counted(LetterCode code) {
-    for (const CodeRange &r : COUNTED_RANGES)
+    for (const CountedRange &r : COUNTED_RANGES)
         if (code >= r.first && code <= r.last) return true;
     return false;
 }

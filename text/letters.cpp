@@ -10,7 +10,7 @@ namespace {
 
 // One picture: its first column and row at these offsets from the pen, rows of width
 // characters one after another.
-struct Picture {
+struct FormPicture {
     int8_t left;
     int8_t top;
     int8_t width;
@@ -1395,7 +1395,7 @@ constexpr CodePicture MARK_PICTURES[] = {
 // cell, so that neighbours join; a body fills rows 5-11 in columns 1-7 with two-pixel stems; a
 // stroke may rise above the headline (rows 1-3) or fall below the baseline from the body's
 // foot (rows 12-13), the tail turning along row 13 toward the far side of the cell.
-constexpr Picture HEADLINE = {0, 4, 8, "########"};
+constexpr FormPicture HEADLINE = {0, 4, 8, "########"};
 
 enum OwnBody : uint8_t {
     RIGHT_POST,
@@ -1411,7 +1411,7 @@ enum OwnBody : uint8_t {
     BODY_COUNT
 };
 
-constexpr Picture BODIES[BODY_COUNT] = {
+constexpr FormPicture BODIES[BODY_COUNT] = {
     /* RIGHT_POST */
     {1, 5, 7,
      ".....##"
@@ -1510,15 +1510,15 @@ constexpr int8_t BODY_FOOT[BODY_COUNT] = {6, 1, 6, 3, 1, 6, 3, 6, 1, 6};
 enum OwnStroke : uint8_t { PLAIN, RISE_LEFT, RISE_MID, RISE_RIGHT, FLAG, DROP, TAIL, STROKE_COUNT };
 
 // The strokes that do not depend on the body (PLAIN is empty; DROP and TAIL are made at the foot).
-constexpr Picture RISE_LEFT_STROKE = {1, 1, 2, "######"};
-constexpr Picture RISE_MID_STROKE = {3, 1, 2, "######"};
-constexpr Picture RISE_RIGHT_STROKE = {6, 1, 2, "######"};
-constexpr Picture FLAG_STROKE = {1, 1, 5,
+constexpr FormPicture RISE_LEFT_STROKE = {1, 1, 2, "######"};
+constexpr FormPicture RISE_MID_STROKE = {3, 1, 2, "######"};
+constexpr FormPicture RISE_RIGHT_STROKE = {6, 1, 2, "######"};
+constexpr FormPicture FLAG_STROKE = {1, 1, 5,
                                  "#####"
                                  "##..."
                                  "##..."};
 
-constexpr Picture stroke_picture(OwnStroke stroke, int8_t foot) {
+constexpr FormPicture stroke_picture(OwnStroke stroke, int8_t foot) {
     switch (stroke) {
     case RISE_LEFT:
         return RISE_LEFT_STROKE;
@@ -1569,7 +1569,7 @@ constexpr LetterCode OWN_LETTER_GRID[BODY_COUNT][STROKE_COUNT] = {
 
 // Splits a picture into runs, top row first: each pixel not yet covered starts the longer of
 // its across and down runs over uncovered pixels, or a dot when both are one pixel long.
-template <typename Emit> constexpr void picture_runs(const Picture &p, Emit emit) {
+template <typename Emit> constexpr void picture_runs(const FormPicture &p, Emit emit) {
     if (p.width <= 0) return;
     int length = 0;
     while (p.rows[length] != '\0')
@@ -1604,7 +1604,7 @@ template <typename Emit> constexpr void picture_runs(const Picture &p, Emit emit
     }
 }
 
-constexpr Picture picture_of(const CodePicture &p) { return {p.left, p.top, p.width, p.rows}; }
+constexpr FormPicture picture_of(const CodePicture &p) { return {p.left, p.top, p.width, p.rows}; }
 
 // Calls emit for every run of the code's form; false when the code has no form.
 template <typename Emit> constexpr bool form_runs(LetterCode code, Emit emit) {

@@ -7,25 +7,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "host/data_files.h"
+#include "backends/destinations/child_process.h"
 #include "backends/destinations/cups_protocol.h"
 #include "backends/destinations/printer_sink.h"
-#include "printer/page_writer.h"
-
-extern char** environ;
 
 static std::string cups_client_path(); // below
 
@@ -41,11 +37,6 @@ const char* const CLIENT_FROM_PROGRAM = TAXCALC_CUPS_CLIENT_FROM_PROGRAM;
 
 std::mutex client_mutex;
 std::string client_override;
-
-int64_t steady_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // What came of running the client once.
 struct ClientRun {
@@ -72,29 +63,16 @@ ClientRun run_client(const std::vector<std::string>& request, int limit_ms) {
         run.why = std::string("cannot run ") + CLIENT_NAME + ": " + std::strerror(errno);
         return run;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    // The program's other descriptors (a device, a pipe to a command) stay its own.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    // A client whose program has gone dies on its first write; the signal mask a printer
-    // thread may have set is not the client's.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // The program's other descriptors (a device, a pipe to a command) stay its own. A client
+    // whose program has gone dies on its first write.
+    ChildSetup setup;
+    setup.input = setup.output = ends[1];
+    setup.close_others = true;
+    setup.default_signals = {SIGPIPE};
     char name[] = "taxcalc-cups";
     char* argv[] = {name, nullptr};
     pid_t pid = -1;
-    const int e = posix_spawn(&pid, client.c_str(), &actions, &attr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int e = spawn_child(client.c_str(), argv, setup, pid);
     ::close(ends[1]);
     const int fd = ends[0];
     if (e != 0) {
@@ -182,10 +160,12 @@ std::string no_answer_text(int limit_ms) {
 // IPP's printer-state "stopped".
 constexpr int PRINTER_STATE_STOPPED = 5;
 
-class CupsPrinter final : public PrinterDestination {
+// The job as the virtual printer's PDF, or its bytes as they came (raw), sent to the queue.
+class CupsPrinter final : public PdfJobDestination {
 public:
     CupsPrinter(std::string queue, bool raw, Paper paper, std::function<LocalTime()> clock)
-        : queue_(std::move(queue)), raw_(raw), paper_(paper), clock_(std::move(clock)) {}
+        : PdfJobDestination(paper, std::move(clock)), queue_(std::move(queue)), raw_(raw),
+          paper_(paper) {}
 
     uint8_t status(std::string& why) override {
         if (steady_ms() < no_answer_until_ms_) {
@@ -213,41 +193,42 @@ public:
         why = where(a[1]) + ": " + queue_state_text(stopped, accepting, reasons);
         return bios_status_from_queue(stopped, accepting, reasons);
     }
-    bool begin(std::string&) override {
+    bool begin(std::string& why) override {
         bytes_.clear();
-        if (!raw_) job_ = std::make_unique<EscpInterpreter>(paper_);
-        return true;
+        return raw_ || PdfJobDestination::begin(why);
     }
-    Delivery send(const uint8_t* bytes, size_t count, std::string&) override {
-        if (raw_)
-            bytes_.insert(bytes_.end(), bytes, bytes + count);
-        else
-            job_->feed(bytes, count);
+    Delivery send(const uint8_t* bytes, size_t count, std::string& why) override {
+        if (!raw_) return PdfJobDestination::send(bytes, count, why);
+        bytes_.insert(bytes_.end(), bytes, bytes + count);
         return DONE;
     }
-    void job_texts(const std::vector<PrintText>& texts) override { texts_ = texts; }
     Delivery end(std::string& text) override {
-        if (!raw_) {
-            std::string why;
-            // Dated as the virtual printer dates its PDFs.
-            PdfMetadata meta;
-            meta.dated = static_cast<bool>(clock_);
-            if (meta.dated) meta.created = clock_();
-            const bool made = pdf_document(job_->pages(), texts_, bytes_, why, meta);
-            job_.reset();
-            if (!made) {
-                text = "cannot make the PDF: " + why;
-                return LOST;
-            }
-        }
+        if (!raw_) return PdfJobDestination::end(text);
+        const Delivery d = submit(bytes_, text);
+        bytes_.clear();
+        return d;
+    }
+    void abandon() override {
+        bytes_.clear();
+        PdfJobDestination::abandon();
+    }
+
+protected:
+    Delivery deliver(const std::vector<uint8_t>& pdf, const LocalTime&,
+                     std::string& text) override {
+        return submit(pdf, text);
+    }
+
+private:
+    // The job's document to the queue: text says where it went, or why it did not.
+    Delivery submit(const std::vector<uint8_t>& document, std::string& text) {
         const char* media = raw_                     ? ""
                             : paper_ == Paper::LETTER ? "na_letter_8.5x11in"
                                                       : "iso_a4_210x297mm";
         const ClientRun run =
             run_client({"print", queue_, raw_ ? "raw" : "pdf", media,
-                        std::string(bytes_.begin(), bytes_.end())},
+                        std::string(document.begin(), document.end())},
                        CUPS_JOB_LIMIT_MS);
-        bytes_.clear();
         if (run.outcome == ClientRun::ANSWERED && run.answer[0] == "printed") {
             text = run.answer[1] + ", job " + run.answer[2];
             return DONE;
@@ -259,12 +240,6 @@ public:
                                                          run.answer.back();
         return LOST;
     }
-    void abandon() override {
-        bytes_.clear();
-        job_.reset();
-    }
-
-private:
     // cups:QUEUE or cups-raw:QUEUE; plain cups until the default queue is known.
     std::string where(const std::string& found) const {
         const std::string& queue = queue_.empty() ? found : queue_;
@@ -274,12 +249,9 @@ private:
     std::string queue_;
     bool raw_;
     Paper paper_;
-    std::function<LocalTime()> clock_;
-    std::unique_ptr<EscpInterpreter> job_;
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> bytes_; // a raw job's bytes
     int64_t no_answer_until_ms_ = 0;
     std::string no_answer_why_;
-    std::vector<PrintText> texts_;
 };
 
 } // namespace

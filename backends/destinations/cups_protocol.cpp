@@ -3,11 +3,14 @@
 
 #include <cstdint>
 
+#include "host/le32.h"
+
 std::string encode_fields(const std::vector<std::string>& fields) {
     std::string out;
     for (const std::string& f : fields) {
-        const uint32_t n = static_cast<uint32_t>(f.size());
-        for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((n >> shift) & 0xFF);
+        uint8_t length[4];
+        put_le32(length, static_cast<uint32_t>(f.size()));
+        out.append(reinterpret_cast<const char*>(length), sizeof length);
         out += f;
     }
     return out;
@@ -18,8 +21,7 @@ bool decode_fields(const std::string& message, std::vector<std::string>& fields)
     size_t at = 0;
     while (at < message.size()) {
         if (message.size() - at < 4) return false;
-        size_t n = 0;
-        for (int i = 3; i >= 0; --i) n = n << 8 | static_cast<uint8_t>(message[at + i]);
+        const size_t n = get_le32(reinterpret_cast<const uint8_t*>(message.data() + at));
         at += 4;
         if (n > message.size() - at) return false;
         fields.push_back(message.substr(at, n));

@@ -6,7 +6,6 @@
 #include <linux/lp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -16,7 +15,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +23,9 @@
 
 #include "host/excerpt.h"
 #include "host/output_file.h"
+#include "backends/destinations/child_process.h"
 #include "host/run_end.h"
 #include "printer/page_writer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,11 +33,6 @@ namespace {
 constexpr int64_t STALL_LIMIT_MS = 10000;
 // Bytes are handed on in blocks: the BIOS path brings them one at a time.
 constexpr size_t BLOCK_BYTES = 4096;
-
-int64_t steady_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Faults of a printer that is switched off or unplugged, or of a reader that went away.
 bool printer_fault(int e) {
@@ -137,13 +129,6 @@ std::string lp_lines_text(int lines) {
     if (!(lines & LP_PERRORP)) add("error line active");
     if (text.empty()) add("selected");
     return text;
-}
-
-// The folder a path names a file in.
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The file a path ends at: where its links lead, the last of them included when it points at
@@ -342,28 +327,14 @@ public:
             return false;
         }
         fcntl(ends[1], F_SETFL, O_NONBLOCK);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
         // The program ignores SIGINT, SIGPIPE and SIGXFSZ; the command gets them back.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t defaults, none;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGXFSZ);
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setpgroup(&attr, 0); // its own group, led by the shell
-        posix_spawnattr_setflags(&attr,
-                                 POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+        ChildSetup setup;
+        setup.input = ends[0];
+        setup.own_group = true; // its own group, led by the shell
+        setup.default_signals = {SIGPIPE, SIGINT, SIGXFSZ};
         char sh[] = "sh", dash_c[] = "-c";
         char* argv[] = {sh, dash_c, command_.data(), nullptr};
-        const int e = posix_spawn(&pid_, SHELL, &actions, &attr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
+        const int e = spawn_child(SHELL, argv, setup, pid_);
         ::close(ends[0]);
         if (e != 0) {
             ::close(ends[1]);
@@ -489,9 +460,9 @@ private:
 };
 
 // The virtual printer: each job becomes one PDF, taxcalc-YYYYMMDD-HHMMSS.pdf, in a folder.
-class PdfPrinter final : public PdfJobDestination {
+class PdfFolderPrinter final : public PdfJobDestination {
 public:
-    PdfPrinter(std::string dir, Paper paper, std::function<LocalTime()> clock)
+    PdfFolderPrinter(std::string dir, Paper paper, std::function<LocalTime()> clock)
         : PdfJobDestination(paper, std::move(clock)), dir_(std::move(dir)) {}
 
     uint8_t status(std::string& why) override {
@@ -553,10 +524,10 @@ bool starts_with(const std::string& s, const char* head) { return s.rfind(head, 
 
 uint8_t bios_status_from_lp(int lp_status) {
     // Busy never shows: the host takes the bytes and hands them on itself.
-    uint8_t s = 0x80;
-    if (lp_status & LP_PSELECD) s |= 0x10;
-    if (lp_status & LP_POUTPA) s |= 0x20;
-    if (!(lp_status & LP_PERRORP)) s |= 0x08;
+    uint8_t s = PRINTER_NOT_BUSY_BIT;
+    if (lp_status & LP_PSELECD) s |= PRINTER_SELECTED_BIT;
+    if (lp_status & LP_POUTPA) s |= PRINTER_PAPER_OUT_BIT;
+    if (!(lp_status & LP_PERRORP)) s |= PRINTER_IO_ERROR_BIT;
     return s;
 }
 
@@ -603,8 +574,8 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
                                                              std::string& error) {
     const std::string& d = settings.destination;
     if (!check_printer_setting(d, error)) return nullptr;
-    if (d == "pdf") return std::make_unique<PdfPrinter>(settings.print_dir, settings.paper, clock);
-    if (starts_with(d, "pdf:")) return std::make_unique<PdfPrinter>(d.substr(4), settings.paper, clock);
+    if (d == "pdf") return std::make_unique<PdfFolderPrinter>(settings.print_dir, settings.paper, clock);
+    if (starts_with(d, "pdf:")) return std::make_unique<PdfFolderPrinter>(d.substr(4), settings.paper, clock);
     if (d == "cups") return make_cups_destination("", false, settings.paper, clock);
     if (starts_with(d, "cups:"))
         return make_cups_destination(d.substr(5), false, settings.paper, clock);

@@ -63,11 +63,11 @@ uint8_t PrinterSink::status() {
     // The program reads the status three times before it shows the dialog (a check, an
     // initialise, a check again), and again after each Enter in it: a line says why once for
     // each dialog, and once more when the reason changes.
-    const bool not_ready = !(status_ & 0x10) || (status_ & 0x08);
+    const bool not_ready = PRINTER_NOT_READY(status_);
     // A reason quotes outside input (a path, a command, a print server's words), escaped.
     std::vector<std::string> lines;
     if (not_ready) lines.push_back("not ready: " + escaped(why));
-    if (status_ & 0x20) lines.push_back("out of paper: " + escaped(why));
+    if (PRINTER_OUT_OF_PAPER(status_)) lines.push_back("out of paper: " + escaped(why));
     for (const std::string& line : lines)
         if (report_ && std::find(said_.begin(), said_.end(), line) == said_.end()) report_(line);
     said_ = std::move(lines);

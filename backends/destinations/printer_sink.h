@@ -1,4 +1,4 @@
-// The printer under the program, shared by both hosts: the ESC/P bytes go to the destination
+// The printer under the program, shared by every backend: the ESC/P bytes go to the destination
 // TAXCALC_PRINTER names (the virtual printer's PDFs, a CUPS queue, a command, a device or a
 // file), and the status byte the BIOS reports comes from that destination.
 #pragma once
@@ -11,12 +11,8 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/printer_status.h"
 #include "printer/escp_page.h"
-
-// Status bytes as the BIOS printer service reports them.
-constexpr uint8_t PRINTER_READY_STATUS = 0x90;     // not busy, selected
-constexpr uint8_t PRINTER_OFFLINE_STATUS = 0x08;   // I/O error, not selected
-constexpr uint8_t PRINTER_PAPER_OUT_STATUS = 0x30; // selected, out of paper
 
 struct PrinterSettings {
     // As TAXCALC_PRINTER: "pdf", "pdf:DIR", "cups", "cups:QUEUE", "cups-raw:QUEUE",

@@ -163,7 +163,6 @@ void HeadlessHost::display_open() { note("display_open"); }
 void HeadlessHost::display_close() { note("display_close"); }
 
 bool HeadlessHost::key_ready() {
-    ++key_polls_;
     const bool after_poll = polled_last_;
     polled_last_ = true;
     run_script(now_ms_, false);

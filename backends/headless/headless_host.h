@@ -71,10 +71,7 @@ public:
     // The texts the program gave for its last print job (a later call replaces them).
     const std::vector<PrintText>& print_texts() const { return print_texts_; }
     void clear_printed() { printed_.clear(); }
-    // The status the BIOS reports from now on, whatever the printer's own is.
-    void set_printer_status(uint8_t status) { status_override_ = status; }
     uint64_t key_reads() const { return key_reads_; }
-    uint64_t key_polls() const { return key_polls_; }
     uint64_t keys_lost() const { return keys_lost_; }
     const std::vector<std::string>& shots_taken() const { return shots_; }
 
@@ -132,6 +129,6 @@ private:
     std::FILE* speaker_log_ = nullptr;
     bool speaker_log_failed_ = false; // said once on standard error
     std::string printer_error_;       // why the printer setting names no printer
-    uint64_t key_reads_ = 0, key_polls_ = 0, keys_lost_ = 0;
+    uint64_t key_reads_ = 0, keys_lost_ = 0;
     std::vector<std::string> shots_;
 };

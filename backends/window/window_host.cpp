@@ -1,29 +1,25 @@
-// The SDL2 window host. The page is pushed to the window's own surface, only the rectangle
-// that changed and at most once a display frame, whenever the program waits, reads or polls.
-// Every wait blocks in SDL's event wait, so a program that polls without pause costs no core.
-// The sound device runs only while the speaker sounds; a thread of its own starts and stops
-// it, so that the program never waits for the sound library.
+// The SDL2 window host: the window, its events and keys, the waits. The page is presented
+// (window_presenter) whenever the program waits, reads or polls; every wait blocks in SDL's
+// event wait, so a program that polls without pause costs no core. The speaker has a thread
+// of its own (window_sound), and the printer's calls another (printer_hand_off).
 #include "backends/window/window_host.h"
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
-#include <unistd.h>
 
 #include "host/data_files.h"
 #include "host/excerpt.h"
@@ -36,9 +32,12 @@
 #include "backends/shared/keyboard.h"
 #include "backends/shared/page_scaling.h"
 #include "backends/shared/poll_pacer.h"
-#include "backends/window/printer_thread.h"
+#include "backends/window/printer_hand_off.h"
 #include "backends/window/printer_title.h"
-#include "backends/window/square_wave.h"
+#include "backends/window/quiet_stderr.h"
+#include "backends/window/window_clock.h"
+#include "backends/window/window_presenter.h"
+#include "backends/window/window_sound.h"
 
 // The keyboard tables use USB usage numbers, which are SDL's scan code numbers.
 static_assert(SDL_SCANCODE_A == usb::A && SDL_SCANCODE_Z == usb::Z);
@@ -48,67 +47,13 @@ static_assert(SDL_SCANCODE_KP_0 == usb::KP_0 && SDL_SCANCODE_RALT == usb::RIGHT_
 
 namespace {
 
-constexpr int AUDIO_RATE = 48000;
-constexpr int AUDIO_FRAMES = 480; // 10 ms: short tones neither vanish nor stretch
-// How long the sound library stays loaded after the device stopped. Starting it again costs
-// some ms and stopping it up to a tenth of a second (it ends its device-watching thread), too
-// much between two notes of a tune; left loaded, that thread wakes ten times a second.
-constexpr auto AUDIO_LIBRARY_HELD = std::chrono::seconds(2);
 constexpr int64_t LONGEST_BLOCK_MS = 1000;
 // A wait that starts this soon after the last one ended counts from that end, so that the
 // host's own lateness in waking does not add up over a tune.
 constexpr int64_t WAIT_CARRY_US = 1000;
 // The last stretch of a wait is slept precisely rather than in whole event-wait ms.
 constexpr int64_t FINE_SLEEP_US = 2000;
-// The most rectangles one present pushes; what changed beyond them goes with the last.
-constexpr int MAX_PRESENT_RECTS = 8;
-// The printer's bytes go to its thread in blocks (the BIOS path brings them one at a time),
-// and a job's last bytes at its form feed.
-constexpr size_t PRINTER_BLOCK_BYTES = 4096;
-
-int64_t steady_us() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int64_t wall_us() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 const char* program_name() { return program_invocation_short_name; }
-
-// The wall clock as the local time, to the hundredth.
-LocalTime wall_local_time();
-
-// Held by whoever writes to standard error while the sound thread may have closed it.
-std::mutex stderr_lock;
-
-// Keeps standard error closed for a while: the display and sound libraries report a missing
-// display or sound card there themselves, and this host reports it in its own one line.
-class QuietStderr {
-public:
-    QuietStderr() {
-        stderr_lock.lock();
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-        if (null_fd >= 0) close(null_fd);
-    }
-    ~QuietStderr() {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-        stderr_lock.unlock();
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
 
 // The window's first size: twice the page where the desktop has room, else once.
 PictureFit starting_picture(int page_w, int page_h, int display) {
@@ -123,16 +68,16 @@ public:
     WindowHost(SDL_Window* window, const Settings& settings, std::string data_dir,
                std::unique_ptr<PrinterDestination> printer)
         : window_(window), hercules_(settings.hercules), sound_(settings.sound),
-          data_dir_(std::move(data_dir)) {
-        sink_.attach(std::move(printer), [this](const std::string& line) { printed(line); });
-    }
+          data_dir_(std::move(data_dir)), printer_(std::move(printer), printer_calls()),
+          presenter_(window) {}
     ~WindowHost() override {
-        sink_.write(printer_held_.data(), printer_held_.size());
-        sink_.close();
+        printer_.finish();
         close_all();
     }
 
-    void console_open() override;
+    void console_open() override {
+        if (sound_) sound_out_.start();
+    }
     // The destination opens when a job starts; one that cannot shows in the status.
     void printer_open() override {}
     void device_errors_ignored() override { std::signal(SIGPIPE, SIG_IGN); }
@@ -145,12 +90,18 @@ public:
     KeyStroke take_key() override;
     void wait_ms(uint32_t ms) override;
     LocalTime local_time() override;
-    void tone_on(uint16_t freq_hz) override { tone(freq_hz); }
-    void tone_off() override { tone(0); }
+    void tone_on(uint16_t freq_hz) override {
+        pacer_.activity();
+        sound_out_.tone(freq_hz);
+    }
+    void tone_off() override {
+        pacer_.activity();
+        sound_out_.tone(0);
+    }
     bool printer_write(const uint8_t* bytes, size_t count) override;
     uint8_t printer_status() override;
     uint8_t printer_init() override { return printer_status(); }
-    void printer_texts(const std::vector<PrintText>& texts) override { sink_.set_texts(texts); }
+    void printer_texts(const std::vector<PrintText>& texts) override { printer_.set_texts(texts); }
     std::FILE* file_open(const char* name, std::string& why) override {
         pacer_.activity();
         return open_data_file(name, data_dir_, why);
@@ -158,35 +109,19 @@ public:
     [[noreturn]] void end(int exit_code, const char* message) override;
 
     void present_now() {
-        full_repaint_ = true;
-        present();
+        presenter_.repaint_all();
+        presenter_.present();
     }
 
 private:
-    static void audio_callback(void* self, Uint8* stream, int len);
-    void tone(uint16_t freq_hz);
-    void wake_sound_thread();
-    void run_sound_thread();
-    bool start_audio();
-    void stop_audio();
-    void stop_sound_thread();
-
     void pump();
     void wait_events(int64_t timeout_ms);
     void handle(const SDL_Event& e);
     void toggle_full_screen();
     void save_picture();
-    void on_printer_thread(std::function<void()> call);
-    void printed(const std::string& line);
-    void take_printer_lines();
+    PrinterHandOff::Calls printer_calls();
     void show_title();
 
-    bool drew_since_last_look();
-    bool present_wanted() const;
-    int64_t present_due_us() const;
-    void present_if_due();
-    void present();
-    void fill_letter_box(SDL_Surface* surf) const;
     void close_all();
 
     SDL_Window* window_;
@@ -194,158 +129,22 @@ private:
     bool sound_;
     std::string data_dir_;
     // The printer. Its calls run on the printer's thread while this one goes on answering the
-    // window; the sink is touched only by the call under way.
-    PrinterSink sink_;
-    PrinterThread printer_thread_{[] {
-        SDL_Event wake{};
-        wake.type = SDL_USEREVENT;
-        SDL_PushEvent(&wake);
-    }};
-    std::vector<uint8_t> printer_held_; // bytes not yet handed to the printer's thread
-    EscpReader printer_framing_;        // where the jobs in those bytes end
-    bool in_job_ = false;               // bytes of a job have come since the last form feed
-    bool key_since_status_ = false;     // the program read a key since the last status check
-    bool job_failed_ = false;           // a write of the job under way failed
-    uint8_t status_before_job_ = PRINTER_READY_STATUS;
-    std::mutex lines_lock_;
-    std::vector<std::string> printer_lines_; // under lines_lock_: reported, not yet titled
+    // window.
+    PrinterHandOff printer_;
     PrinterTitle title_;
     std::string title_shown_; // empty: the program's name
 
-    // The speaker. wave_ is made at console_open unless sound is off; the sound thread alone
-    // opens and closes the library and the device.
-    std::unique_ptr<SquareWave> wave_;
-    std::thread sound_thread_;
-    std::mutex sound_lock_;
-    std::condition_variable sound_wake_;
-    bool sound_thread_ends_ = false;      // under sound_lock_
-    std::atomic<bool> no_sound_{false};   // no device could be opened: the speaker is silent
-    bool audio_library_ = false;          // the sound thread's own
-    SDL_AudioDeviceID audio_ = 0;         // the sound thread's own
+    WindowSound sound_out_; // the speaker, when sound is on
 
     KeyboardState keyboard_;
     KeyBuffer keys_;
     PollPacer pacer_;
     int64_t last_wait_end_us_ = -1;
 
-    bool shown_ = false;
+    WindowPresenter presenter_;
     bool full_screen_ = false;
-    bool full_repaint_ = true;
-    int64_t frame_us_ = 1000000 / 60;
-    int64_t last_present_us_ = 0;
-    // The program took a key since the last present: what it draws for it is shown at once,
-    // not a frame after the clock's or the prompt's last change.
-    bool key_since_present_ = false;
-    PictureFit fit_;
-    std::vector<uint8_t> last_shown_; // the page as the window shows it
-    int laid_out_w_ = -1, laid_out_h_ = -1, laid_out_page_w_ = -1, laid_out_page_h_ = -1;
-    // The page's changed rectangle as the last poll saw it: a poll that sees it grow knows
-    // that the program drew.
-    bool seen_dirty_ = false;
-    int16_t seen_x1_ = 0, seen_y1_ = 0, seen_x2_ = 0, seen_y2_ = 0;
+
 };
-
-void WindowHost::console_open() {
-    if (!sound_) return;
-    // The rate and buffer are the device's, set each time it opens.
-    wave_ = std::make_unique<SquareWave>(AUDIO_RATE, AUDIO_FRAMES);
-    sound_thread_ = std::thread([this] { run_sound_thread(); });
-}
-
-void WindowHost::audio_callback(void* self, Uint8* stream, int len) {
-    auto* h = static_cast<WindowHost*>(self);
-    if (h->wave_->render(reinterpret_cast<int16_t*>(stream), len / 2, steady_us()))
-        h->wake_sound_thread();
-}
-
-void WindowHost::tone(uint16_t freq_hz) {
-    pacer_.activity();
-    if (!wave_ || no_sound_) return;
-    wave_->request(steady_us(), freq_hz);
-    wake_sound_thread();
-}
-
-void WindowHost::wake_sound_thread() {
-    { std::lock_guard<std::mutex> hold(sound_lock_); }
-    sound_wake_.notify_one();
-}
-
-// Starts the device when a tone waits and stops it when the wave has died away, as the wave
-// decides; unloads the sound library a while after the device stopped.
-void WindowHost::run_sound_thread() {
-    std::unique_lock<std::mutex> hold(sound_lock_);
-    for (;;) {
-        SquareWave::DeviceStep step = SquareWave::DeviceStep::KEEP;
-        const auto due = [&] {
-            if (sound_thread_ends_) return true;
-            if (no_sound_) return false;
-            step = wave_->device_step(audio_ != 0);
-            return step != SquareWave::DeviceStep::KEEP;
-        };
-        if (audio_library_ && !audio_) {
-            if (!sound_wake_.wait_for(hold, AUDIO_LIBRARY_HELD, due)) {
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-                audio_library_ = false;
-                continue;
-            }
-        } else {
-            sound_wake_.wait(hold, due);
-        }
-        if (sound_thread_ends_) break;
-        // Unlocked: closing a device waits for its thread, which may be asking to wake this one.
-        hold.unlock();
-        if (step == SquareWave::DeviceStep::STOP) {
-            stop_audio();
-        } else if (!start_audio()) {
-            no_sound_ = true;
-            if (audio_library_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            audio_library_ = false;
-        }
-        hold.lock();
-    }
-    hold.unlock();
-    stop_audio();
-    if (audio_library_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audio_library_ = false;
-}
-
-bool WindowHost::start_audio() {
-    // Without a sound device the speaker is silent; that is no error.
-    QuietStderr quiet;
-    if (!audio_library_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        audio_library_ = true;
-    }
-    SDL_AudioSpec want{}, got{};
-    want.freq = AUDIO_RATE;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = AUDIO_FRAMES;
-    want.callback = audio_callback;
-    want.userdata = this;
-    // The buffer stays 10 ms: SDL's dummy driver, left to choose its own, writes past it.
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (audio_ == 0) return false;
-    // The device opens paused: the wave is the sound thread's until it plays.
-    wave_->restart(got.freq, got.samples);
-    SDL_PauseAudioDevice(audio_, 0);
-    return true;
-}
-
-void WindowHost::stop_audio() {
-    if (audio_) SDL_CloseAudioDevice(audio_);
-    audio_ = 0;
-}
-
-void WindowHost::stop_sound_thread() {
-    if (!sound_thread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> hold(sound_lock_);
-        sound_thread_ends_ = true;
-    }
-    sound_wake_.notify_one();
-    sound_thread_.join();
-}
 
 void WindowHost::display_open() {
     const Screen& s = screen();
@@ -364,18 +163,17 @@ void WindowHost::display_open() {
     }
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-        frame_us_ = 1000000 / mode.refresh_rate;
+        presenter_.set_frame_us(1000000 / mode.refresh_rate);
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
-    shown_ = true;
     // The first present waits for the program's first wait or key read: it is about to draw
     // its first screen, and an empty one shown first would hold that back for a frame.
-    full_repaint_ = true;
+    presenter_.show();
 }
 
 void WindowHost::display_close() {
     // Back to the text screen, which is empty.
-    shown_ = false;
+    presenter_.hide();
     if (SDL_Surface* surf = SDL_GetWindowSurface(window_)) {
         SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
         SDL_UpdateWindowSurface(window_);
@@ -416,7 +214,7 @@ void WindowHost::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            full_repaint_ = true;
+            presenter_.repaint_all();
             break;
         default:
             break;
@@ -452,7 +250,7 @@ void WindowHost::handle(const SDL_Event& e) {
 void WindowHost::toggle_full_screen() {
     full_screen_ = !full_screen_;
     SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    full_repaint_ = true;
+    presenter_.repaint_all();
 }
 
 void WindowHost::save_picture() {
@@ -475,79 +273,47 @@ void WindowHost::save_picture() {
                      escaped(why).c_str());
 }
 
-// Runs a printer call on the printer's thread. Meanwhile this thread goes on as in a wait:
-// events are handled (Alt+Enter, a close request, which ends the program at once) and the
-// page is presented when it must be.
-void WindowHost::on_printer_thread(std::function<void()> call) {
-    printer_thread_.start(std::move(call));
-    for (;;) {
+// While a printer call runs this thread goes on as in a wait; the lines the call reported go
+// to standard error at once and to the title when it is over.
+PrinterHandOff::Calls WindowHost::printer_calls() {
+    PrinterHandOff::Calls calls;
+    calls.wake = [] {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    };
+    calls.answer = [this] {
         pump();
-        present_if_due();
-        if (printer_thread_.finished()) break;
-        const int64_t due = present_due_us();
+        presenter_.present_if_due();
+    };
+    calls.wait = [this] {
+        const int64_t due = presenter_.due_us();
         wait_events(due >= 0 ? (due + 999) / 1000 : LONGEST_BLOCK_MS);
-    }
-    take_printer_lines();
+    };
+    calls.report = [](const std::string& line) {
+        std::lock_guard<std::mutex> hold(stderr_lock);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    calls.reported = [this](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) title_.line(line, steady_us());
+        show_title();
+    };
+    return calls;
 }
 
 bool WindowHost::printer_write(const uint8_t* bytes, size_t count) {
     pacer_.activity();
-    bool job_ends = false;
-    for (size_t i = 0; i < count; ++i) {
-        const EscpEvent ev = printer_framing_.take(bytes[i]);
-        job_ends = job_ends || (ev.kind == EscpEvent::CONTROL && ev.code == 0x0C);
-    }
-    printer_held_.insert(printer_held_.end(), bytes, bytes + count);
-    in_job_ = true;
-    // Until the next hand-over a write answers as the last one did.
-    if (!job_ends && printer_held_.size() < PRINTER_BLOCK_BYTES) return !job_failed_;
-    std::vector<uint8_t> block;
-    block.swap(printer_held_);
-    bool written = true;
-    on_printer_thread([&] { written = sink_.write(block.data(), block.size()); });
-    job_failed_ = !written && !job_ends;
-    in_job_ = !job_ends;
-    return written;
+    return printer_.write(bytes, count);
 }
 
 uint8_t WindowHost::printer_status() {
     pacer_.activity();
-    // The BIOS reads the status after every byte it prints: within a job it is the one read
-    // before the job, as the sink would answer.
-    if (in_job_) return status_before_job_;
-    uint8_t status = PRINTER_READY_STATUS;
-    const bool answered = key_since_status_;
-    key_since_status_ = false;
-    on_printer_thread([&] {
-        if (answered) sink_.key_read();
-        status = sink_.status();
-    });
-    const bool trouble = !(status & 0x10) || (status & 0x08) || (status & 0x20);
+    if (printer_.in_job()) return printer_.status();
+    const uint8_t status = printer_.status();
+    const bool trouble = PRINTER_NOT_READY(status) || PRINTER_OUT_OF_PAPER(status);
     if (!trouble) title_.ready();
     show_title();
-    status_before_job_ = status;
     return status;
-}
-
-// A printer line, on the printer's thread: on standard error at once, in the title when the
-// call is over.
-void WindowHost::printed(const std::string& line) {
-    {
-        std::lock_guard<std::mutex> hold(stderr_lock);
-        std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    std::lock_guard<std::mutex> hold(lines_lock_);
-    printer_lines_.push_back(line);
-}
-
-void WindowHost::take_printer_lines() {
-    std::vector<std::string> lines;
-    {
-        std::lock_guard<std::mutex> hold(lines_lock_);
-        lines.swap(printer_lines_);
-    }
-    for (const std::string& line : lines) title_.line(line, steady_us());
-    show_title();
 }
 
 void WindowHost::show_title() {
@@ -557,112 +323,16 @@ void WindowHost::show_title() {
     SDL_SetWindowTitle(window_, text.empty() ? program_name() : text.c_str());
 }
 
-bool WindowHost::drew_since_last_look() {
-    const Screen& s = screen();
-    const bool drew =
-        s.dirty && (!seen_dirty_ || s.dirty_x1 != seen_x1_ || s.dirty_y1 != seen_y1_ ||
-                    s.dirty_x2 != seen_x2_ || s.dirty_y2 != seen_y2_);
-    seen_dirty_ = s.dirty;
-    seen_x1_ = s.dirty_x1, seen_y1_ = s.dirty_y1, seen_x2_ = s.dirty_x2, seen_y2_ = s.dirty_y2;
-    return drew;
-}
-
-bool WindowHost::present_wanted() const {
-    const Screen& s = screen();
-    return shown_ && (s.dirty || s.background_changed || full_repaint_);
-}
-
-int64_t WindowHost::present_due_us() const {
-    if (!present_wanted()) return -1;
-    if (key_since_present_) return 0;
-    const int64_t due = last_present_us_ + frame_us_ - steady_us();
-    return due > 0 ? due : 0;
-}
-
-void WindowHost::present_if_due() {
-    if (present_wanted() && (key_since_present_ || steady_us() - last_present_us_ >= frame_us_))
-        present();
-}
-
-void WindowHost::present() {
-    last_present_us_ = steady_us();
-    key_since_present_ = false;
-    if (!shown_) return;
-    Screen& s = screen();
-    SDL_Surface* surf = SDL_GetWindowSurface(window_);
-    if (!surf) return; // tried again a frame later
-    if (surf->w != laid_out_w_ || surf->h != laid_out_h_ || s.width_px != laid_out_page_w_ ||
-        s.height_px != laid_out_page_h_) {
-        fit_ = fit_picture(s.width_px, s.height_px, surf->w, surf->h);
-        laid_out_w_ = surf->w, laid_out_h_ = surf->h;
-        laid_out_page_w_ = s.width_px, laid_out_page_h_ = s.height_px;
-        full_repaint_ = true;
-    }
-    if (s.background_changed) full_repaint_ = true;
-    uint32_t shown[256];
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t rgb = shown_rgb(s, static_cast<uint8_t>(i));
-        shown[i] = SDL_MapRGB(surf->format, static_cast<Uint8>(rgb >> 16),
-                              static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
-    }
-    if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
-    const PixelTarget target{static_cast<uint8_t*>(surf->pixels), surf->pitch, surf->w, surf->h,
-                             surf->format->BytesPerPixel};
-    if (full_repaint_) {
-        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-        fill_letter_box(surf);
-        if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
-        scale_page_rect(s, shown, fit_, 0, 0, s.width_px - 1, s.height_px - 1, target);
-        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-        SDL_UpdateWindowSurface(window_);
-        last_shown_ = s.pixels;
-    } else {
-        // Only what differs from the page as last shown: the program often draws again what
-        // was there, and the box around all it drew can be most of the page.
-        PageRect changed[MAX_PRESENT_RECTS];
-        const int n = s.dirty ? changed_rects(s, last_shown_, s.dirty_x1, s.dirty_y1, s.dirty_x2,
-                                              s.dirty_y2, changed, MAX_PRESENT_RECTS)
-                              : 0;
-        SDL_Rect pushed[MAX_PRESENT_RECTS];
-        int m = 0;
-        for (int i = 0; i < n; ++i) {
-            const PageRect& c = changed[i];
-            const PixelRect r = scale_page_rect(s, shown, fit_, c.x1, c.y1, c.x2, c.y2, target);
-            if (r.w > 0 && r.h > 0) pushed[m++] = {r.x, r.y, r.w, r.h};
-        }
-        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-        if (m > 0) SDL_UpdateWindowSurfaceRects(window_, pushed, m);
-    }
-    s.dirty = false;
-    s.background_changed = false;
-    full_repaint_ = false;
-    seen_dirty_ = false;
-}
-
-// Black bars where the picture does not reach, and only there: the picture covers the rest.
-void WindowHost::fill_letter_box(SDL_Surface* surf) const {
-    const int left = std::max(fit_.left, 0), top = std::max(fit_.top, 0);
-    const int right = std::min(fit_.left + fit_.width, surf->w);
-    const int bottom = std::min(fit_.top + fit_.height, surf->h);
-    const SDL_Rect bars[4] = {{0, 0, surf->w, top},
-                              {0, bottom, surf->w, surf->h - bottom},
-                              {0, top, left, bottom - top},
-                              {right, top, surf->w - right, bottom - top}};
-    const Uint32 black = SDL_MapRGB(surf->format, 0, 0, 0);
-    for (const SDL_Rect& r : bars)
-        if (r.w > 0 && r.h > 0) SDL_FillRect(surf, &r, black);
-}
-
 bool WindowHost::key_ready() {
     pump();
-    if (drew_since_last_look()) pacer_.activity();
-    present_if_due();
+    if (presenter_.drew_since_last_look()) pacer_.activity();
+    presenter_.present_if_due();
     if (!keys_.empty()) return true;
     const int64_t wall = wall_us();
-    const int block_ms = pacer_.idle_poll(wall % 1000000, present_due_us());
+    const int block_ms = pacer_.idle_poll(wall % 1000000, presenter_.due_us());
     if (block_ms > 0) {
         wait_events(block_ms);
-        present_if_due();
+        presenter_.present_if_due();
     }
     return !keys_.empty();
 }
@@ -671,14 +341,14 @@ KeyStroke WindowHost::take_key() {
     pacer_.activity();
     for (;;) {
         pump();
-        present_if_due();
+        presenter_.present_if_due();
         if (!keys_.empty()) {
-            key_since_present_ = true;
-            key_since_status_ = true;
+            presenter_.key_taken();
+            printer_.key_read();
             title_.key_read();
             return keys_.pop();
         }
-        const int64_t due = present_due_us();
+        const int64_t due = presenter_.due_us();
         wait_events(due >= 0 ? (due + 999) / 1000 : LONGEST_BLOCK_MS);
     }
 }
@@ -691,7 +361,7 @@ void WindowHost::wait_ms(uint32_t ms) {
     const int64_t deadline = (carry ? last_wait_end_us_ : now) + int64_t{ms} * 1000;
     for (;;) {
         pump();
-        present_if_due();
+        presenter_.present_if_due();
         const int64_t left = deadline - steady_us();
         if (left <= 0) break;
         if (left <= FINE_SLEEP_US) {
@@ -699,7 +369,7 @@ void WindowHost::wait_ms(uint32_t ms) {
             break;
         }
         int64_t block_ms = (left - FINE_SLEEP_US) / 1000 + 1;
-        if (const int64_t due = present_due_us(); due >= 0)
+        if (const int64_t due = presenter_.due_us(); due >= 0)
             block_ms = std::min(block_ms, (due + 999) / 1000);
         if (const int64_t due = title_.due_us(steady_us()); due >= 0)
             block_ms = std::min(block_ms, (due + 999) / 1000 + 1);
@@ -710,25 +380,8 @@ void WindowHost::wait_ms(uint32_t ms) {
 
 LocalTime WindowHost::local_time() { return wall_local_time(); }
 
-LocalTime wall_local_time() {
-    const int64_t us = wall_us();
-    const std::time_t secs = static_cast<std::time_t>(us / 1000000);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
-    LocalTime t{};
-    t.year = static_cast<int16_t>(tm.tm_year + 1900);
-    t.month = static_cast<uint8_t>(tm.tm_mon + 1);
-    t.day = static_cast<uint8_t>(tm.tm_mday);
-    t.weekday = static_cast<uint8_t>(tm.tm_wday);
-    t.hour = static_cast<uint8_t>(tm.tm_hour);
-    t.minute = static_cast<uint8_t>(tm.tm_min);
-    t.second = static_cast<uint8_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-    t.hundredths = static_cast<uint8_t>(us % 1000000 / 10000);
-    return t;
-}
-
 void WindowHost::close_all() {
-    stop_sound_thread();
+    sound_out_.stop();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();
@@ -737,11 +390,8 @@ void WindowHost::close_all() {
 void WindowHost::end(int exit_code, const char* message) {
     // A printer call under way is not waited for (a close request ends the program at once);
     // otherwise a job under way ends as it stands.
-    const bool printer_idle = printer_thread_.finished();
-    if (printer_idle) {
-        sink_.write(printer_held_.data(), printer_held_.size());
-        sink_.close();
-    }
+    const bool printer_idle = printer_.idle();
+    if (printer_idle) printer_.finish();
     // The window goes first, so that the line is seen on the terminal.
     close_all();
     if (message) std::fprintf(stderr, "%s\n", message);
