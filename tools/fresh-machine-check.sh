@@ -114,6 +114,12 @@ installed_packages() { chroot "$root_a" dpkg-query -W -f='${db:Status-Abbrev}\n'
 prepare_root() {
   local root=$1
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # The machine's own certificate authorities (a network's proxy, say) go with its name
+  # servers: the roots trust what the machine trusts once ca-certificates is installed there.
+  if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  fi
   # Packages install their services, but none is started inside the check's roots.
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
   chmod 755 "$root/usr/sbin/policy-rc.d"
