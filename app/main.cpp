@@ -7,14 +7,14 @@
 #include <string>
 
 #include "app/shell.h"
+#include "backends/headless/headless_host.h"
+#include "backends/settings.h"
+#include "backends/window/window_host.h"
 #include "host/command_line.h"
 #include "host/data_files.h"
 #include "host/excerpt.h"
-#include "backends/headless/headless_host.h"
 #include "host/host.h"
 #include "host/run_end.h"
-#include "backends/settings.h"
-#include "backends/window/window_host.h"
 
 namespace {
 // TAXCALC_PROGRAM_NAME is the program's own name, taxcalc or taxcalcb, set by the build.

@@ -85,16 +85,21 @@ void program_main() {
         erase_box(538, 420, 630, 445); // the menu's F1 hint
         work_on_screen = menu_choice == '1' || menu_choice == '2';
         switch (menu_choice) {
-        case ';': show_help(); break;
+        case ';':
+            show_help();
+            break;
         case '1':
             confirm_heading_text();
             if (!text_is(heading_text, "0")) run_new_entry();
             break;
-        case '2': review_last_result(); break;
+        case '2':
+            review_last_result();
+            break;
         case '3':
             if (!confirm_exit()) menu_choice = '1'; // stay: the loop simply shows the menu
             break;
-        default: break;
+        default:
+            break;
         }
         work_on_screen = false;
     } while (menu_choice != '3');

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/shell.h"
-#include "host/host.h"
 #include "backends/web/web_host.h"
 #include "backends/web/web_settings.h"
+#include "host/host.h"
 #include "tax/edition.h"
 
 // One program serves both editions: the address chooses.

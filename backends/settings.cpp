@@ -11,8 +11,8 @@
 namespace {
 
 // One of a setting's words; false with "NAME: expected A or B, got VALUE".
-bool choose(const char* name, const std::string& value, const char* a, const char* b,
-            bool& is_a, std::string& error) {
+bool choose(const char* name, const std::string& value, const char* a, const char* b, bool& is_a,
+            std::string& error) {
     if (value == a || value == b) {
         is_a = value == a;
         return true;

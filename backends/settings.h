@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "backends/destinations/printer_sink.h"
 #include "host/host.h"
 #include "host/key_script.h"
-#include "backends/destinations/printer_sink.h"
 #include "printer/escp_page.h"
 
 enum class HostKind { WINDOW, HEADLESS };
 
 struct Settings {
-    HostKind host = HostKind::WINDOW;        // TAXCALC_HOST
-    bool hercules = false;                   // TAXCALC_DISPLAY
-    bool sound = true;                       // TAXCALC_SOUND
+    HostKind host = HostKind::WINDOW;              // TAXCALC_HOST
+    bool hercules = false;                         // TAXCALC_DISPLAY
+    bool sound = true;                             // TAXCALC_SOUND
     PrinterSettings printer{"pdf", "", Paper::A4}; // TAXCALC_PRINTER, _PRINT_DIR, _PAPER
-    std::vector<ScriptItem> script;          // TAXCALC_KEYS; empty when unset
-    std::optional<LocalTime> clock_start;    // TAXCALC_CLOCK; unset: the real local time
-    std::string shot_dir;                    // TAXCALC_SHOT_DIR
-    std::string speaker_log_path;            // TAXCALC_SPEAKER_LOG; empty: no log
+    std::vector<ScriptItem> script;                // TAXCALC_KEYS; empty when unset
+    std::optional<LocalTime> clock_start;          // TAXCALC_CLOCK; unset: the real local time
+    std::string shot_dir;                          // TAXCALC_SHOT_DIR
+    std::string speaker_log_path;                  // TAXCALC_SPEAKER_LOG; empty: no log
 };
 
 // Reads every setting through lookup (a name to its value, null when unset); false with one

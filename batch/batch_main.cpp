@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "backends/settings.h"
 #include "batch/batch.h"
 #include "batch/parts.h"
 #include "batch/pdf_pages.h"
@@ -19,7 +20,6 @@
 #include "host/excerpt.h"
 #include "host/output_file.h"
 #include "host/run_end.h"
-#include "backends/settings.h"
 #include "printer/escp_page.h"
 
 namespace {

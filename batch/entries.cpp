@@ -13,16 +13,19 @@
 #include "text/render.h"
 
 const char* const ENTRY_COLUMN_NAMES[ENTRY_COLUMNS] = {
-    "heading",       "gross_wage",   "family_type",   "only_you_earn",
-    "children",      "children_higher", "life_policy", "work_expenses",
-    "loan_interest", "other_reliefs", "donation",     "tax_withheld",
+    "heading",     "gross_wage",    "family_type",   "only_you_earn", "children", "children_higher",
+    "life_policy", "work_expenses", "loan_interest", "other_reliefs", "donation", "tax_withheld",
 };
 
 const char* const WORKSHEET_COLUMN_NAMES[WORKSHEET_COLUMNS] = {
-    "line_1",  "line_2",  "line_4",  "line_5_6", "line_7",  "line_8",
-    "line_9_count", "line_9", "line_9_higher_count", "line_9_higher",
-    "line_10", "line_11", "line_12", "line_13", "line_14", "line_15",
-    "line_16", "line_17", "line_18", "line_21", "line_23", "line_24",
+    "line_1",        "line_2",  "line_4",
+    "line_5_6",      "line_7",  "line_8",
+    "line_9_count",  "line_9",  "line_9_higher_count",
+    "line_9_higher", "line_10", "line_11",
+    "line_12",       "line_13", "line_14",
+    "line_15",       "line_16", "line_17",
+    "line_18",       "line_21", "line_23",
+    "line_24",
 };
 
 namespace {
@@ -124,8 +127,9 @@ bool check_heading(const std::string& field, Refusal& refusal) {
         if (code == KEY_TOGGLE)
             return refuse(refusal, 0, "a backquote switches the letters and is never typed");
         if (typed.length == 0 && code == '\\')
-            return refuse(refusal, 0, "a backslash underlines the letter before it, so it "
-                                      "cannot come first");
+            return refuse(refusal, 0,
+                          "a backslash underlines the letter before it, so it "
+                          "cannot come first");
         if (typed.length == 0 && (kinds[code] & NO_START)) {
             char shown[8];
             std::snprintf(shown, sizeof shown, "U+E0%02X", code);
@@ -145,8 +149,9 @@ bool check_heading(const std::string& field, Refusal& refusal) {
         text_append(typed, code);
     }
     if (text_is(typed, "0"))
-        return refuse(refusal, 0, "0 goes back to the menu on the form; leave it empty for "
-                                  "no heading");
+        return refuse(refusal, 0,
+                      "0 goes back to the menu on the form; leave it empty for "
+                      "no heading");
     heading_text = typed;
     return true;
 }
@@ -196,7 +201,8 @@ bool enter_entry(const std::string (&fields)[ENTRY_COLUMNS], Refusal& refusal) {
         const std::string& field = fields[row];
         const Text160 text = make_text(field);
         if (!row_asked(row, tax_input.status_code, row_text(4))) {
-            if (!field.empty()) return refuse(refusal, row, not_asked_reason(row, tax_input.status_code));
+            if (!field.empty())
+                return refuse(refusal, row, not_asked_reason(row, tax_input.status_code));
             continue;
         }
         if (field.empty()) return refuse(refusal, row, "empty, but the form asks it");

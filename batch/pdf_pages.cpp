@@ -150,14 +150,15 @@ bool send_result(int fd, uint8_t status, const void* payload, size_t length) {
 
 int digits_of(int n) {
     int d = 1;
-    while (n >= 10) n /= 10, ++d;
+    while (n >= 10)
+        n /= 10, ++d;
     return d;
 }
 
 // One worker: the entries the parent sends, each printed on its own headless host, until the
 // parent has no more.
-[[noreturn]] void run_worker(const PdfTarget& target, const PdfMetadata& dated, int digits,
-                              int fd, pid_t parent) {
+[[noreturn]] void run_worker(const PdfTarget& target, const PdfMetadata& dated, int digits, int fd,
+                             pid_t parent) {
     // A worker ends with the tool, however the tool ends: SIGTERM removes what it was writing.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(1);
@@ -233,7 +234,8 @@ std::string entry_pdf_name(int line, int digits, const std::string& heading) {
     std::string words;
     bool gap = false;
     for (const char c : heading) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (c == '\\') continue; // an underline mark is no letter of its own
         if (!keep) {
             gap = true;

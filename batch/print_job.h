@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/entries.h"
 #include "backends/headless/headless_host.h"
+#include "batch/entries.h"
 
 // Makes a headless host the current one and starts what printing uses, as the program's
 // start-up does: the console, the printer device and the VGA display.

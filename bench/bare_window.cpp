@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
         int timeout_ms = -1;
         if (clock) timeout_ms = static_cast<int>((1000000 - wall_us() % 1000000) / 1000 + 1);
         SDL_Event e;
-        const bool got = timeout_ms < 0 ? SDL_WaitEvent(&e) == 1
-                                        : SDL_WaitEventTimeout(&e, timeout_ms) == 1;
+        const bool got =
+            timeout_ms < 0 ? SDL_WaitEvent(&e) == 1 : SDL_WaitEventTimeout(&e, timeout_ms) == 1;
         if (!got) {
             if (clock) fill(w, &field, grey ^= 255); // a new second
             continue;

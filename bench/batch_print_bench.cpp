@@ -13,8 +13,8 @@
 Edition edition = EDITION_A;
 
 namespace {
-const std::string WORKED[ENTRY_COLUMNS] = {"Worked example", "420000", "2", "1",     "3", "1",
-                                           "0",     "40000", "50000", "0", "20000", "0"};
+const std::string WORKED[ENTRY_COLUMNS] = {"Worked example", "420000", "2", "1",     "3", "1", "0",
+                                           "40000",          "50000",  "0", "20000", "0"};
 
 void BM_entry_print_job(benchmark::State& state) {
     HeadlessHost machine(HeadlessOptions{});

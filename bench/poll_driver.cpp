@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "backends/window/window_host.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "host/host.h"
-#include "backends/window/window_host.h"
 #include "tax/edition.h"
 
 Edition edition = EDITION_A;

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "backends/destinations/printer_sink.h"
+#include "backends/headless/headless_host.h"
 #include "bench/bench_host.h"
 #include "devices/screen_copy.h"
 #include "devices/services.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
-#include "backends/headless/headless_host.h"
-#include "backends/destinations/printer_sink.h"
 #include "host/screen.h"
 #include "printer/page_writer.h"
 #include "tax/edition.h"
@@ -184,11 +184,12 @@ static void print_layout_job_to_pdf_file(benchmark::State& state) {
     const LocalTime at{2008, 6, 11, 3, 9, 41, 27, 0};
     PrinterSink sink;
     std::string error, where;
-    sink.attach(make_printer_destination({std::string("pdf:") + dir, "", Paper::A4},
-                                         [&] { return at; }, error),
+    sink.attach(make_printer_destination(
+                    {std::string("pdf:") + dir, "", Paper::A4}, [&] { return at; }, error),
                 [&](const std::string& line) { where = line.substr(line.find(' ') + 1); });
     for (auto _ : state) {
-        for (uint8_t b : job) sink.write(&b, 1);
+        for (uint8_t b : job)
+            sink.write(&b, 1);
         state.PauseTiming();
         state.counters["pdf_bytes"] = static_cast<double>(std::filesystem::file_size(where));
         std::filesystem::remove(where); // the next job gets the same name

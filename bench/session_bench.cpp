@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/shell.h"
-#include "devices/services.h"
 #include "backends/headless/headless_host.h"
+#include "devices/services.h"
 #include "tax/edition.h"
 
 Edition edition = EDITION_A;

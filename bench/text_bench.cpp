@@ -26,7 +26,7 @@ Text160 sample_line(int letters) {
 
 } // namespace
 
-static void draw_text_160_letters(benchmark::State &state) {
+static void draw_text_160_letters(benchmark::State& state) {
     bench_display();
     const Text160 line = sample_line(160);
     SetColor(15);
@@ -38,7 +38,7 @@ static void draw_text_160_letters(benchmark::State &state) {
 }
 BENCHMARK(draw_text_160_letters);
 
-static void draw_text_full_screen(benchmark::State &state) {
+static void draw_text_full_screen(benchmark::State& state) {
     bench_display();
     const Text160 line = sample_line(80);
     SetColor(15);
@@ -51,7 +51,7 @@ static void draw_text_full_screen(benchmark::State &state) {
 }
 BENCHMARK(draw_text_full_screen);
 
-static void memset_full_page(benchmark::State &state) {
+static void memset_full_page(benchmark::State& state) {
     std::vector<uint8_t> page(640 * 480);
     for (auto _ : state) {
         std::memset(page.data(), 15, page.size());

@@ -81,7 +81,8 @@ bool centre_lit(Window w) {
     if (!img) return false;
     bool lit = false;
     for (int y = 0; y < side && !lit; ++y)
-        for (int x = 0; x < side && !lit; ++x) lit = (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
+        for (int x = 0; x < side && !lit; ++x)
+            lit = (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
     XDestroyImage(img);
     return lit;
 }
@@ -146,7 +147,8 @@ template <typename F> void each_thread(pid_t pid, F f) {
     if (!d) return;
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
-        std::ifstream comm_file(dir + e->d_name + "/comm"), stat_file(dir + e->d_name + "/schedstat");
+        std::ifstream comm_file(dir + e->d_name + "/comm"),
+            stat_file(dir + e->d_name + "/schedstat");
         std::string comm;
         unsigned long long ns = 0;
         std::getline(comm_file, comm);
@@ -177,7 +179,8 @@ public:
     }
     double seconds() const {
         unsigned long long ns = 0;
-        for (const auto& [tid, span] : seen_) ns += span.second - span.first;
+        for (const auto& [tid, span] : seen_)
+            ns += span.second - span.first;
         return static_cast<double>(ns) / 1e9;
     }
 
@@ -228,10 +231,12 @@ Started start(const std::string& path, const std::vector<std::string>& args,
     const double t0 = now_s();
     const pid_t pid = fork();
     if (pid == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
         freopen("/dev/null", "w", stderr); // the printer's complaints
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(path.c_str(), argv.data());
         _exit(127);
@@ -300,7 +305,9 @@ void record_keys(const std::string& what, const std::vector<double>& ms) {
     record(what + ": key to screen max, ms", *std::max_element(ms.begin(), ms.end()));
 }
 
-void record_cpu(const std::string& what, double share) { record(what + ", % of a core", 100 * share); }
+void record_cpu(const std::string& what, double share) {
+    record(what + ", % of a core", 100 * share);
+}
 
 // One session of the program with the given sound settings, through all its screens.
 void session(const std::string& program, const std::string& mode,
@@ -361,10 +368,12 @@ void session(const std::string& program, const std::string& mode,
     record_cpu(in + "idle CPU, refused-value notice (after its beep)",
                cpu_share(pid, std::min(cpu_seconds, 15), 0, 0, changes));
     record(in + "sound device open after the beep (1 yes, 0 no)", audio_thread(pid));
-    while (now_s() - refused < 21) usleep(100000);
+    while (now_s() - refused < 21)
+        usleep(100000);
 
     // The worked example, then its worksheet, its prompt blinking at the foot every 5 s.
-    for (const char* row : {"420000", "2", "1", "3", "1", "0", "40000", "50000", "0", "20000", "0"}) {
+    for (const char* row :
+         {"420000", "2", "1", "3", "1", "0", "40000", "50000", "0", "20000", "0"}) {
         type(row);
         key(XK_Return);
         usleep(300000);
@@ -400,7 +409,8 @@ void references() {
     }
     const Started k = start(bare_program, {"keys"}, {});
     sleep(1);
-    record_keys("reference: bare SDL window redrawing per key", key_times(k.window, -1, XK_a, XK_b));
+    record_keys("reference: bare SDL window redrawing per key",
+                key_times(k.window, -1, XK_a, XK_b));
     stop(k.pid);
 }
 
@@ -458,8 +468,8 @@ int main(int argc, char** argv) {
     rmdir(folder);
     XCloseDisplay(dpy);
 
-    std::printf("%d runs, CPU read over %d s (the notice over at most 15 s), %d keys a run\n",
-                runs, cpu_seconds, KEY_PRESSES);
+    std::printf("%d runs, CPU read over %d s (the notice over at most 15 s), %d keys a run\n", runs,
+                cpu_seconds, KEY_PRESSES);
     for (const std::string& name : figure_order) {
         const std::vector<double>& v = figures[name];
         const auto [low, high] = std::minmax_element(v.begin(), v.end());

@@ -123,7 +123,13 @@ void print_band(uint16_t band) {
     if (n > 0) {
         // ESC 3 16: line spacing 16/180 inch, the 16 dots used, so bands abut; ESC * 38:
         // 24-dot graphics at 90 dots per inch across, n columns of 3 bytes.
-        bytes = {ESC, '3', BAND_ROWS, ESC, '*', 38, static_cast<uint8_t>(n % 256),
+        bytes = {ESC,
+                 '3',
+                 BAND_ROWS,
+                 ESC,
+                 '*',
+                 38,
+                 static_cast<uint8_t>(n % 256),
                  static_cast<uint8_t>(n / 256)};
         bytes.resize(8 + 3 * static_cast<size_t>(n));
         uint8_t* out = bytes.data() + 8;

@@ -4,10 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,14 +26,15 @@ std::vector<std::FILE*> open_files;
 std::vector<void*> held_blocks;
 
 void release_held() {
-    for (std::FILE* f : open_files) std::fclose(f);
+    for (std::FILE* f : open_files)
+        std::fclose(f);
     open_files.clear();
-    for (void* b : held_blocks) std::free(b);
+    for (void* b : held_blocks)
+        std::free(b);
     held_blocks.clear();
 }
 
-template <typename T>
-bool forget(std::vector<T>& held, T item) {
+template <typename T> bool forget(std::vector<T>& held, T item) {
     const auto at = std::find(held.begin(), held.end(), item);
     if (at == held.end()) return false;
     held.erase(at);
@@ -111,15 +112,16 @@ DosDate dos_get_date() {
     return {t.year, t.month, t.day, t.weekday};
 }
 
-uint8_t bios_printer(uint8_t service, uint16_t /*printer: one printer is attached*/,
-                     uint8_t byte) {
+uint8_t bios_printer(uint8_t service, uint16_t /*printer: one printer is attached*/, uint8_t byte) {
     switch (service) {
     case 0:
         // The BIOS path's status is what tells of a failure; the byte is simply lost.
         host().printer_write(&byte, 1);
         return host().printer_status();
-    case 1: return host().printer_init();
-    default: return host().printer_status();
+    case 1:
+        return host().printer_init();
+    default:
+        return host().printer_status();
     }
 }
 

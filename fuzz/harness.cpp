@@ -10,11 +10,11 @@
 
 #include "app/program_state.h"
 #include "app/shell.h"
+#include "backends/shared/keyboard.h"
 #include "devices/music.h"
 #include "devices/picture.h"
 #include "devices/services.h"
 #include "host/pc_keys.h"
-#include "backends/shared/keyboard.h"
 #include "tax/edition.h"
 
 namespace {
@@ -66,17 +66,28 @@ KeyStroke named(const char* name) { return *key_by_name(name); }
 KeyStroke ascii_key(uint8_t b) {
     if (const auto k = key_for_char(static_cast<char>(b))) return *k;
     switch (b) {
-    case 0x08: return named("Backspace");
-    case 0x09: return named("Tab");
-    case 0x0D: return named("Enter");
-    case 0x1B: return named("Esc");
-    case 0x7F: return named("Ctrl+Backspace");
-    case 0x00: return named("F1");
-    case 0x1C: return named("Left");
-    case 0x1D: return named("Right");
-    case 0x1E: return named("Up");
-    case 0x1F: return named("Down");
-    default: return {b, letter_scan(static_cast<char>('a' + b - 1))}; // Ctrl+A to Ctrl+Z
+    case 0x08:
+        return named("Backspace");
+    case 0x09:
+        return named("Tab");
+    case 0x0D:
+        return named("Enter");
+    case 0x1B:
+        return named("Esc");
+    case 0x7F:
+        return named("Ctrl+Backspace");
+    case 0x00:
+        return named("F1");
+    case 0x1C:
+        return named("Left");
+    case 0x1D:
+        return named("Right");
+    case 0x1E:
+        return named("Up");
+    case 0x1F:
+        return named("Down");
+    default:
+        return {b, letter_scan(static_cast<char>('a' + b - 1))}; // Ctrl+A to Ctrl+Z
     }
 }
 
@@ -174,9 +185,12 @@ ProgramInput decode_program_input(const uint8_t* data, size_t size) {
     ProgramInput in;
     Reader r{data, size};
     for (; r.more(); ++r.at) {
-        if (data[r.at] == OP_HERCULES) in.hercules = true;
-        else if (data[r.at] == OP_EDITION_B) in.edition_b = true;
-        else break;
+        if (data[r.at] == OP_HERCULES)
+            in.hercules = true;
+        else if (data[r.at] == OP_EDITION_B)
+            in.edition_b = true;
+        else
+            break;
     }
     while (r.more()) {
         const uint8_t b = r.next();
@@ -228,7 +242,8 @@ RunResult run_picture_input(const uint8_t* input, size_t input_size) {
     const size_t size = file.size();
     // Enter leaves the error screen; on the other road it stops the tune, and Esc twice ends.
     std::vector<ScriptItem> script;
-    for (const char* name : {"Enter", "Esc", "Esc"}) script.emplace_back(ScriptItem::KEY, named(name));
+    for (const char* name : {"Enter", "Esc", "Esc"})
+        script.emplace_back(ScriptItem::KEY, named(name));
     load_program_state(EDITION_A);
     HeadlessHost machine(run_options(std::move(script), false));
     Watchdog dog(machine, 4 * PER_KEY_BOUND_MS);
@@ -274,8 +289,10 @@ RunResult run_tune_input(const uint8_t* data, size_t size) {
     }
     std::vector<std::string> macros(1);
     for (size_t i = 1; i < size; ++i) {
-        if (data[i] == '\n') macros.emplace_back();
-        else macros.back() += static_cast<char>(data[i]);
+        if (data[i] == '\n')
+            macros.emplace_back();
+        else
+            macros.back() += static_cast<char>(data[i]);
     }
     uint64_t bound_ms = 0;
     std::vector<uint64_t> bounds;
@@ -283,8 +300,10 @@ RunResult run_tune_input(const uint8_t* data, size_t size) {
         uint64_t b = 0;
         for (size_t i = 0; i < std::min(m.size(), MACRO_LIMIT); ++i) {
             const char c = static_cast<char>(m[i] & ~0x20); // upper case
-            if (c >= 'A' && c <= 'G') b += LONGEST_NOTE_MS;
-            else if (c == 'P') b += LONGEST_REST_MS;
+            if (c >= 'A' && c <= 'G')
+                b += LONGEST_NOTE_MS;
+            else if (c == 'P')
+                b += LONGEST_REST_MS;
         }
         bounds.push_back(b);
         bound_ms += b;

@@ -89,7 +89,8 @@ void fill_span(int x1, int x2, int y, const Limits& l) {
     if (g.fill_style == SOLID_FILL || g.fill_style == EMPTY_FILL) {
         std::memset(row + x1, fill_colour_at(x1, y), static_cast<size_t>(x2 - x1 + 1));
     } else {
-        for (int x = x1; x <= x2; ++x) row[x] = fill_colour_at(x, y);
+        for (int x = x1; x <= x2; ++x)
+            row[x] = fill_colour_at(x, y);
     }
     s.mark(static_cast<int16_t>(x1), static_cast<int16_t>(y), static_cast<int16_t>(x2),
            static_cast<int16_t>(y));
@@ -194,7 +195,8 @@ void ClearViewPort() {
     const int16_t saved_style = g.fill_style;
     g.fill_style = EMPTY_FILL;
     const Limits l{g.vx1, g.vy1, g.vx2, g.vy2};
-    for (int y = l.y1; y <= l.y2; ++y) fill_span(l.x1, l.x2, y, l);
+    for (int y = l.y1; y <= l.y2; ++y)
+        fill_span(l.x1, l.x2, y, l);
     keep_filled(l.x1, l.y1, l.x2, l.y2, l);
     g.fill_style = saved_style;
 }
@@ -233,7 +235,8 @@ void Bar(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     if (ax2 < ax1) std::swap(ax1, ax2);
     if (ay2 < ay1) std::swap(ay1, ay2);
     const Limits l = write_limits();
-    for (int y = std::max(ay1, l.y1); y <= std::min(ay2, l.y2); ++y) fill_span(ax1, ax2, y, l);
+    for (int y = std::max(ay1, l.y1); y <= std::min(ay2, l.y2); ++y)
+        fill_span(ax1, ax2, y, l);
     keep_filled(ax1, ay1, ax2, ay2, l);
 }
 
@@ -268,8 +271,8 @@ void FillPoly(int16_t count, const PointType* points) {
             const PointType& lo = a.y < b.y ? a : b;
             const PointType& hi = a.y < b.y ? b : a;
             if (y < lo.y || y >= hi.y) continue;
-            crossings.push_back(lo.x + static_cast<double>(y - lo.y) * (hi.x - lo.x) /
-                                           (hi.y - lo.y));
+            crossings.push_back(lo.x +
+                                static_cast<double>(y - lo.y) * (hi.x - lo.x) / (hi.y - lo.y));
         }
         std::sort(crossings.begin(), crossings.end());
         for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
@@ -312,7 +315,8 @@ void GetPixelRow(int16_t y, int16_t count, uint8_t* out) {
     if (ay < 0 || ay >= s.height_px) return;
     const int first = std::max(0, -g.vx1), end = std::min<int>(count, s.width_px - g.vx1);
     if (end > first)
-        std::memcpy(out + first, s.pixels.data() + static_cast<size_t>(ay) * s.width_px + g.vx1 + first,
+        std::memcpy(out + first,
+                    s.pixels.data() + static_cast<size_t>(ay) * s.width_px + g.vx1 + first,
                     static_cast<size_t>(end - first));
 }
 
@@ -359,11 +363,20 @@ void PutImage(int16_t x, int16_t y, const void* buffer, int16_t mode) {
             if (ax < l.x1 || ax > l.x2 || ay < l.y1 || ay > l.y2) continue;
             const uint8_t old = screen().at(ax, ay);
             switch (mode) {
-            case 1: v ^= old; break;
-            case 2: v |= old; break;
-            case 3: v &= old; break;
-            case 4: v = static_cast<uint8_t>(~v & 15); break;
-            default: break;
+            case 1:
+                v ^= old;
+                break;
+            case 2:
+                v |= old;
+                break;
+            case 3:
+                v &= old;
+                break;
+            case 4:
+                v = static_cast<uint8_t>(~v & 15);
+                break;
+            default:
+                break;
             }
             put_abs(ax, ay, v, l);
         }

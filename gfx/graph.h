@@ -6,10 +6,10 @@
 #include <vector>
 
 constexpr int16_t DETECT = 0;
-constexpr int16_t HERC_DRIVER = 7;   // Hercules monochrome, 720 x 348, 2 colours
+constexpr int16_t HERC_DRIVER = 7; // Hercules monochrome, 720 x 348, 2 colours
 constexpr int16_t VGA_DRIVER = 9;
 constexpr int16_t HERC_MONO_HI = 0;
-constexpr int16_t VGA_HI = 2;        // 640 x 480, 16 colours
+constexpr int16_t VGA_HI = 2; // 640 x 480, 16 colours
 
 constexpr int16_t EMPTY_FILL = 0;
 constexpr int16_t SOLID_FILL = 1;

@@ -35,17 +35,17 @@ public:
     virtual void text_screen_clear() = 0;
 
     // Display. The page is screen() (host/screen.h).
-    virtual bool hercules_card() = 0;  // what the display detection reports
-    virtual void display_open() = 0;   // screen() has its size now: start showing it
-    virtual void display_close() = 0;  // back to text mode; the page is no longer shown
+    virtual bool hercules_card() = 0; // what the display detection reports
+    virtual void display_open() = 0;  // screen() has its size now: start showing it
+    virtual void display_close() = 0; // back to text mode; the page is no longer shown
 
     // Keyboard. Both may present the page; neither spins a core while nothing happens.
-    virtual bool key_ready() = 0;      // a key is queued; consumes nothing
-    virtual KeyStroke take_key() = 0;  // waits for a key and removes it from the queue
+    virtual bool key_ready() = 0;     // a key is queued; consumes nothing
+    virtual KeyStroke take_key() = 0; // waits for a key and removes it from the queue
 
     // Time.
-    virtual void wait_ms(uint32_t ms) = 0;  // returns after exactly ms of the host's clock
-    virtual LocalTime local_time() = 0;     // the wall clock the DOS time and date read
+    virtual void wait_ms(uint32_t ms) = 0; // returns after exactly ms of the host's clock
+    virtual LocalTime local_time() = 0;    // the wall clock the DOS time and date read
 
     // Speaker.
     virtual void tone_on(uint16_t freq_hz) = 0; // sounds until tone_off; replaces a sounding tone
@@ -53,8 +53,8 @@ public:
 
     // Printer: the device path and the BIOS path deliver to the same printer, in call order.
     virtual bool printer_write(const uint8_t* bytes, size_t count) = 0; // false: write failed
-    virtual uint8_t printer_status() = 0;  // BIOS status byte: bit 3 error, 4 selected, 5 paper
-    virtual uint8_t printer_init() = 0;    // BIOS initialise; returns the status
+    virtual uint8_t printer_status() = 0; // BIOS status byte: bit 3 error, 4 selected, 5 paper
+    virtual uint8_t printer_init() = 0;   // BIOS initialise; returns the status
     // The texts of the next job and where they lie on its sheets, given before its first
     // byte; printers that make PDFs lay them over the dots as text, others drop them.
     virtual void printer_texts(const std::vector<PrintText>& texts) = 0;

@@ -29,7 +29,9 @@ public:
     }
     uint8_t printer_status() override { return inner_.printer_status(); }
     uint8_t printer_init() override { return inner_.printer_init(); }
-    void printer_texts(const std::vector<PrintText>& texts) override { inner_.printer_texts(texts); }
+    void printer_texts(const std::vector<PrintText>& texts) override {
+        inner_.printer_texts(texts);
+    }
     std::FILE* file_open(const char* name, std::string& why) override {
         return inner_.file_open(name, why);
     }

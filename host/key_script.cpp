@@ -40,8 +40,7 @@ std::string strip_comment(const std::string& s) {
 
 } // namespace
 
-bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items,
-                      std::string& error) {
+bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items, std::string& error) {
     std::istringstream in(text);
     std::string raw;
     int line_no = 0;
@@ -79,14 +78,15 @@ bool parse_key_script(const std::string& text, std::vector<ScriptItem>& items,
             std::string cc, ss, extra;
             parts >> cc >> ss >> extra;
             ScriptItem item{ScriptItem::KEY};
-            if (!parse_hex_byte(cc, item.key.char_code) || !parse_hex_byte(ss, item.key.scan_code) ||
-                !extra.empty())
+            if (!parse_hex_byte(cc, item.key.char_code) ||
+                !parse_hex_byte(ss, item.key.scan_code) || !extra.empty())
                 return fail("raw takes two hex bytes");
             items.push_back(item);
         } else if (verb == "wait") {
             char* end = nullptr;
             const unsigned long ms = std::strtoul(arg.c_str(), &end, 10);
-            if (arg.empty() || *end != '\0' || ms > 0xFFFFFFFFul) return fail("wait takes milliseconds");
+            if (arg.empty() || *end != '\0' || ms > 0xFFFFFFFFul)
+                return fail("wait takes milliseconds");
             ScriptItem item{ScriptItem::WAIT};
             item.wait_ms = static_cast<uint32_t>(ms);
             items.push_back(item);

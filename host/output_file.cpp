@@ -425,8 +425,7 @@ void OutputFile::discard() {
     forget_temp();
 }
 
-bool write_whole_file(const std::string& path, const void* data, size_t count,
-                      std::string& error) {
+bool write_whole_file(const std::string& path, const void* data, size_t count, std::string& error) {
     OutputFile file;
     return file.open(path, error) && file.write(data, count, error) && file.commit(error);
 }

@@ -71,8 +71,7 @@ bool under_dev(const std::string& path);
 void remove_gone_writers_files(const std::string& folder);
 
 // The whole of bytes as the file path, by way of an OutputFile.
-bool write_whole_file(const std::string& path, const void* data, size_t count,
-                      std::string& error);
+bool write_whole_file(const std::string& path, const void* data, size_t count, std::string& error);
 inline bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes,
                              std::string& error) {
     return write_whole_file(path, bytes.data(), bytes.size(), error);

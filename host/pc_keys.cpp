@@ -12,22 +12,24 @@ struct PrintableKey {
     char plain, shifted;
 };
 constexpr PrintableKey PRINTABLE_KEYS[] = {
-    {0x02, '1', '!'}, {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
-    {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
-    {0x0C, '-', '_'}, {0x0D, '=', '+'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'}, {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
+    {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'}, {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'}, {0x0D, '=', '+'},  {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'}, {0x19, 'p', 'P'},  {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'}, {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
     {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'}, {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
-    {0x34, '.', '>'}, {0x35, '/', '?'}, {0x39, ' ', ' '},
+    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
+    {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
 };
 
 struct NamedKey {
     const char* name;
     KeyStroke key;
 };
+// Laid out by hand, as a table.
+// clang-format off
 constexpr NamedKey NAMED_KEYS[] = {
     {"Enter", {13, SCAN_ENTER}}, {"Esc", {27, SCAN_ESC}},   {"Backspace", {8, SCAN_BACKSPACE}},
     {"Tab", {9, SCAN_TAB}},      {"Space", {32, SCAN_SPACE}}, {"Up", {0, SCAN_UP}},
@@ -36,6 +38,7 @@ constexpr NamedKey NAMED_KEYS[] = {
     {"PgDn", {0, SCAN_PGDN}},    {"Ins", {0, SCAN_INS}},    {"Del", {0, SCAN_DEL}},
     {"KP4", {'4', SCAN_LEFT}},   {"KP6", {'6', SCAN_RIGHT}}, {"Ctrl+Backspace", {127, SCAN_BACKSPACE}},
 };
+// clang-format on
 
 } // namespace
 
@@ -49,8 +52,7 @@ uint8_t letter_scan(char letter) {
 
 std::optional<KeyStroke> key_for_char(char c) {
     for (const PrintableKey& k : PRINTABLE_KEYS)
-        if (k.plain == c || k.shifted == c)
-            return KeyStroke{static_cast<uint8_t>(c), k.scan};
+        if (k.plain == c || k.shifted == c) return KeyStroke{static_cast<uint8_t>(c), k.scan};
     return std::nullopt;
 }
 

@@ -12,9 +12,9 @@
 enum class PrintRole : uint8_t { TEXT, TITLE, HEADING, TABLE, NOTE };
 
 struct PrintText {
-    int16_t x_dots = 0;    // the first box's left edge, in dots from the print area's left edge
-    int32_t y_rows = 0;    // the boxes' top edge, in rows from the top of the job's first print
-                           // area; a text below a sheet's print area lies on the next sheet
+    int16_t x_dots = 0; // the first box's left edge, in dots from the print area's left edge
+    int32_t y_rows = 0; // the boxes' top edge, in rows from the top of the job's first print
+                        // area; a text below a sheet's print area lies on the next sheet
     // A letter's box, by default a whole 8 x 16 pixel cell (a pixel prints a dot wide, two rows
     // high), so that a selection holds descenders and underlines.
     int16_t cell_dots = 8;

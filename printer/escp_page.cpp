@@ -258,8 +258,8 @@ EscpInterpreter::EscpInterpreter(Paper paper) : paper_(paper) {}
 void EscpInterpreter::feed(const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count && !cut_short_; ++i) {
         // Graphics data, most of a job, a whole column at a time.
-        if (const uint32_t columns = reader_.take_columns(static_cast<uint32_t>(
-                std::min<size_t>((count - i) / 3, UINT32_MAX)))) {
+        if (const uint32_t columns = reader_.take_columns(
+                static_cast<uint32_t>(std::min<size_t>((count - i) / 3, UINT32_MAX)))) {
             for (uint32_t c = 0; c < columns; ++c, i += 3)
                 column(bytes + i);
             --i;

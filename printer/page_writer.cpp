@@ -63,8 +63,12 @@ uint32_t page_object(size_t index) {
 std::string ref(uint32_t n) { return std::to_string(n) + " 0 R"; }
 
 constexpr char HEADER[] = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-void append(std::vector<uint8_t>& out, const char* s) { out.insert(out.end(), s, s + std::strlen(s)); }
-void append(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+void append(std::vector<uint8_t>& out, const char* s) {
+    out.insert(out.end(), s, s + std::strlen(s));
+}
+void append(std::vector<uint8_t>& out, const std::string& s) {
+    out.insert(out.end(), s.begin(), s.end());
+}
 
 // The ToUnicode map's ranges: each run of codes written as themselves whose characters follow
 // one another.
@@ -213,7 +217,8 @@ std::string shared_objects(size_t pages, uint64_t base, std::vector<uint64_t>& o
         sheets += gap + ref(page_object(i) + SHEET_ELEMENT);
         parents += gap + std::to_string(i) + " " + ref(page_object(i) + PARENTS);
     }
-    object(PAGE_TREE, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    object(PAGE_TREE,
+           "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
 
     // Every code the text layer writes (32 up) is a glyph of one cell, but the marks, which
     // take none; all glyphs are empty.
@@ -326,9 +331,10 @@ bool make_pdf_page_objects(const PrintedPage& sheet, const std::vector<PrintText
         // texts.
         const int bottom = sheet_rows(g) - (plan.first_sheet_row + plan.sheet_rows);
         content += "/Figure <</MCID " + std::to_string(layer.parent_of.size()) + ">> BDC q 0 g " +
-                   pdf_number(plan.width_dots * PT_PER_DOT) + " 0 0 " + pdf_number(plan.sheet_rows * PT_PER_ROW) +
-                   " " + pdf_number(plan.first_sheet_dot * PT_PER_DOT) + " " + pdf_number(bottom * PT_PER_ROW) +
-                   " cm /I Do Q EMC\n";
+                   pdf_number(plan.width_dots * PT_PER_DOT) + " 0 0 " +
+                   pdf_number(plan.sheet_rows * PT_PER_ROW) + " " +
+                   pdf_number(plan.first_sheet_dot * PT_PER_DOT) + " " +
+                   pdf_number(bottom * PT_PER_ROW) + " cm /I Do Q EMC\n";
     }
     content += layer.content;
     stream_object(out, n + CONTENT, "/Filter /FlateDecode", zlib_compress(content));

@@ -27,8 +27,8 @@
 
 #include "host/host.h"
 #include "host/output_file.h"
-#include "printer/escp_page.h"
 #include "host/print_text.h"
+#include "printer/escp_page.h"
 
 // One sheet as finished PDF objects for page `index` (from 0) of a document.
 struct PdfPageObjects {

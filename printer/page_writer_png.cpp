@@ -79,4 +79,3 @@ bool write_png_file(const PrintedPage& page, const std::string& path, std::strin
     }
     return write_whole_file(path, png, error);
 }
-

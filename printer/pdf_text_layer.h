@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "printer/escp_page.h"
 #include "host/print_text.h"
+#include "printer/escp_page.h"
 
 // One structure element of a page: its type, its parent (an element of the page, or -1 for
 // the page's own part) and its marked contents.

@@ -101,7 +101,7 @@ Amount ask_count(int row, Amount most, void (*notice)(), Text160& text) {
 // Row 2 or 3: one digit from 1 to n, typed while its legend is open beside it. The digit
 // is replaced by the choice's word.
 void ask_choice(int row, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const Wording* choices,
-                   int n) {
+                int n) {
     save_screen(x1, y1, x2, y2);
     draw_framed_panel(x1, y1, x2, y2, 7, 15, 0, 0);
     set_draw_colour(11);

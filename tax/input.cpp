@@ -45,21 +45,42 @@ void accept_row(int row, const Text160& text, Amount value) {
     TaxInput& in = tax_input;
     row_text(row) = text_cut(text, row_capacity(row));
     switch (row) {
-    case 1: in.gross_income = value; break;
-    case 2: in.status_code = static_cast<int16_t>(value); break;
-    case 3: in.status_detail_code = static_cast<int16_t>(value); break;
-    case 4: in.count_total = value; break;
-    case 5: in.count_higher = value; break;
-    case 6: in.capped_allowance = value > CAPPED_ALLOWANCE_CAP ? CAPPED_ALLOWANCE_CAP : value; break;
-    case 7: in.split_deduction = split_deduction_copy = value; break;
+    case 1:
+        in.gross_income = value;
+        break;
+    case 2:
+        in.status_code = static_cast<int16_t>(value);
+        break;
+    case 3:
+        in.status_detail_code = static_cast<int16_t>(value);
+        break;
+    case 4:
+        in.count_total = value;
+        break;
+    case 5:
+        in.count_higher = value;
+        break;
+    case 6:
+        in.capped_allowance = value > CAPPED_ALLOWANCE_CAP ? CAPPED_ALLOWANCE_CAP : value;
+        break;
+    case 7:
+        in.split_deduction = split_deduction_copy = value;
+        break;
     case 8:
         in.halvable_allowance = value > HALVABLE_ALLOWANCE_CAP ? HALVABLE_ALLOWANCE_CAP : value;
         halvable_allowance_copy = in.halvable_allowance;
         break;
-    case 9: in.plain_allowance = plain_allowance_copy = value; break;
-    case 10: in.limited_deduction = value; break;
-    case 11: in.withheld_tax = value; break;
-    default: break;
+    case 9:
+        in.plain_allowance = plain_allowance_copy = value;
+        break;
+    case 10:
+        in.limited_deduction = value;
+        break;
+    case 11:
+        in.withheld_tax = value;
+        break;
+    default:
+        break;
     }
 }
 

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "app/program_state.h"
+#include "app/shell.h"
 #include "batch/batch.h"
 #include "batch/csv.h"
 #include "batch/entries.h"
 #include "batch/print_job.h"
-#include "app/shell.h"
 #include "devices/services.h"
 #include "gfx/graph.h"
 #include "host/screen.h"
@@ -129,9 +129,9 @@ TEST(BatchCsv, names_the_line_of_each_fault) {
         {"a\nab\"c\n", 2, "a quote inside an unquoted field"},
         {"a\rb\n", 1, "a carriage return without a line feed"},
         {"a\n\"q\"\rb\n", 2, "a carriage return without a line feed"},
-        {"ok\nbad \xC3\n", 2, "not UTF-8 text"},        // cut short
-        {"ok\n\xC0\x80\n", 2, "not UTF-8 text"},        // an overlong zero
-        {"\xED\xA0\x80", 1, "not UTF-8 text"},          // a surrogate
+        {"ok\nbad \xC3\n", 2, "not UTF-8 text"},         // cut short
+        {"ok\n\xC0\x80\n", 2, "not UTF-8 text"},         // an overlong zero
+        {"\xED\xA0\x80", 1, "not UTF-8 text"},           // a surrogate
         {"a\nb\n\xF4\x90\x80\x80", 3, "not UTF-8 text"}, // past U+10FFFF
         {"\xFF", 1, "not UTF-8 text"},
     };
@@ -257,13 +257,16 @@ TEST(BatchEntries, a_wrong_file_is_refused_whole) {
         {"\n\n", "in.csv: empty file; the first line must name the columns " +
                      HEADER.substr(0, HEADER.size() - 1)},
         {"heading,gross_wage\n", "in.csv:1: header: column family_type is missing; the columns "
-                                 "are " + HEADER.substr(0, HEADER.size() - 1)},
+                                 "are " +
+                                     HEADER.substr(0, HEADER.size() - 1)},
         {"\"a\nb\"," + HEADER.substr(8), "in.csv:1: header: unknown column \"a\\x0ab\"; the "
-                                         "columns are " + HEADER.substr(0, HEADER.size() - 1)},
+                                         "columns are " +
+                                             HEADER.substr(0, HEADER.size() - 1)},
         {HEADER.substr(0, HEADER.size() - 1) + ",gross_wage\n",
          "in.csv:1: header: column gross_wage appears twice"},
         {"Heading" + HEADER.substr(7), "in.csv:1: header: unknown column \"Heading\"; the "
-                                       "columns are " + HEADER.substr(0, HEADER.size() - 1)},
+                                       "columns are " +
+                                           HEADER.substr(0, HEADER.size() - 1)},
         // A message quotes at most 80 characters of a name.
         {std::string(200, 'h') + "," + HEADER.substr(8),
          "in.csv:1: header: unknown column \"" + std::string(80, 'h') + "...\"; the columns are " +
@@ -321,8 +324,10 @@ TEST(BatchEntries, worksheets_of_accepted_entries_in_both_editions) {
         // Own letters and marks as U+E000 plus their codes, and 127 (Ctrl+Backspace), as the
         // heading field takes them in Latin letters.
         {"own letters in a heading", EDITION_A,
-         "\xEE\x82\x80" "b\xEE\x83\x8D\xEE\x83\x8D\x7F,1000,1,,,,0,0,0,0,0,0",
-         "2,\xEE\x82\x80" "b\xEE\x83\x8D\xEE\x83\x8D\x7F,1000.00, 0.00,1000.00,400.00,600.00,0,0,"
+         "\xEE\x82\x80"
+         "b\xEE\x83\x8D\xEE\x83\x8D\x7F,1000,1,,,,0,0,0,0,0,0",
+         "2,\xEE\x82\x80"
+         "b\xEE\x83\x8D\xEE\x83\x8D\x7F,1000.00, 0.00,1000.00,400.00,600.00,0,0,"
          "0,0,0,0.00,0.00,0.00,0.00,30000.00,0.00,0, 0.00 THB,0.00,0.00,0.00,"},
         {"a heading with quotes and an underline mark", EDITION_A,
          "\"Say \"\"hi\"\" to A\\l\\l\",1000,1,,,,0,0,0,0,0,0",
@@ -469,8 +474,20 @@ TEST(BatchEntries, an_accepted_entry_is_stored_as_the_form_stores_it) {
 }
 
 TEST(BatchEntries, a_heading_holds_the_codes_its_field_takes) {
-    std::string fields[ENTRY_COLUMNS] = {"\xEE\x82\x80" "b\xEE\x83\x8D\x7F" "c\\",
-                                         "1000", "1", "", "", "", "0", "0", "0", "0", "0", "0"};
+    std::string fields[ENTRY_COLUMNS] = {"\xEE\x82\x80"
+                                         "b\xEE\x83\x8D\x7F"
+                                         "c\\",
+                                         "1000",
+                                         "1",
+                                         "",
+                                         "",
+                                         "",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "0"};
     Refusal refusal;
     ASSERT_TRUE(enter_entry(fields, refusal)) << refusal.reason;
     EXPECT_EQ(heading_text.length, 6);
@@ -515,17 +532,16 @@ TEST_F(BatchScreen, output_texts_equal_the_worksheet_screens) {
         int k; // layout row: y = 55 + 22 k
     };
     const Place places[] = {
-        {0, 510, 0},   {1, 510, 1},   {2, 510, 2},   {3, 510, 3},   {4, 510, 4},
-        {5, 534, 5},   {6, 484, 6},   {7, 534, 6},   {8, 484, 7},   {9, 534, 7},
-        {10, 510, 8},  {11, 510, 9},  {12, 510, 10}, {13, 510, 11}, {14, 510, 12},
-        {15, 510, 13}, {16, 510, 14}, {17, 340, 15}, {18, 510, 15}, {19, 510, 16},
-        {20, 510, 17},
+        {0, 510, 0},   {1, 510, 1},   {2, 510, 2},   {3, 510, 3},   {4, 510, 4},   {5, 534, 5},
+        {6, 484, 6},   {7, 534, 6},   {8, 484, 7},   {9, 534, 7},   {10, 510, 8},  {11, 510, 9},
+        {12, 510, 10}, {13, 510, 11}, {14, 510, 12}, {15, 510, 13}, {16, 510, 14}, {17, 340, 15},
+        {18, 510, 15}, {19, 510, 16}, {20, 510, 17},
     };
     for (const Edition e : {EDITION_A, EDITION_B}) {
         edition = e;
         start_display();
-        const std::string fields[ENTRY_COLUMNS] = {"W",     "420000", "2", "1",     "3", "1",
-                                                   "0",     "40000",  "50000", "0", "20000", "0"};
+        const std::string fields[ENTRY_COLUMNS] = {"W", "420000", "2",     "1", "3",     "1",
+                                                   "0", "40000",  "50000", "0", "20000", "0"};
         Refusal refusal;
         ASSERT_TRUE(enter_entry(fields, refusal));
         show_worksheet(WORKSHEET_SCREEN);
@@ -550,8 +566,8 @@ TEST_F(BatchScreen, output_texts_equal_the_worksheet_screens) {
                     const size_t i = static_cast<size_t>(py) * s.width_px + px;
                     differ += s.pixels[i] != shown[i];
                 }
-            EXPECT_EQ(differ, 0) << WORKSHEET_COLUMN_NAMES[p.column] << " \""
-                                 << texts[p.column] << "\"";
+            EXPECT_EQ(differ, 0) << WORKSHEET_COLUMN_NAMES[p.column] << " \"" << texts[p.column]
+                                 << "\"";
         }
     }
     edition = EDITION_A;
@@ -1275,8 +1291,8 @@ protected:
 TEST_F(BatchPrint, an_entry_prints_the_job_of_ctrl_p) {
     const std::vector<std::string> worked = {"420000", "2",     "1", "3",     "1", "0",
                                              "40000",  "50000", "0", "20000", "0"};
-    const std::vector<std::string> capped = {"300000", "1",     "",  "",      "",  "150000",
-                                             "0",      "60000", "0", "0",     "0"};
+    const std::vector<std::string> capped = {"300000", "1",     "",  "",  "", "150000",
+                                             "0",      "60000", "0", "0", "0"};
     for (const Edition e : {EDITION_A, EDITION_B}) {
         edition = e;
         // Ctrl-P's jobs first; then the batch prints the same entries one after another, as
@@ -1305,7 +1321,8 @@ TEST_F(BatchPrint, an_entry_prints_the_job_of_ctrl_p) {
 TEST_F(BatchTool, pdf_pages_equal_ctrl_p_print_of_the_same_entry) {
     const struct {
         std::string program, tool;
-    } editions[] = {{TAXCALC_PROGRAM, TAXCALC_BATCH_TOOL}, {TAXCALC_PROGRAM_B, TAXCALC_BATCH_TOOL_B}};
+    } editions[] = {{TAXCALC_PROGRAM, TAXCALC_BATCH_TOOL},
+                    {TAXCALC_PROGRAM_B, TAXCALC_BATCH_TOOL_B}};
     std::string script = "key Space\nkey Enter\ntype `Worked\nkey Enter\nkey Enter\n";
     for (const char* row : {"420000", "2", "1", "3", "1", "0", "40000", "50000", "0", "20000", "0"})
         script += std::string("type ") + row + "\nkey Enter\n";
@@ -1375,8 +1392,9 @@ TEST_F(BatchTool, pdf_pages_equal_ctrl_p_print_of_the_same_entry) {
 TEST_F(BatchTool, pdf_paper_names_and_unwritable_targets) {
     const std::string a = TAXCALC_BATCH_TOOL;
     // A heading with a comma, an empty one, and one of signs a file name cannot hold.
-    write("entries.csv", HEADER + "\"Smith, J.\"," + WORKED + "\n\n,185000,1,,,,0,0,0,0,0,4000\n"
-                         "\"A\\ /..: *x\",1000,1,,,,0,0,0,0,0,0\n");
+    write("entries.csv", HEADER + "\"Smith, J.\"," + WORKED +
+                             "\n\n,185000,1,,,,0,0,0,0,0,4000\n"
+                             "\"A\\ /..: *x\",1000,1,,,,0,0,0,0,0,0\n");
     BatchRun run = tool(a + " --paper letter --pdf out entries.csv");
     EXPECT_EQ(run.code, 0) << run.err;
     std::vector<std::string> names;

@@ -20,7 +20,7 @@ TEST(Centre, x_for_a_count_is_320_less_4_per_cell) {
     const struct {
         int16_t n, x;
     } cases[] = {{0, 320}, {1, 316}, {3, 308}, {80, 0}, {81, -4}, {160, -320}, {-1, 324}};
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(centre_x_for_count(c.n), c.x) << "n = " << c.n;
 }
 
@@ -38,7 +38,7 @@ TEST(Centre, each_counting_class_counts_one_or_nothing) {
         {160, 1}, {161, 1}, {204, 1}, {205, 1}, {214, 1}, // own letters and the mark 205
         {215, 0}, {222, 0}, {228, 0}, {235, 0}, {255, 0}, // own marks, codes without a form
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(counted_cells(repeated(static_cast<LetterCode>(c.code), 7)), 7 * c.cells)
             << "code " << c.code;
     }

@@ -30,11 +30,11 @@
 
 #include "app/program_state.h"
 #include "app/shell.h"
-#include "devices/screen_copy.h"
-#include "devices/services.h"
 #include "backends/destinations/cups_destination.h"
 #include "backends/destinations/cups_protocol.h"
 #include "backends/destinations/printer_sink.h"
+#include "devices/screen_copy.h"
+#include "devices/services.h"
 #include "tests/support.h"
 
 extern char** environ;
@@ -222,7 +222,8 @@ public:
     TestEnvironment() {
         use_cups_client(TAXCALC_CUPS_CLIENT);
         // The user's and the system's own default queue stay out of every test.
-        for (const char* name : {"LPDEST", "PRINTER"}) unset(name);
+        for (const char* name : {"LPDEST", "PRINTER"})
+            unset(name);
         set("HOME", "/nonexistent-home");
         set("CUPS_SERVERROOT", "/nonexistent-serverroot");
     }
@@ -389,7 +390,8 @@ private:
             ++talking_;
             std::thread([this, c] { converse(c); }).detach();
         }
-        for (size_t i = 1; i < polled.size(); ++i) close(polled[i].fd);
+        for (size_t i = 1; i < polled.size(); ++i)
+            close(polled[i].fd);
         std::lock_guard<std::mutex> lock(mutex_);
         while (talking_ > 0) {
             mutex_.unlock();
@@ -425,7 +427,8 @@ private:
             if (!read_more(c, buf)) return false;
         std::string head = buf.substr(0, head_end);
         buf.erase(0, head_end + 4);
-        for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<uint8_t>(ch)));
+        for (char& ch : head)
+            ch = static_cast<char>(std::tolower(static_cast<uint8_t>(ch)));
         const size_t at = head.find("content-length:");
         const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
         if (head.find("expect: 100-continue") != std::string::npos)
@@ -590,8 +593,8 @@ TEST_F(CupsPrinting, the_queues_state_is_the_status_and_a_check_not_ready_says_w
             admin(std::string("/usr/sbin/") + c.before);
         const Said said = check_status(c.destination);
         EXPECT_EQ(said.status, c.status);
-        EXPECT_EQ(said.lines, c.line.empty() ? std::vector<std::string>{}
-                                             : std::vector<std::string>{c.line});
+        EXPECT_EQ(said.lines,
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
         if (*c.after) admin(std::string("/usr/sbin/") + c.after);
     }
 
@@ -716,17 +719,31 @@ TEST_F(FakeCupsServer, a_status_check_is_one_request_and_reads_the_printers_reas
         // successful-ok-ignored-or-substituted-attributes is as good as successful-ok
         {"cups:fake", 0x0001, {"none"}, PRINTER_READY_STATUS, "", GET_PRINTER_ATTRIBUTES},
         {"cups", 0x0000, {"none"}, PRINTER_READY_STATUS, "", CUPS_GET_DEFAULT},
-        {"cups", 0x0000, {"media-empty-error", "media-needed"}, PRINTER_PAPER_OUT_STATUS,
+        {"cups",
+         0x0000,
+         {"media-empty-error", "media-needed"},
+         PRINTER_PAPER_OUT_STATUS,
          "out of paper: cups:fake: the printer reports media-empty-error, media-needed",
          CUPS_GET_DEFAULT},
-        {"cups-raw:fake", 0x0000, {"offline-report"}, PRINTER_OFFLINE_STATUS,
-         "not ready: cups-raw:fake: the printer reports offline-report", GET_PRINTER_ATTRIBUTES},
+        {"cups-raw:fake",
+         0x0000,
+         {"offline-report"},
+         PRINTER_OFFLINE_STATUS,
+         "not ready: cups-raw:fake: the printer reports offline-report",
+         GET_PRINTER_ATTRIBUTES},
         // A server's words are quoted with their control characters escaped.
-        {"cups-raw:fake", 0x0000, {"offline-report\x1b[2J"}, PRINTER_OFFLINE_STATUS,
+        {"cups-raw:fake",
+         0x0000,
+         {"offline-report\x1b[2J"},
+         PRINTER_OFFLINE_STATUS,
          "not ready: cups-raw:fake: the printer reports offline-report\\x1b[2J",
          GET_PRINTER_ATTRIBUTES},
-        {"cups:fake", 0x0406, {}, PRINTER_OFFLINE_STATUS,
-         "not ready: cups:fake: the print server has no such queue", GET_PRINTER_ATTRIBUTES},
+        {"cups:fake",
+         0x0406,
+         {},
+         PRINTER_OFFLINE_STATUS,
+         "not ready: cups:fake: the print server has no such queue",
+         GET_PRINTER_ATTRIBUTES},
     };
     size_t asked = 0;
     for (const Case& c : cases) {
@@ -781,7 +798,8 @@ TEST_F(FakeCupsServer, a_server_that_never_answers_costs_a_check_its_limit) {
                 [&](const std::string& l) { lines.push_back(l); });
     const auto start = Clock::now();
     // As the printer check asks: the status, the initialisation, the status again.
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(sink.status(), PRINTER_OFFLINE_STATUS);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sink.status(), PRINTER_OFFLINE_STATUS);
     const auto took = Clock::now() - start;
     const std::string line = "not ready: cups:office: the print server did not answer in 10 s";
     EXPECT_EQ(lines, std::vector<std::string>{line}) << "one line for the dialog";
@@ -1013,11 +1031,14 @@ TEST_F(FakeCupsServer, a_program_that_ends_while_a_check_waits_leaves_no_client_
     serve(true);
     // The program, killed while its check of the printer waits for the server.
     std::ofstream(dir_.path + "/keys") << PRINT_ENTRY_SCRIPT;
-    std::vector<std::string> settings = {"TAXCALC_HOST=headless", "TAXCALC_KEYS=" + dir_.path +
-                                         "/keys", "TAXCALC_PRINTER=cups:office"};
+    std::vector<std::string> settings = {"TAXCALC_HOST=headless",
+                                         "TAXCALC_KEYS=" + dir_.path + "/keys",
+                                         "TAXCALC_PRINTER=cups:office"};
     std::vector<char*> env;
-    for (std::string& s : settings) env.push_back(s.data());
-    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (std::string& s : settings)
+        env.push_back(s.data());
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
     env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -1080,8 +1101,8 @@ TEST(CupsClient, an_installed_program_finds_it_in_the_helper_folder) {
     fs::copy_file(TAXCALC_CUPS_CLIENT, helpers + "/taxcalc-cups");
     run = run_program(bin + "/taxcalc", script, env);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.err.find("not ready: cups:office: no print server answers at " + root.path +
-                           "/none"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("not ready: cups:office: no print server answers at " + root.path + "/none"),
+        std::string::npos)
         << run.err;
 }

@@ -23,7 +23,8 @@ void replay(const std::string& folder, RunResult (*run)(const uint8_t*, size_t),
             const std::map<std::string, int>& seed_codes) {
     int files = 0;
     std::map<std::string, int> codes;
-    for (const auto& entry : std::filesystem::directory_iterator(TAXCALC_FUZZ_CORPUS "/" + folder)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(TAXCALC_FUZZ_CORPUS "/" + folder)) {
         const std::vector<uint8_t> input = bytes_of(entry.path());
         const RunResult r = run(input.data(), input.size());
         EXPECT_EQ(r.verdict, "") << entry.path();
@@ -57,8 +58,12 @@ TEST(FuzzCorpus, program_inputs_end_by_the_exit_path_or_the_scripts_end) {
 
 TEST(FuzzCorpus, picture_files_draw_show_the_error_screen_or_stop_with_error_100) {
     replay("picture", run_picture_input,
-           {{"delivered", 0}, {"describes-fewer", 0}, {"header-only", 0}, {"empty", 0},
-            {"one-byte-short", 0}, {"describes-more", 100}});
+           {{"delivered", 0},
+            {"describes-fewer", 0},
+            {"header-only", 0},
+            {"empty", 0},
+            {"one-byte-short", 0},
+            {"describes-more", 100}});
 }
 
 TEST(FuzzCorpus, tunes_end_in_time_with_the_speaker_off) {

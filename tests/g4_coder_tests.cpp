@@ -56,6 +56,8 @@ TEST(G4Coder, runs_take_their_terminating_and_make_up_codes) {
         int length, colour; // 0 white, 1 black
         const char* bits;
     };
+    // Laid out by hand, as a table.
+    // clang-format off
     const Case cases[] = {
         // Terminating codes.
         {0, 0, "00110101"},
@@ -84,13 +86,13 @@ TEST(G4Coder, runs_take_their_terminating_and_make_up_codes) {
         {200, 1, "000011001001" "000101"},
         {1728, 1, "0000001100101" "0000110111"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<uint8_t> out;
         G4BitWriter writer(out);
         writer.run(c.length, c.colour);
         writer.flush();
-        EXPECT_EQ(bits_of(out), padded(c.bits))
-            << (c.colour ? "black " : "white ") << c.length;
+        EXPECT_EQ(bits_of(out), padded(c.bits)) << (c.colour ? "black " : "white ") << c.length;
     }
 }
 
@@ -102,6 +104,8 @@ TEST(G4Coder, rows_take_the_pass_horizontal_and_vertical_modes) {
         const char* bits;
     };
     const auto shifted = [](int d) { return row_of(32, {{8 + d, 12 + d}}); };
+    // Laid out by hand, as a table.
+    // clang-format off
     const Case cases[] = {
         // Blank under blank: the vertical code of a1 on b1 at the end of the row.
         {"blank row", 16, {{}}, "1"},
@@ -124,6 +128,7 @@ TEST(G4Coder, rows_take_the_pass_horizontal_and_vertical_modes) {
         {"horizontal", 32, {row_of(32, {{5, 9}, {14, 20}})},
          "001" "1100" "011" "001" "1100" "0010" "1"},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(coded_rows(c.width, c.rows), c.bits) << c.what;
 }
@@ -135,5 +140,10 @@ TEST(G4Coder, a_row_placed_into_the_image_starts_its_runs_at_the_margin) {
     G4Coder coder(out, 16);
     coder.add_row(row.data(), 8, 4);
     coder.finish();
-    EXPECT_EQ(bits_of(out), padded("001" "1100" "10" "1" "000000000001" "000000000001"));
+    EXPECT_EQ(bits_of(out), padded("001"
+                                   "1100"
+                                   "10"
+                                   "1"
+                                   "000000000001"
+                                   "000000000001"));
 }

@@ -60,8 +60,7 @@ TEST_F(Graph, fill_poly_fills_interior_and_outlines_in_current_colour) {
     SetFillStyle(SOLID_FILL, 14);
     const PointType box[4] = {{1, 1}, {5, 1}, {5, 4}, {1, 4}};
     FillPoly(4, box);
-    EXPECT_EQ(page_picture(0, 0, 6, 5),
-              ".......\n.11111.\n.1EEE1.\n.1EEE1.\n.11111.\n.......\n");
+    EXPECT_EQ(page_picture(0, 0, 6, 5), ".......\n.11111.\n.1EEE1.\n.1EEE1.\n.11111.\n.......\n");
 }
 
 TEST_F(Graph, fill_poly_six_point_bevel_leaves_no_hole) {
@@ -150,7 +149,8 @@ TEST_F(Graph, image_size_fits_the_save_buffer) {
 
 TEST_F(Graph, put_image_puts_back_a_saved_background_bit_for_bit) {
     for (int16_t y = 0; y < 40; ++y)
-        for (int16_t x = 0; x < 50; ++x) PutPixel(x, y, static_cast<uint8_t>((x * 7 + y * 3) % 16));
+        for (int16_t x = 0; x < 50; ++x)
+            PutPixel(x, y, static_cast<uint8_t>((x * 7 + y * 3) % 16));
     const std::vector<uint8_t> before = screen().pixels;
     std::vector<uint8_t> buffer(ImageSize(3, 2, 43, 33));
     GetImage(3, 2, 43, 33, buffer.data());

@@ -35,14 +35,17 @@ TEST(KeyNames, named_and_typed_keys_give_bios_keystrokes) {
         uint8_t ch, scan;
     };
     const Case cases[] = {
-        {"Enter", 13, 0x1C}, {"Esc", 27, 0x01},     {"Backspace", 8, 0x0E}, {"Tab", 9, 0x0F},
-        {"Space", 32, 0x39}, {"F1", 0, 0x3B},       {"F10", 0, 0x44},       {"Up", 0, 0x48},
-        {"Down", 0, 0x50},   {"Left", 0, 0x4B},     {"Right", 0, 0x4D},     {"Home", 0, 0x47},
-        {"End", 0, 0x4F},    {"PgUp", 0, 0x49},     {"PgDn", 0, 0x51},      {"Ins", 0, 0x52},
-        {"Del", 0, 0x53},    {"KP4", '4', 0x4B},    {"KP6", '6', 0x4D},     {"Ctrl+P", 16, 0x19},
-        {"Ctrl+A", 1, 0x1E}, {"Alt+X", 0, 0x2D},    {"Alt+b", 0, 0x30},     {"Ctrl+Backspace", 127, 0x0E},
-        {"a", 'a', 0x1E},    {"A", 'A', 0x1E},      {"!", '!', 0x02},       {"`", '`', 0x29},
-        {"\\", '\\', 0x2B},  {"?", '?', 0x35},      {"0", '0', 0x0B},       {"~", '~', 0x29},
+        {"Enter", 13, 0x1C}, {"Esc", 27, 0x01},    {"Backspace", 8, 0x0E},
+        {"Tab", 9, 0x0F},    {"Space", 32, 0x39},  {"F1", 0, 0x3B},
+        {"F10", 0, 0x44},    {"Up", 0, 0x48},      {"Down", 0, 0x50},
+        {"Left", 0, 0x4B},   {"Right", 0, 0x4D},   {"Home", 0, 0x47},
+        {"End", 0, 0x4F},    {"PgUp", 0, 0x49},    {"PgDn", 0, 0x51},
+        {"Ins", 0, 0x52},    {"Del", 0, 0x53},     {"KP4", '4', 0x4B},
+        {"KP6", '6', 0x4D},  {"Ctrl+P", 16, 0x19}, {"Ctrl+A", 1, 0x1E},
+        {"Alt+X", 0, 0x2D},  {"Alt+b", 0, 0x30},   {"Ctrl+Backspace", 127, 0x0E},
+        {"a", 'a', 0x1E},    {"A", 'A', 0x1E},     {"!", '!', 0x02},
+        {"`", '`', 0x29},    {"\\", '\\', 0x2B},   {"?", '?', 0x35},
+        {"0", '0', 0x0B},    {"~", '~', 0x29},
     };
     for (const Case& c : cases) {
         const auto k = key_by_name(c.name);
@@ -104,7 +107,8 @@ TEST_F(Headless, wait_advances_exactly) {
 TEST_F(Headless, only_a_poll_straight_after_a_poll_moves_the_clock) {
     with_script("wait 5\nkey b\nwait 100\nkey c\n");
     int polls = 0;
-    while (!key_waiting()) ++polls;
+    while (!key_waiting())
+        ++polls;
     EXPECT_EQ(polls, 6) << "the first poll follows nothing and takes no time";
     EXPECT_EQ(machine().now_ms(), 5u);
     EXPECT_EQ(read_key(), 'b');
@@ -123,18 +127,21 @@ TEST_F(Headless, the_keyboard_keeps_fifteen_keys_typed_ahead_and_loses_the_rest)
     // Sixteen keys typed ahead, then a key item that also finds the buffer full: both are
     // lost, and the script goes on past the lost key item instead of waiting for its read.
     std::string text;
-    for (char c = 'a'; c <= 'p'; ++c) text += std::string("press ") + c + "\n";
+    for (char c = 'a'; c <= 'p'; ++c)
+        text += std::string("press ") + c + "\n";
     with_script(text + "key q\nwait 10\nkey r\n");
     EXPECT_TRUE(key_waiting());
     EXPECT_EQ(machine().queued_keys(), 15u);
     EXPECT_EQ(machine().keys_lost(), 2u);
     std::string read;
-    for (int i = 0; i < 15; ++i) read += static_cast<char>(read_key());
+    for (int i = 0; i < 15; ++i)
+        read += static_cast<char>(read_key());
     EXPECT_EQ(read, "abcdefghijklmno");
     EXPECT_EQ(read_key(), 'r');
     EXPECT_EQ(machine().now_ms(), 10u);
     // A key read makes room for one more.
-    for (char c = 'a'; c <= 'p'; ++c) machine().press({static_cast<uint8_t>(c), 0});
+    for (char c = 'a'; c <= 'p'; ++c)
+        machine().press({static_cast<uint8_t>(c), 0});
     EXPECT_EQ(read_key(), 'a');
     machine().press({'z', 0});
     EXPECT_EQ(machine().queued_keys(), 15u);

@@ -57,11 +57,11 @@ TEST(Icon, drawing_scaled_by_a_whole_number_keeps_sharp_square_pixels_and_is_cen
         uint32_t argb;
     };
     const Expect expected[] = {
-        {0, 0, CLEAR},   {11, 1, CLEAR},  {0, 10, CLEAR},  {11, 11, CLEAR}, // the margin
-        {0, 2, CLEAR},   {1, 3, CLEAR},   {11, 2, CLEAR},  {0, 9, CLEAR},   // the corners
-        {2, 2, YELLOW},  {3, 3, YELLOW},  {0, 4, YELLOW},  {9, 9, YELLOW},  // the frame
-        {2, 4, BLACK},   {9, 5, BLACK},   {3, 7, BLACK},   {8, 6, BLACK},   // inside it
-        {4, 6, YELLOW},  {7, 7, YELLOW},                                    // the bar in it
+        {0, 0, CLEAR},  {11, 1, CLEAR}, {0, 10, CLEAR}, {11, 11, CLEAR}, // the margin
+        {0, 2, CLEAR},  {1, 3, CLEAR},  {11, 2, CLEAR}, {0, 9, CLEAR},   // the corners
+        {2, 2, YELLOW}, {3, 3, YELLOW}, {0, 4, YELLOW}, {9, 9, YELLOW},  // the frame
+        {2, 4, BLACK},  {9, 5, BLACK},  {3, 7, BLACK},  {8, 6, BLACK},   // inside it
+        {4, 6, YELLOW}, {7, 7, YELLOW},                                  // the bar in it
     };
     for (const Expect& e : expected)
         EXPECT_EQ(at(e.x, e.y), e.argb) << "pixel (" << e.x << ", " << e.y << ")";

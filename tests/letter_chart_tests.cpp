@@ -12,15 +12,14 @@
 namespace {
 
 struct Chart {
-    cairo_surface_t *surface = nullptr;
+    cairo_surface_t* surface = nullptr;
     ~Chart() {
         if (surface) cairo_surface_destroy(surface);
     }
     bool lit(int x, int y) const {
-        const unsigned char *data = cairo_image_surface_get_data(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
-        const auto *row =
-            reinterpret_cast<const uint32_t *>(data + static_cast<size_t>(y) * stride);
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
         return (row[x] & 0xFFFFFF) != 0;
     }
 };

@@ -281,24 +281,52 @@ TEST_F(Music, startup_tune_sounds_at_its_rule_times_to_the_millisecond) {
     constexpr uint32_t Q = 2041, E = 1021, H = 4084;
     const Note notes[] = {
         // Phrase 1: L4O3BO4EO3BG#L8EG#L4BL8BO4C#O3BP8
-        {0, B4, Q}, {2333, E5, Q}, {4666, B4, Q}, {6999, GS4, Q}, {9332, E4, E},
-        {10499, GS4, E}, {11666, B4, Q}, {13999, B4, E}, {15166, CS5, E}, {16333, B4, E},
+        {0, B4, Q},
+        {2333, E5, Q},
+        {4666, B4, Q},
+        {6999, GS4, Q},
+        {9332, E4, E},
+        {10499, GS4, E},
+        {11666, B4, Q},
+        {13999, B4, E},
+        {15166, CS5, E},
+        {16333, B4, E},
         // Phrase 2: L8BBO4L4EL8F#L4G#AL2G#L8F#P8
-        {18640, B4, E}, {19807, B4, E}, {20974, E5, Q}, {23307, FS5, E}, {24474, GS5, Q},
-        {26807, A5, Q}, {29140, GS5, H}, {33807, FS5, E},
+        {18640, B4, E},
+        {19807, B4, E},
+        {20974, E5, Q},
+        {23307, FS5, E},
+        {24474, GS5, Q},
+        {26807, A5, Q},
+        {29140, GS5, H},
+        {33807, FS5, E},
         // Phrase 3, as phrase 1.
-        {36114, B4, Q}, {38447, E5, Q}, {40780, B4, Q}, {43113, GS4, Q}, {45446, E4, E},
-        {46613, GS4, E}, {47780, B4, Q}, {50113, B4, E}, {51280, CS5, E}, {52447, B4, E},
+        {36114, B4, Q},
+        {38447, E5, Q},
+        {40780, B4, Q},
+        {43113, GS4, Q},
+        {45446, E4, E},
+        {46613, GS4, E},
+        {47780, B4, Q},
+        {50113, B4, E},
+        {51280, CS5, E},
+        {52447, B4, E},
         // Phrase 4: L8O3BBO4L4G#L8EL4F#L8D#L2EP8
-        {54754, B4, E}, {55921, B4, E}, {57088, GS5, Q}, {59421, E5, E}, {60588, FS5, Q},
-        {62921, DS5, E}, {64088, E5, H},
+        {54754, B4, E},
+        {55921, B4, E},
+        {57088, GS5, Q},
+        {59421, E5, E},
+        {60588, FS5, Q},
+        {62921, DS5, E},
+        {64088, E5, H},
     };
     // Each macro's end stops the tone once more: "T180" at 0, the phrases after their rests.
     const uint64_t macro_ends[] = {0, 18640, 36114, 54754, 69895};
     std::vector<SpeakerEvent> want = {{macro_ends[0], 0}};
     size_t next_end = 1;
     for (const Note& n : notes) {
-        while (macro_ends[next_end] <= n.at_ms) want.push_back({macro_ends[next_end++], 0});
+        while (macro_ends[next_end] <= n.at_ms)
+            want.push_back({macro_ends[next_end++], 0});
         want.push_back({n.at_ms, n.freq_hz});
         want.push_back({n.at_ms + n.on_ms, 0});
     }

@@ -210,8 +210,7 @@ TEST(OutputFile, commit_new_never_takes_a_name_that_is_taken) {
     EXPECT_EQ(file_contents(name), "first");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"a.pdf"}));
     OutputFile g;
-    ASSERT_TRUE(g.open(dir.path + "/b.pdf", error) && g.write("b", 1, error) &&
-                g.commit_new(error))
+    ASSERT_TRUE(g.open(dir.path + "/b.pdf", error) && g.write("b", 1, error) && g.commit_new(error))
         << error;
     EXPECT_EQ(file_contents(dir.path + "/b.pdf"), "b");
 }

@@ -225,10 +225,10 @@ TEST(PdfText, each_text_is_found_in_its_cells_with_its_characters) {
     EXPECT_NEAR(on_2[0].y_min, (61 + 80) * 0.4, 0.5);
 
     // The text is invisible: the page shows the dots alone.
-    ASSERT_EQ(run_command("pdftoppm -r 180 -gray -f 1 -l 1 -singlefile " + pdf + " " + dir.path +
-                          "/page")
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        run_command("pdftoppm -r 180 -gray -f 1 -l 1 -singlefile " + pdf + " " + dir.path + "/page")
+            .exit_code,
+        0);
     expect_picture_of(read_pgm(dir.path + "/page.pgm"), sheet, 1488, 2105);
 }
 
@@ -297,8 +297,8 @@ struct Renderer {
 };
 
 std::string filled(std::string command, const std::string& pdf, int dpi, const std::string& out) {
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"%1", pdf},
-                                      {"%2", std::to_string(dpi)}, {"%3", out}})
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"%1", pdf}, {"%2", std::to_string(dpi)}, {"%3", out}})
         for (size_t at = command.find(mark); at != std::string::npos; at = command.find(mark))
             command.replace(at, mark.size(), value);
     return command;
@@ -314,11 +314,13 @@ Raster read_raster(const std::string& path) {
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".pgm") == 0) {
         const GreyPicture g = read_pgm(path);
         r.width = g.width, r.height = g.height;
-        for (uint8_t v : g.grey) r.black.push_back(v < 128);
+        for (uint8_t v : g.grey)
+            r.black.push_back(v < 128);
     } else {
         const Shot s = read_shot(path);
         r.width = s.width, r.height = s.height;
-        for (uint32_t rgb : s.rgb) r.black.push_back(((rgb >> 8) & 0xFF) < 128);
+        for (uint32_t rgb : s.rgb)
+            r.black.push_back(((rgb >> 8) & 0xFF) < 128);
     }
     return r;
 }
@@ -356,11 +358,12 @@ TEST(PrintedPage, every_renderer_draws_the_print_layout_dot_for_dot_at_90_180_an
     // is the square at (30 + x, 105 + y).
     constexpr int LEFT = 30, TOP = 105;
     const Renderer renderers[] = {
-        {"pdftoppm smoothed", "pdftoppm -r %2 -gray -aa yes -aaVector yes -singlefile %1 %3", ".pgm"},
+        {"pdftoppm smoothed", "pdftoppm -r %2 -gray -aa yes -aaVector yes -singlefile %1 %3",
+         ".pgm"},
         {"pdftoppm sharp", "pdftoppm -r %2 -gray -aa no -aaVector no -singlefile %1 %3", ".pgm"},
         {"pdftocairo", "pdftocairo -r %2 -png -singlefile %1 %3", ".png"},
-        {"ghostscript", "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r%2 -sOutputFile=%3.png %1",
-         ".png"},
+        {"ghostscript",
+         "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pnggray -r%2 -sOutputFile=%3.png %1", ".png"},
         {"mupdf", "mutool draw -q -r %2 -c gray -o %3.png %1 1", ".png"},
     };
     // pdf.js in chromium and pdfium under node each render all their resolutions in one run.
@@ -449,6 +452,8 @@ TEST(PrintedPage, its_text_gives_every_word_of_the_layout_where_it_is_drawn) {
     // values, the worksheet's lines with every amount, and the closing lines. Underlined words
     // are plain words.
     auto underlined = [](const std::string& w) { return w; };
+    // Laid out by hand, as a table.
+    // clang-format off
     std::vector<std::string> expected = {
         "Name", ":", "Test", underlined("Form"), underlined("as"), underlined("entered"),
         "Gross", "wage", "420000", "THB", "Family", "type", "Pair", "Only", "you", "earn", "No",
@@ -476,6 +481,7 @@ TEST(PrintedPage, its_text_gives_every_word_of_the_layout_where_it_is_drawn) {
         "21.", "Tax", "withheld", "0.00", "THB",
         "23.", "Tax", "left", "to", "pay", "7150.00", "THB",
     };
+    // clang-format on
     expect_print_words(pdf, 1, layout, Paper::A4, expected);
     EXPECT_EQ(pdf_words(pdf, 1).size(), expected.size()) << "words not in the layout";
     // A viewer's search finds the tax.

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "app/program_state.h"
+#include "backends/destinations/printer_sink.h"
 #include "devices/screen_copy.h"
 #include "devices/services.h"
-#include "backends/destinations/printer_sink.h"
 #include "host/screen.h"
 #include "printer/escp_page.h"
 #include "tax/input.h"
@@ -240,14 +240,14 @@ std::string status_line(const PrinterSettings& printer, bool unprivileged = fals
     if (pipe(ends) != 0) return "no pipe";
     const int code = run_unprivileged([&] {
         const std::string line = check();
-        return ::write(ends[1], line.data(), line.size()) == static_cast<ssize_t>(line.size())
-                   ? 0
-                   : 1;
+        return ::write(ends[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0
+                                                                                               : 1;
     });
     ::close(ends[1]);
     std::string line;
     char b[512];
-    for (ssize_t n; (n = ::read(ends[0], b, sizeof b)) > 0;) line.append(b, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(ends[0], b, sizeof b)) > 0;)
+        line.append(b, static_cast<size_t>(n));
     ::close(ends[0]);
     return code == 0 ? line : "the check did not run: " + std::to_string(code);
 }
@@ -269,25 +269,34 @@ TEST(PrinterSink, a_printer_that_is_not_ready_says_where_and_why) {
         std::string line;
     };
     const Case cases[] = {
-        {{"pdf", dir.path + "/gone", Paper::A4}, false,
+        {{"pdf", dir.path + "/gone", Paper::A4},
+         false,
          "not ready: " + dir.path + "/gone: no such folder"},
-        {{"pdf:" + dir.path + "/file", "", Paper::A4}, false,
+        {{"pdf:" + dir.path + "/file", "", Paper::A4},
+         false,
          "not ready: " + dir.path + "/file: not a folder"},
-        {{"pdf:" + ro, "", Paper::A4}, true,
+        {{"pdf:" + ro, "", Paper::A4},
+         true,
          "not ready: " + ro + ": the folder cannot be written (Permission denied)"},
-        {{"pdf:/dev", "", Paper::A4}, false,
+        {{"pdf:/dev", "", Paper::A4},
+         false,
          "not ready: /dev: the virtual printer makes no files under /dev"},
-        {{dir.path + "/gone/out.prn", "", Paper::A4}, false,
+        {{dir.path + "/gone/out.prn", "", Paper::A4},
+         false,
          "not ready: " + dir.path + "/gone/out.prn: the folder " + dir.path + "/gone is missing"},
-        {{ro + "/out.prn", "", Paper::A4}, true,
+        {{ro + "/out.prn", "", Paper::A4},
+         true,
          "not ready: " + ro + "/out.prn: the folder " + ro +
              " cannot be written (Permission denied)"},
-        {{dir.path + "/file", "", Paper::A4}, true,
+        {{dir.path + "/file", "", Paper::A4},
+         true,
          "not ready: " + dir.path + "/file: cannot be written (Permission denied)"},
         {{device, "", Paper::A4}, false, "not ready: " + device + ": no such device"},
-        {{"/dev/taxcalc-test-none/lp0", "", Paper::A4}, false,
+        {{"/dev/taxcalc-test-none/lp0", "", Paper::A4},
+         false,
          "not ready: /dev/taxcalc-test-none/lp0: no such device"},
-        {{dir.path + "/to-device", "", Paper::A4}, false,
+        {{dir.path + "/to-device", "", Paper::A4},
+         false,
          "not ready: " + dir.path + "/to-device: no such device"},
         {{fifo, "", Paper::A4}, false, "not ready: " + fifo + ": nothing reads the named pipe"},
         {{dir.path + "/out.prn", "", Paper::A4}, false, ""}, // ready: says nothing
@@ -483,7 +492,8 @@ TEST(PrinterSink, a_command_gets_ten_seconds_after_its_job_and_is_then_ended_wit
                                       std::chrono::steady_clock::now() - start)
                                       .count();
         });
-    for (std::thread& t : runs) t.join();
+    for (std::thread& t : runs)
+        t.join();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.command);
@@ -809,16 +819,18 @@ TEST_F(PrinterPrograms, the_virtual_printer_writes_whole_pdfs_under_names_no_fil
         const std::string shared = dir.path + "/shared";
         std::filesystem::create_directory(shared);
         std::ofstream(dir.path + "/keys") << PRINT_ENTRY_SCRIPT + LEAVE_SCRIPT;
-        std::string command = "cd " + dir.path + " && for i in 1 2 3 4 5 6 7 8; do env "
+        std::string command = "cd " + dir.path +
+                              " && for i in 1 2 3 4 5 6 7 8; do env "
                               "TAXCALC_HOST=headless TAXCALC_KEYS=keys "
                               "TAXCALC_CLOCK=2008-06-11T09:00:00 TAXCALC_PRINTER=pdf:" +
                               shared + " " + TAXCALC_PROGRAM + " 2>/dev/null & done; wait";
         ASSERT_EQ(run_command(command).exit_code, 0);
         std::vector<std::string> want = {name};
-        for (int i = 2; i <= 8; ++i) want.push_back(stem + "-" + std::to_string(i) + ".pdf");
+        for (int i = 2; i <= 8; ++i)
+            want.push_back(stem + "-" + std::to_string(i) + ".pdf");
         std::sort(want.begin(), want.end());
         EXPECT_EQ(names_in(shared), want);
-        for (const std::string& n : want) EXPECT_EQ(file_text(shared + "/" + n), pdf) << n;
+        for (const std::string& n : want)
+            EXPECT_EQ(file_text(shared + "/" + n), pdf) << n;
     }
 }
-

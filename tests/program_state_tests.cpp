@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/program_state.h"
-#include "devices/services.h"
 #include "backends/headless/headless_host.h"
-#include "host/screen.h"
+#include "devices/services.h"
 #include "host/host_relay.h"
+#include "host/screen.h"
 #include "tests/support.h"
 
 namespace {

@@ -23,21 +23,21 @@ using Pixels = std::set<Pixel>;
 // The lit pixels of the page, relative to (ox, oy).
 Pixels lit_pixels(int ox = 0, int oy = 0) {
     Pixels out;
-    const Screen &s = screen();
+    const Screen& s = screen();
     for (int y = 0; y < s.height_px; ++y)
         for (int x = 0; x < s.width_px; ++x)
             if (s.at(x, y) != 0) out.insert({x - ox, y - oy});
     return out;
 }
 
-Pixels shifted(const Pixels &p, int dx, int dy) {
+Pixels shifted(const Pixels& p, int dx, int dy) {
     Pixels out;
-    for (const auto &[x, y] : p)
+    for (const auto& [x, y] : p)
         out.insert({x + dx, y + dy});
     return out;
 }
 
-Pixels joined(const Pixels &a, const Pixels &b) {
+Pixels joined(const Pixels& a, const Pixels& b) {
     Pixels out = a;
     out.insert(b.begin(), b.end());
     return out;
@@ -59,13 +59,13 @@ protected:
     void SetUp() override { start_display(); }
 
     // What one drawing leaves on a cleared page, relative to the test pen.
-    Pixels drawn(const std::function<void()> &draw) {
+    Pixels drawn(const std::function<void()>& draw) {
         ClearViewPort();
         SetColor(15);
         draw();
         return lit_pixels(PEN_X, PEN_Y);
     }
-    Pixels text_pixels(const Text160 &t, int16_t x = PEN_X) {
+    Pixels text_pixels(const Text160& t, int16_t x = PEN_X) {
         return drawn([&] { draw_text(x, PEN_Y, t); });
     }
     // One letter drawn with this previous code; the pen must come back as the rules say.
@@ -165,7 +165,7 @@ TEST_F(Render, underline_mark_is_a_run_of_nine_under_the_preceding_cell) {
     EXPECT_EQ(text_pixels(make_text("A\\")), joined(a, run));
     // Underlined neighbours give one unbroken line on row 14 from 0 to 16.
     Pixels row14;
-    for (const auto &[x, y] : text_pixels(make_text("A\\A\\")))
+    for (const auto& [x, y] : text_pixels(make_text("A\\A\\")))
         if (y == 14) row14.insert({x, y});
     Pixels line;
     for (int x = 0; x <= 16; ++x)
@@ -178,7 +178,7 @@ TEST_F(Render, mark_at_the_start_is_drawn_over_the_cell_left_of_x) {
         const Pixels p = text_pixels(codes_text({mark}));
         ASSERT_FALSE(p.empty()) << int(mark);
         EXPECT_EQ(p, letter_pixels(mark, ' ')) << int(mark);
-        for (const auto &[x, y] : p) {
+        for (const auto& [x, y] : p) {
             EXPECT_GE(x, -8) << int(mark);
             EXPECT_LE(x, 0) << int(mark);
         }
@@ -227,7 +227,7 @@ TEST_F(Render, text_longer_than_160_draws_only_the_first_160) {
     // With the 160th letter at x = 0, a 161st would start at x = 8.
     const Pixels p = text_pixels(t, static_cast<int16_t>(-159 * 8));
     ASSERT_FALSE(p.empty());
-    for (const auto &[x, y] : p)
+    for (const auto& [x, y] : p)
         EXPECT_LT(x + PEN_X, 8);
 }
 
@@ -284,11 +284,11 @@ TEST_F(Render, the_180_forms_are_drawn_distinct_and_inside_their_metrics) {
         const Pixels p = letter_pixels(c, ' ');
         EXPECT_EQ(p.empty(), code == 32) << "code " << code;
         const Metrics m = metrics_of(c);
-        for (const auto &[x, y] : p) {
+        for (const auto& [x, y] : p) {
             EXPECT_TRUE(x >= m.x1 && x <= m.x2 && y >= m.y1 && y <= m.y2)
                 << "code " << code << " sets (" << x << ", " << y << ")";
         }
-        for (const auto &[other, other_code] : forms)
+        for (const auto& [other, other_code] : forms)
             EXPECT_NE(p, other) << "codes " << code << " and " << other_code << " look the same";
         forms.push_back({p, code});
     }
@@ -304,7 +304,7 @@ TEST_F(Render, capitals_digits_and_own_letters_stand_on_the_baseline) {
         if (!capital && letter_class(c) != CLASS_OWN_LETTER) continue;
         const Pixels p = letter_pixels(c, ' ');
         const bool on_baseline =
-            std::any_of(p.begin(), p.end(), [](const Pixel &px) { return px.second == 11; });
+            std::any_of(p.begin(), p.end(), [](const Pixel& px) { return px.second == 11; });
         EXPECT_TRUE(on_baseline) << "code " << code;
     }
 }
@@ -318,7 +318,8 @@ TEST_F(Render, advancing_letters_stay_in_their_cell_so_erasing_one_spares_its_ne
         int16_t x = 100, y = 100;
         draw_letter(static_cast<LetterCode>(code), ' ', x, y);
         for (const auto& [px, py] : lit_pixels(100, 100))
-            EXPECT_TRUE(px >= 0 && px <= 7) << "code " << code << " sets (" << px << ", " << py << ")";
+            EXPECT_TRUE(px >= 0 && px <= 7)
+                << "code " << code << " sets (" << px << ", " << py << ")";
     }
     // A descender and an own letter with a tail: erasing the second leaves the first whole.
     start_display();

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/output_file.h"
 #include "backends/destinations/printer_sink.h"
+#include "host/output_file.h"
 #include "host/run_end.h"
 #include "tests/support.h"
 

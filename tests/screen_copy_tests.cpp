@@ -17,7 +17,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes header(uint16_t n) {
-    return {0x1B, 0x33, 0x10, 0x1B, 0x2A, 0x26, static_cast<uint8_t>(n & 0xFF),
+    return {0x1B,
+            0x33,
+            0x10,
+            0x1B,
+            0x2A,
+            0x26,
+            static_cast<uint8_t>(n & 0xFF),
             static_cast<uint8_t>(n >> 8)};
 }
 Bytes cat(std::initializer_list<Bytes> parts) {
@@ -84,7 +90,10 @@ TEST_F(Printer, a_band_sends_its_columns_up_to_the_last_set_pixel) {
         {"no set pixel", {}, 0, LF},
         {"pixels of other bands only", {{5, 7}, {5, 16}}, 1, LF},
         {"only column 0", {{0, 8}}, 1, cat({header(1), {0xC0, 0x00, 0x00}, LF})},
-        {"only column 639", {{639, 23}}, 2, cat({header(640), blank_columns(639), {0x00, 0x03, 0x00}, LF})},
+        {"only column 639",
+         {{639, 23}},
+         2,
+         cat({header(640), blank_columns(639), {0x00, 0x03, 0x00}, LF})},
         {"leading blank columns are sent",
          {{3, 0}},
          0,
@@ -125,7 +134,8 @@ TEST_F(Printer, screen_copy_sends_margin_bands_and_trailer) {
     for (const Case& c : cases) {
         start_display();
         print_screen_copy(c.last_row);
-        EXPECT_EQ(machine().printed(), cat({margin, Bytes(static_cast<size_t>(c.bands), 0x0A), trailer}))
+        EXPECT_EQ(machine().printed(),
+                  cat({margin, Bytes(static_cast<size_t>(c.bands), 0x0A), trailer}))
             << c.last_row;
     }
     // On the Hercules card the rows below its 348 read as background.
@@ -194,16 +204,16 @@ TEST_F(Printer, ready_check_answers_each_status_with_its_dialog) {
     const Case cases[] = {
         {"ready", "printer 90\n", true, 0, 0, 0, nullptr},
         {"ready while busy and acknowledging", "printer 50\n", true, 0, 0, 0, nullptr},
-        {"out of paper: no initialise, Enter reads again",
-         "printer 30\nkey Enter\nprinter 90\n", true, 0, 3, 300, &OUT_OF_PAPER_MESSAGE},
-        {"I/O error: initialised, then not ready",
-         "printer 18\nkey Enter\nprinter 90\n", true, 1, 3, 3300, &NOT_READY_MESSAGE},
+        {"out of paper: no initialise, Enter reads again", "printer 30\nkey Enter\nprinter 90\n",
+         true, 0, 3, 300, &OUT_OF_PAPER_MESSAGE},
+        {"I/O error: initialised, then not ready", "printer 18\nkey Enter\nprinter 90\n", true, 1,
+         3, 3300, &NOT_READY_MESSAGE},
         {"not selected", "printer 08\nkey Enter\nprinter 90\n", true, 1, 3, 3300,
          &NOT_READY_MESSAGE},
         {"switched off", "printer 00\nkey Enter\nprinter 90\n", true, 1, 3, 3300,
          &NOT_READY_MESSAGE},
-        {"both: the two messages in turn, the second stays",
-         "printer 28\nkey Enter\nprinter 90\n", true, 1, 6, 3600, &OUT_OF_PAPER_MESSAGE},
+        {"both: the two messages in turn, the second stays", "printer 28\nkey Enter\nprinter 90\n",
+         true, 1, 6, 3600, &OUT_OF_PAPER_MESSAGE},
         {"an initialise that helps", "printer 00\nwait 500\nprinter 90\n", true, 1, 0, 3000,
          nullptr},
         {"Esc gives up", "printer 00\nkey Esc\n", false, 1, 3, 3300, &NOT_READY_MESSAGE},

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/program_state.h"
+#include "backends/headless/headless_host.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
-#include "backends/headless/headless_host.h"
 #include "host/host_relay.h"
 #include "tests/support.h"
 #include "text/letter_text.h"

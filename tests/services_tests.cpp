@@ -15,7 +15,8 @@
 namespace {
 int open_descriptors() {
     int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
     return n;
 }
 } // namespace
@@ -23,7 +24,6 @@ int open_descriptors() {
 class Services : public HeadlessTest {
 protected:
     void SetUp() override { start_host(); }
-
 };
 
 TEST_F(Services, missing_file_or_folder_stops_with_runtime_error_2_or_3) {
@@ -93,7 +93,7 @@ TEST_F(Services, data_file_not_in_the_current_folder_is_found_beside_or_installe
         int size_or_error; // the size found, or the run-time error as a negative number
     };
     const Case cases[] = {
-        {"ab", nullptr, 2},    {nullptr, "abc", 3}, {"ab", "abc", 2},
+        {"ab", nullptr, 2},     {nullptr, "abc", 3}, {"ab", "abc", 2},
         {nullptr, nullptr, -2}, {"dir", "abc", -5},
     };
     for (const Case& c : cases) {
@@ -167,7 +167,8 @@ TEST_F(Services, printer_sink_appends_each_job_to_the_named_file) {
 }
 
 TEST_F(Services, break_check_off_and_device_hook_ignore_interrupt_and_broken_pipe) {
-    struct sigaction old_int {}, old_pipe {};
+    struct sigaction old_int {
+    }, old_pipe{};
     sigaction(SIGINT, nullptr, &old_int);
     sigaction(SIGPIPE, nullptr, &old_pipe);
     HeadlessOptions o;
@@ -175,7 +176,8 @@ TEST_F(Services, break_check_off_and_device_hook_ignore_interrupt_and_broken_pip
     start_host(o);
     set_ctrl_break_check(false);
     host().device_errors_ignored();
-    struct sigaction now_int {}, now_pipe {};
+    struct sigaction now_int {
+    }, now_pipe{};
     sigaction(SIGINT, nullptr, &now_int);
     sigaction(SIGPIPE, nullptr, &now_pipe);
     sigaction(SIGINT, &old_int, nullptr);

@@ -11,9 +11,9 @@
 #include <map>
 #include <thread>
 
-#include "host/excerpt.h"
 #include "backends/destinations/printer_sink.h"
 #include "backends/settings.h"
+#include "host/excerpt.h"
 #include "tests/support.h"
 
 namespace {
@@ -45,8 +45,8 @@ TEST(Settings, nothing_set_gives_the_defaults) {
     EXPECT_TRUE(s.script.empty());
     EXPECT_FALSE(s.clock_start.has_value());
     // An empty value is the same as none.
-    ASSERT_TRUE(read({{"TAXCALC_HOST", ""}, {"TAXCALC_PRINTER", ""}, {"TAXCALC_SOUND", ""}}, s,
-                     error));
+    ASSERT_TRUE(
+        read({{"TAXCALC_HOST", ""}, {"TAXCALC_PRINTER", ""}, {"TAXCALC_SOUND", ""}}, s, error));
     EXPECT_EQ(s.host, HostKind::WINDOW);
     EXPECT_EQ(s.printer.destination, "pdf");
     ASSERT_TRUE(read({{"TAXCALC_PAPER", "A4"}}, s, error)); // paper names in any letters
@@ -183,8 +183,7 @@ TEST(Settings, a_key_script_is_a_readable_regular_file_or_named_pipe) {
                   Settings s;
                   std::string error;
                   const bool ok = read({{"TAXCALC_KEYS", dir.path + "/secret"}}, s, error);
-                  return !ok && error == "TAXCALC_KEYS: " + dir.path +
-                                             "/secret: Permission denied"
+                  return !ok && error == "TAXCALC_KEYS: " + dir.path + "/secret: Permission denied"
                              ? 0
                              : 1;
               }),
@@ -203,7 +202,8 @@ TEST(Settings, a_key_script_is_a_readable_regular_file_or_named_pipe) {
             pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
             const int fd = ::open(fifo.c_str(), O_WRONLY);
             std::string text;
-            while (text.size() < bytes) text += "wait 1\n";
+            while (text.size() < bytes)
+                text += "wait 1\n";
             text.resize(bytes);
             for (size_t at = 0; at < text.size();) {
                 const ssize_t n = ::write(fd, text.data() + at, text.size() - at);

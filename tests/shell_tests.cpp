@@ -35,8 +35,9 @@ TEST_F(Shell, start_up_calls_the_services_in_order_and_esc_esc_ends_with_0) {
     }
     EXPECT_EQ(code, 0);
     const std::vector<std::string>& t = machine().trace();
-    const std::vector<std::string> first = {"console_open", "printer_open", "device_errors_ignored",
-                                            "break_check_off", "text_screen_clear", "display_open"};
+    const std::vector<std::string> first = {"console_open",          "printer_open",
+                                            "device_errors_ignored", "break_check_off",
+                                            "text_screen_clear",     "display_open"};
     ASSERT_GE(t.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 6), first);
     ASSERT_GE(t.size(), 2u);
@@ -104,13 +105,12 @@ TEST(Program, wrong_settings_end_with_a_clear_line_and_code_1) {
 }
 
 TEST(Program, no_display_names_the_display_tried_and_the_headless_host) {
-    const ProgramRun r = run_program(TAXCALC_PROGRAM, "",
-                                     {"TAXCALC_HOST=window", "DISPLAY=", "WAYLAND_DISPLAY=",
-                                      "SDL_VIDEODRIVER=x11"});
+    const ProgramRun r =
+        run_program(TAXCALC_PROGRAM, "",
+                    {"TAXCALC_HOST=window", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("TAXCALC_HOST=headless"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << r.err;
     // A display number no X server has.
     int free_display = 100;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(free_display)) ||

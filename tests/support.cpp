@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -45,8 +45,7 @@ HeadlessHost& HeadlessTest::start_display(bool hercules) {
     return *host_;
 }
 
-HeadlessHost& HeadlessTest::start_program_host(const std::string& script,
-                                               HeadlessOptions options) {
+HeadlessHost& HeadlessTest::start_program_host(const std::string& script, HeadlessOptions options) {
     options.data_dir = program_data_dir();
     std::string error;
     EXPECT_TRUE(parse_key_script(script, options.script, error)) << error;
@@ -79,20 +78,23 @@ void HeadlessTest::press_named(std::string_view name) {
 
 int count_lit(const Screen& s) {
     int n = 0;
-    for (uint8_t p : s.pixels) n += p != 0;
+    for (uint8_t p : s.pixels)
+        n += p != 0;
     return n;
 }
 
 int count_colour(const Screen& s, uint8_t colour) {
     int n = 0;
-    for (uint8_t p : s.pixels) n += p == colour;
+    for (uint8_t p : s.pixels)
+        n += p == colour;
     return n;
 }
 
 int count_in(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
     int n = 0;
     for (int16_t y = y1; y <= y2; ++y)
-        for (int16_t x = x1; x <= x2; ++x) n += GetPixel(x, y) == colour;
+        for (int16_t x = x1; x <= x2; ++x)
+            n += GetPixel(x, y) == colour;
     return n;
 }
 
@@ -231,7 +233,8 @@ CommandRun run_command(const std::string& command) {
     if (!p) return run;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        run.out.append(buf, n);
     const int status = pclose(p);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
@@ -387,7 +390,9 @@ std::vector<PdfWord> pdf_words(const std::string& pdf, int page) {
         const std::string tag = xml.substr(at, open_end - at);
         std::string text = xml.substr(open_end + 1, close - open_end - 1);
         for (const auto& [entity, c] : {std::pair<std::string, std::string>{"&lt;", "<"},
-                                        {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"},
+                                        {"&gt;", ">"},
+                                        {"&quot;", "\""},
+                                        {"&apos;", "'"},
                                         {"&amp;", "&"}})
             for (size_t e = text.find(entity); e != std::string::npos; e = text.find(entity, e + 1))
                 text.replace(e, entity.size(), c);
@@ -466,10 +471,11 @@ ProgramRun run_program(const std::string& program, const std::string& script,
     const std::string dir = temp_dir();
     const std::string script_path = dir + "/keys", err_path = dir + "/stderr";
     std::ofstream(script_path) << script;
-    std::string command = "cd " + dir + " && env TAXCALC_HOST=headless TAXCALC_KEYS=" +
-                          script_path +
+    std::string command = "cd " + dir +
+                          " && env TAXCALC_HOST=headless TAXCALC_KEYS=" + script_path +
                           " TAXCALC_CLOCK=2008-06-11T09:00:00 TAXCALC_PRINTER=/dev/null";
-    for (const std::string& e : env) command += " '" + e + "'";
+    for (const std::string& e : env)
+        command += " '" + e + "'";
     command += " " + program + " 2>" + err_path;
     const int status = std::system(command.c_str());
     std::stringstream err;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "backends/headless/headless_host.h"
+#include "host/host_relay.h"
 #include "host/screen.h"
 #include "printer/escp_page.h"
-#include "host/host_relay.h"
 
 class HeadlessTest : public ::testing::Test {
 protected:
@@ -74,8 +74,7 @@ private:
 };
 
 // Runs what must stop the program and returns the exit it ended with.
-template <typename F>
-HostExit stopped_by(F f) {
+template <typename F> HostExit stopped_by(F f) {
     try {
         f();
     } catch (const HostExit& e) {

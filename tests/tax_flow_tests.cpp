@@ -16,13 +16,13 @@
 #include "gfx/display.h"
 #include "gfx/graph.h"
 #include "gfx/shapes.h"
+#include "host/screen.h"
 #include "tax/edition.h"
 #include "tax/flow.h"
 #include "tax/form.h"
 #include "tax/input.h"
 #include "tax/rules.h"
 #include "tax/worksheet.h"
-#include "host/screen.h"
 #include "tests/support.h"
 #include "text/centre.h"
 #include "text/render.h"
@@ -65,7 +65,8 @@ protected:
     void expect_shown(int16_t x, int16_t y, const char* text, uint8_t c) {
         const Text160 t = make_text(text);
         int cells = 0;
-        for (int i = 0; i < t.length; ++i) cells += !is_mark_code(t.codes[i]);
+        for (int i = 0; i < t.length; ++i)
+            cells += !is_mark_code(t.codes[i]);
         const int16_t x2 = static_cast<int16_t>(x + 8 * cells - 1), y2 = y + 15;
         const std::string got = mask(x, y, x2, y2, c);
         std::vector<uint8_t> saved(ImageSize(x, y, x2, y2));
@@ -338,8 +339,10 @@ TEST_F(TaxFlow, the_prompt_takes_one_key_per_ten_second_cycle) {
         uint64_t ms;
         bool prints;
     };
-    const Case cases[] = {
-        {"\r", 10000, false}, {"xy\r", 30000, false}, {"\x10", 10000, true}, {"x\x10", 20000, true}};
+    const Case cases[] = {{"\r", 10000, false},
+                          {"xy\r", 30000, false},
+                          {"\x10", 10000, true},
+                          {"x\x10", 20000, true}};
     for (const Case& c : cases) {
         start_display();
         save_under = memory_get(ImageSize(0, 0, 320, 300));
@@ -432,8 +435,8 @@ TEST_F(TaxFlow, print_header_shows_the_caption_and_the_whole_heading) {
          heading("First") + rows(WORKED) + "key Enter\nkey Enter\nkey Enter\ntype 0\nkey Enter\n" +
              REVIEW,
          ""},
-        {"marked letters", "key Enter\ntype `" + marked + "\nkey Enter\nkey Enter\n" + rows(WORKED) +
-                               "key Enter\n",
+        {"marked letters",
+         "key Enter\ntype `" + marked + "\nkey Enter\nkey Enter\n" + rows(WORKED) + "key Enter\n",
          marked},
     };
     for (const Case& c : cases) {
@@ -460,8 +463,8 @@ TEST_F(TaxFlow, printing_given_up_in_the_dialog_prints_nothing_and_returns_to_th
     const std::string dir = temp_dir();
     // The shot is taken when the dialog reads its key, over the worksheet view; the pause
     // after Esc leaves no key behind it.
-    EXPECT_EQ(run(heading("Test") + rows(WORKED) + "key Enter\nprinter 00\nkey Ctrl+P\nshot " + dir +
-                  "/dialog.png\nkey Esc\nwait 100\nkey Esc\nkey Esc\n"),
+    EXPECT_EQ(run(heading("Test") + rows(WORKED) + "key Enter\nprinter 00\nkey Ctrl+P\nshot " +
+                  dir + "/dialog.png\nkey Esc\nwait 100\nkey Esc\nkey Esc\n"),
               0);
     EXPECT_TRUE(machine().printed().empty());
     load_shot(dir + "/dialog.png", 1); // the menu's blue background
@@ -485,8 +488,9 @@ TEST_F(TaxFlow, a_printer_that_goes_away_in_the_middle_of_a_job_does_not_stop_th
 }
 
 TEST_F(TaxFlow, a_refused_printer_write_stops_with_runtime_error_101) {
-    EXPECT_EQ(run(heading("Full") + rows(WORKED) + "key Enter\nkey Ctrl+P\n", EDITION_A, "/dev/full"),
-              101);
+    EXPECT_EQ(
+        run(heading("Full") + rows(WORKED) + "key Enter\nkey Ctrl+P\n", EDITION_A, "/dev/full"),
+        101);
     EXPECT_EQ(machine().trace().back(), "end 101");
 }
 

@@ -51,14 +51,14 @@ TEST(TaxWords, every_count_matches_its_text) {
         bool by_letters;
     };
     const Fixed fixed[] = {
-        {CURRENCY_WORD, 3, false},       {COUNT_WORD, 2, false},
-        {STATUS_WORDS[0], 3, false},     {STATUS_WORDS[1], 4, false},
-        {STATUS_WORDS[2], 14, false},    {DETAIL_WORDS[0], 2, false},
-        {DETAIL_WORDS[1], 5, false},     {HEADING_REQUEST, 25, true},
-        {HEADING_INSTRUCTION, 54, true}, {HEADING_ACCEPT_KEYS, 44, true},
-        {HEADING_RETYPE_KEYS, 49, true}, {WORKSHEET_TITLE, 42, false},
-        {NO_RESULT_NOTICE, 25, true},    {PRINT_CAPTION, 4, false},
-        {PRINT_FORM_HEADING, 28, false}, {PRINT_NOTE_LINE, 32, false},
+        {CURRENCY_WORD, 3, false},         {COUNT_WORD, 2, false},
+        {STATUS_WORDS[0], 3, false},       {STATUS_WORDS[1], 4, false},
+        {STATUS_WORDS[2], 14, false},      {DETAIL_WORDS[0], 2, false},
+        {DETAIL_WORDS[1], 5, false},       {HEADING_REQUEST, 25, true},
+        {HEADING_INSTRUCTION, 54, true},   {HEADING_ACCEPT_KEYS, 44, true},
+        {HEADING_RETYPE_KEYS, 49, true},   {WORKSHEET_TITLE, 42, false},
+        {NO_RESULT_NOTICE, 25, true},      {PRINT_CAPTION, 4, false},
+        {PRINT_FORM_HEADING, 28, false},   {PRINT_NOTE_LINE, 32, false},
         {PRINT_SIGNATURE_LINE, 17, false},
     };
     for (const Fixed& f : fixed) {

@@ -101,8 +101,7 @@ public:
     void catch_up() { noted(0); }
 
 private:
-    template <typename T>
-    T noted(T result) {
+    template <typename T> T noted(T result) {
         while (at_shot.size() < in_.shots_taken().size())
             at_shot.push_back(last_);
         return result;
@@ -120,9 +119,9 @@ testing::AssertionResult same_pixels(const std::string& browser, const std::stri
     if (a.width == 0 || b.width == 0)
         return testing::AssertionFailure() << "cannot read " << browser << " or " << headless;
     if (a.width != b.width || a.height != b.height)
-        return testing::AssertionFailure() << browser << " is " << a.width << " x " << a.height
-                                           << ", " << headless << " " << b.width << " x "
-                                           << b.height;
+        return testing::AssertionFailure()
+               << browser << " is " << a.width << " x " << a.height << ", " << headless << " "
+               << b.width << " x " << b.height;
     int differ = 0, first = -1;
     std::string diff;
     for (size_t i = 0; i < a.rgb.size(); ++i) {
@@ -132,14 +131,16 @@ testing::AssertionResult same_pixels(const std::string& browser, const std::stri
     }
     if (differ == 0) return testing::AssertionSuccess();
     std::ofstream(browser + ".diff.pgm", std::ios::binary)
-        << "P5\n" << a.width << " " << a.height << "\n255\n" << diff;
+        << "P5\n"
+        << a.width << " " << a.height << "\n255\n"
+        << diff;
     char colours[64];
     std::snprintf(colours, sizeof colours, "%06X in the browser, %06X headless",
                   a.rgb[static_cast<size_t>(first)], b.rgb[static_cast<size_t>(first)]);
     return testing::AssertionFailure()
            << differ << " pixels differ, the first at (" << first % a.width << ", "
-           << first / a.width << "): " << colours << " (" << browser << ", " << headless
-           << ", " << browser << ".diff.pgm)";
+           << first / a.width << "): " << colours << " (" << browser << ", " << headless << ", "
+           << browser << ".diff.pgm)";
 }
 
 class WebPage : public HeadlessTest {
@@ -271,8 +272,8 @@ TEST_F(WebPage, menu_help_and_exit_dialog_look_as_headless) {
 
 TEST_F(WebPage, worked_example_looks_as_headless_in_both_editions) {
     expect_same_pictures("?edition=a", WORKED_EXAMPLE + "wait 1000\nshot worksheet.png\n");
-    expect_same_pictures("?edition=b", WORKED_EXAMPLE + "wait 1000\nshot worksheet-b.png\n",
-                         false, EDITION_B);
+    expect_same_pictures("?edition=b", WORKED_EXAMPLE + "wait 1000\nshot worksheet-b.png\n", false,
+                         EDITION_B);
 }
 
 TEST_F(WebPage, worked_example_by_touch_alone_looks_as_headless) {
@@ -362,8 +363,9 @@ TEST_F(WebPage, print_looks_as_headless_and_downloads_the_virtual_printers_pdf) 
 }
 
 TEST_F(WebPage, hercules_card_shows_as_headless) {
-    expect_same_pictures("?display=hercules", TO_MENU + "wait 1500\nshot menu.png\nkey Enter\n"
-                                                        "wait 500\nshot heading.png\n",
+    expect_same_pictures("?display=hercules",
+                         TO_MENU + "wait 1500\nshot menu.png\nkey Enter\n"
+                                   "wait 500\nshot heading.png\n",
                          true);
 }
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "host/local_clock.h"
+#include "backends/shared/keyboard.h"
+#include "backends/shared/page_scaling.h"
 #include "backends/web/key_codes.h"
 #include "backends/web/wait_clock.h"
 #include "backends/web/web_settings.h"
-#include "backends/shared/keyboard.h"
-#include "backends/shared/page_scaling.h"
+#include "host/local_clock.h"
 #include "tests/support.h"
 
 TEST(WebKeys, browser_codes_give_the_window_hosts_bios_keystrokes) {
@@ -61,8 +61,8 @@ TEST(WebKeys, browser_codes_give_the_window_hosts_bios_keystrokes) {
         KeyboardState kb;
         if (held.find('s') != std::string::npos)
             kb.key_down(usb_key_of_code("ShiftLeft"), false, false, false);
-        const KeyAction a = kb.key_down(usb_key_of_code(c.code), false,
-                                        held.find('n') != std::string::npos, false);
+        const KeyAction a =
+            kb.key_down(usb_key_of_code(c.code), false, held.find('n') != std::string::npos, false);
         if (c.ch < 0) {
             EXPECT_EQ(a.kind, KeyAction::NOTHING);
             continue;
@@ -223,8 +223,8 @@ TEST(WebIcons, are_the_desktop_icons_as_the_icon_maker_makes_them) {
     // tools; they must stay what the icon maker makes of the picture.
     const std::string dir = temp_dir();
     for (int size : {48, 128, 192, 256, 512}) {
-        const std::string kept = std::string(TAXCALC_WEB_SOURCE) + "/icons/taxcalc-" +
-                                 std::to_string(size) + ".png";
+        const std::string kept =
+            std::string(TAXCALC_WEB_SOURCE) + "/icons/taxcalc-" + std::to_string(size) + ".png";
         const std::string made = dir + "/" + std::to_string(size) + ".png";
         ASSERT_EQ(run_command(std::string(MAKE_ICON_TOOL) + " " + TAXCALC_LOGO_DRAWING + " " +
                               std::to_string(size) + " " + made)

@@ -7,8 +7,8 @@
 
 // Xlib names a type Screen too; here it takes another name.
 #define Screen XlibScreen
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -50,9 +50,11 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
     if (chdir(dir.c_str()) != 0) _exit(126);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    for (const std::string& e : env)
+        putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
@@ -86,7 +88,8 @@ public:
                 held.push_back(c);
                 if (accepted_++ == 0) first_at = Clock::now();
             }
-            for (int c : held) ::close(c);
+            for (int c : held)
+                ::close(c);
         });
     }
     ~SilentServer() {
@@ -122,7 +125,8 @@ public:
         std::string number;
         char c;
         pollfd p{ends[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && ::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+        while (poll(&p, 1, 10000) > 0 && ::read(ends[0], &c, 1) == 1 && c != '\n')
+            number += c;
         ::close(ends[0]);
         if (number.empty()) return;
         display = ":" + number;
@@ -154,9 +158,10 @@ Window window_of(Display* dpy, pid_t pid) {
         int format;
         unsigned long items, after;
         unsigned char* value = nullptr;
-        if (XGetWindowProperty(dpy, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &items, &after, &value) == Success &&
-            value && items == 1 && *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(pid))
+        if (XGetWindowProperty(dpy, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &value) == Success &&
+            value && items == 1 &&
+            *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(pid))
             found = children[i];
         if (value) XFree(value);
     }
@@ -171,7 +176,8 @@ int lit_in(Display* dpy, Window w, int x, int y, int width, int height) {
     if (!img) return -1;
     int lit = 0;
     for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i) lit += (XGetPixel(img, i, j) & 0xFFFFFF) != 0;
+        for (int i = 0; i < width; ++i)
+            lit += (XGetPixel(img, i, j) & 0xFFFFFF) != 0;
     XDestroyImage(img);
     return lit;
 }
@@ -193,11 +199,14 @@ void type_entry(Display* dpy) {
     key(dpy, XK_Return); // New entry
     key(dpy, XK_grave);  // Latin letters
     key(dpy, XK_t, true);
-    for (KeySym k : {XK_e, XK_s, XK_t}) key(dpy, k);
+    for (KeySym k : {XK_e, XK_s, XK_t})
+        key(dpy, k);
     key(dpy, XK_Return);
     key(dpy, XK_Return); // keep the heading
-    for (const char* row : {"420000", "2", "1", "3", "1", "0", "40000", "50000", "0", "20000", "0"}) {
-        for (const char* c = row; *c; ++c) key(dpy, XK_0 + (*c - '0'));
+    for (const char* row :
+         {"420000", "2", "1", "3", "1", "0", "40000", "50000", "0", "20000", "0"}) {
+        for (const char* c = row; *c; ++c)
+            key(dpy, XK_0 + (*c - '0'));
         key(dpy, XK_Return);
     }
     key(dpy, XK_Return); // compute the worksheet
@@ -241,8 +250,8 @@ protected:
         if (!x.dpy) return false;
         int event_base, error_base, major, minor;
         if (!XTestQueryExtension(x.dpy, &event_base, &error_base, &major, &minor)) return false;
-        std::vector<std::string> env = {"DISPLAY=" + x.display, "WAYLAND_DISPLAY=",
-                                        "TAXCALC_HOST=window", "TAXCALC_SOUND=off"};
+        std::vector<std::string> env = {
+            "DISPLAY=" + x.display, "WAYLAND_DISPLAY=", "TAXCALC_HOST=window", "TAXCALC_SOUND=off"};
         env.insert(env.end(), settings.begin(), settings.end());
         program = start({TAXCALC_PROGRAM}, env, dir.path, dir.path + "/stderr");
         for (const auto t = Clock::now(); !w && ms_since(t) < 10000; sleep_ms(50))
@@ -310,7 +319,8 @@ TEST_F(WindowProgram, while_a_status_check_waits_the_window_repaints_and_closing
     bool repainted = false;
     while (!repainted && ms_since(server.first_at) < 8000) {
         sleep_ms(50);
-        repainted = lit_in(x.dpy, w, 0, 0, 29, 520) == 0 && lit_in(x.dpy, w, 671, 0, 29, 520) == 0 &&
+        repainted = lit_in(x.dpy, w, 0, 0, 29, 520) == 0 &&
+                    lit_in(x.dpy, w, 671, 0, 29, 520) == 0 &&
                     lit_in(x.dpy, w, 30, 20, 640, 480) > 1000;
     }
     EXPECT_TRUE(repainted) << "the window did not show the page anew while the check waited";

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backends/shared/keyboard.h"
@@ -558,11 +558,22 @@ TEST(WindowTitle, a_prints_line_shows_ten_seconds_and_a_dialogs_line_while_the_d
         {{'L', 0, printed}, {'?', 9999, printed}, {'D', 9999, ""}, {'?', 10000, ""}},
         // The dialog draws itself, reads keys that change nothing, and Esc leaves it: the
         // next drawing is the menu's.
-        {{'L', 0, off}, {'D', 5, ""}, {'?', 60000, off}, {'K', 60000, ""}, {'?', 60001, off},
-         {'D', 60002, ""}, {'?', 60002, ""}},
+        {{'L', 0, off},
+         {'D', 5, ""},
+         {'?', 60000, off},
+         {'K', 60000, ""},
+         {'?', 60001, off},
+         {'D', 60002, ""},
+         {'?', 60002, ""}},
         // Enter: the check again, still not ready, the dialog drawn again; then ready.
-        {{'L', 0, off}, {'K', 100, ""}, {'L', 200, paper}, {'D', 300, ""}, {'?', 400, paper},
-         {'K', 500, ""}, {'R', 600, ""}, {'?', 600, ""}},
+        {{'L', 0, off},
+         {'K', 100, ""},
+         {'L', 200, paper},
+         {'D', 300, ""},
+         {'?', 400, paper},
+         {'K', 500, ""},
+         {'R', 600, ""},
+         {'?', 600, ""}},
         // A print's line gives way to a dialog's; a ready check leaves a print's line alone.
         {{'L', 0, printed}, {'R', 1, ""}, {'?', 2, printed}, {'L', 3, off}, {'?', 20000, off}},
     };
@@ -571,11 +582,20 @@ TEST(WindowTitle, a_prints_line_shows_ten_seconds_and_a_dialogs_line_while_the_d
         for (const Step& step : cases[i]) {
             const int64_t us = step.at_ms * 1000;
             switch (step.what) {
-            case 'L': title.line(step.text, us); break;
-            case 'R': title.ready(); break;
-            case 'K': title.key_read(); break;
-            case 'D': title.drew(); break;
-            case '?': EXPECT_EQ(title.text(us), step.text) << "case " << i << " at " << step.at_ms;
+            case 'L':
+                title.line(step.text, us);
+                break;
+            case 'R':
+                title.ready();
+                break;
+            case 'K':
+                title.key_read();
+                break;
+            case 'D':
+                title.drew();
+                break;
+            case '?':
+                EXPECT_EQ(title.text(us), step.text) << "case " << i << " at " << step.at_ms;
             }
         }
     }

@@ -14,7 +14,7 @@ struct FormPicture {
     int8_t left;
     int8_t top;
     int8_t width;
-    const char *rows;
+    const char* rows;
 };
 
 struct CodePicture {
@@ -22,7 +22,7 @@ struct CodePicture {
     int8_t left;
     int8_t top;
     int8_t width;
-    const char *rows;
+    const char* rows;
 };
 
 // Latin letters, digits and signs in the frame columns 0-7, rows 1-13: capitals and digits on
@@ -1514,9 +1514,9 @@ constexpr FormPicture RISE_LEFT_STROKE = {1, 1, 2, "######"};
 constexpr FormPicture RISE_MID_STROKE = {3, 1, 2, "######"};
 constexpr FormPicture RISE_RIGHT_STROKE = {6, 1, 2, "######"};
 constexpr FormPicture FLAG_STROKE = {1, 1, 5,
-                                 "#####"
-                                 "##..."
-                                 "##..."};
+                                     "#####"
+                                     "##..."
+                                     "##..."};
 
 constexpr FormPicture stroke_picture(OwnStroke stroke, int8_t foot) {
     switch (stroke) {
@@ -1569,7 +1569,7 @@ constexpr LetterCode OWN_LETTER_GRID[BODY_COUNT][STROKE_COUNT] = {
 
 // Splits a picture into runs, top row first: each pixel not yet covered starts the longer of
 // its across and down runs over uncovered pixels, or a dot when both are one pixel long.
-template <typename Emit> constexpr void picture_runs(const FormPicture &p, Emit emit) {
+template <typename Emit> constexpr void picture_runs(const FormPicture& p, Emit emit) {
     if (p.width <= 0) return;
     int length = 0;
     while (p.rows[length] != '\0')
@@ -1604,16 +1604,16 @@ template <typename Emit> constexpr void picture_runs(const FormPicture &p, Emit 
     }
 }
 
-constexpr FormPicture picture_of(const CodePicture &p) { return {p.left, p.top, p.width, p.rows}; }
+constexpr FormPicture picture_of(const CodePicture& p) { return {p.left, p.top, p.width, p.rows}; }
 
 // Calls emit for every run of the code's form; false when the code has no form.
 template <typename Emit> constexpr bool form_runs(LetterCode code, Emit emit) {
     if (code == 32) return true;
-    for (const CodePicture &p : LATIN_PICTURES)
+    for (const CodePicture& p : LATIN_PICTURES)
         if (p.code == code) return picture_runs(picture_of(p), emit), true;
     if (code == UNDERLINE_PICTURE.code)
         return picture_runs(picture_of(UNDERLINE_PICTURE), emit), true;
-    for (const CodePicture &p : MARK_PICTURES)
+    for (const CodePicture& p : MARK_PICTURES)
         if (p.code == code) return picture_runs(picture_of(p), emit), true;
     for (int body = 0; body < BODY_COUNT; ++body) {
         for (int stroke = 0; stroke < STROKE_COUNT; ++stroke) {
@@ -1630,7 +1630,7 @@ template <typename Emit> constexpr bool form_runs(LetterCode code, Emit emit) {
 constexpr int total_runs() {
     int n = 0;
     for (int code = 0; code < 256; ++code)
-        form_runs(static_cast<LetterCode>(code), [&](const LetterRun &) { ++n; });
+        form_runs(static_cast<LetterCode>(code), [&](const LetterRun&) { ++n; });
     return n;
 }
 
@@ -1648,7 +1648,7 @@ constexpr FormTable build_forms() {
     for (int code = 0; code < 256; ++code) {
         t.first[code] = static_cast<uint16_t>(n);
         t.present[code] = form_runs(static_cast<LetterCode>(code),
-                                    [&](const LetterRun &run) { t.runs[n++] = run; });
+                                    [&](const LetterRun& run) { t.runs[n++] = run; });
     }
     t.first[256] = static_cast<uint16_t>(n);
     return t;

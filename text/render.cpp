@@ -58,7 +58,7 @@ void draw_cursor(int16_t x, int16_t y, bool block) {
         draw_hrun(moved(x, 1), moved(x, 7), moved(y, r));
 }
 
-void lift_mark_pen(MarkLift &state, int16_t &x, int16_t &y, LetterCode previous) {
+void lift_mark_pen(MarkLift& state, int16_t& x, int16_t& y, LetterCode previous) {
     state = MARK_NOT_LIFTED;
     if (previous == LIFT_LEFT_BASE) {
         y = moved(y, -MARK_LIFT);
@@ -70,20 +70,20 @@ void lift_mark_pen(MarkLift &state, int16_t &x, int16_t &y, LetterCode previous)
     }
 }
 
-void restore_mark_pen(MarkLift &state, int16_t &x, int16_t &y) {
+void restore_mark_pen(MarkLift& state, int16_t& x, int16_t& y) {
     if (state == MARK_LIFTED_LEFT) x = moved(x, CELL_ADVANCE);
     if (state != MARK_NOT_LIFTED) y = moved(y, MARK_LIFT);
     state = MARK_NOT_LIFTED;
 }
 
-void draw_letter(LetterCode code, LetterCode previous, int16_t &x, int16_t &y) {
+void draw_letter(LetterCode code, LetterCode previous, int16_t& x, int16_t& y) {
     if (!letter_has_form(code)) return;
     MarkLift lift = MARK_NOT_LIFTED;
     const bool lifted = is_lifted_mark(code);
     if (lifted) lift_mark_pen(lift, x, y, previous);
     // A mark draws over the preceding cell and leaves the pen there.
     if (is_mark_code(code)) x = moved(x, -CELL_ADVANCE);
-    for (const LetterRun &run : letter_runs(code)) {
+    for (const LetterRun& run : letter_runs(code)) {
         const int16_t rx = moved(x, run.x), ry = moved(y, run.y);
         switch (run.kind) {
         case RUN_ACROSS:
@@ -100,11 +100,11 @@ void draw_letter(LetterCode code, LetterCode previous, int16_t &x, int16_t &y) {
     if (lifted) restore_mark_pen(lift, x, y);
 }
 
-void record_drawn_texts(std::vector<DrawnText> *into) { recorded_texts = into; }
+void record_drawn_texts(std::vector<DrawnText>* into) { recorded_texts = into; }
 
 void reset_render_state() { recorded_texts = nullptr; }
 
-void draw_text(int16_t x, int16_t y, const Text160 &text) {
+void draw_text(int16_t x, int16_t y, const Text160& text) {
     const Text160 letters = text_cut(text, TEXT_CAPACITY);
     const uint8_t colour = GetColor();
     if (recorded_texts) recorded_texts->push_back({x, y, colour, letters});

@@ -39,17 +39,17 @@ enum MarkLift : uint8_t {
     MARK_LIFTED = 2,      // raised only (after a mark of 217 to 222)
 };
 
-bool is_mark_code(LetterCode code);    // MARK_CODES: take no cell of their own
-bool is_lifted_mark(LetterCode code);  // LIFTED_MARKS
+bool is_mark_code(LetterCode code);   // MARK_CODES: take no cell of their own
+bool is_lifted_mark(LetterCode code); // LIFTED_MARKS
 
 void plot_pixel(int16_t x, int16_t y);
 void draw_hrun(int16_t x1, int16_t x2, int16_t y);
 void draw_vrun(int16_t x, int16_t y1, int16_t y2);
 void draw_cursor(int16_t x, int16_t y, bool block);
-void draw_letter(LetterCode code, LetterCode previous, int16_t &x, int16_t &y);
-void draw_text(int16_t x, int16_t y, const Text160 &text);
-void lift_mark_pen(MarkLift &state, int16_t &x, int16_t &y, LetterCode previous);
-void restore_mark_pen(MarkLift &state, int16_t &x, int16_t &y);
+void draw_letter(LetterCode code, LetterCode previous, int16_t& x, int16_t& y);
+void draw_text(int16_t x, int16_t y, const Text160& text);
+void lift_mark_pen(MarkLift& state, int16_t& x, int16_t& y, LetterCode previous);
+void restore_mark_pen(MarkLift& state, int16_t& x, int16_t& y);
 
 // A text as draw_text drew it: the pen position it started from, the drawing colour and the
 // codes (cut to 160).

@@ -42,7 +42,7 @@ struct State {
     bool on = false;
     std::vector<DrawnText> texts; // in drawing order, each SHOWN or HIDES
     size_t compact_at = COMPACT_AT;
-    std::vector<Area> panels;     // the fills not inside another, in drawing order
+    std::vector<Area> panels; // the fills not inside another, in drawing order
     std::vector<SavedArea> saved;
     bool typing = false;
     int16_t typing_x = 0, typing_y = 0;

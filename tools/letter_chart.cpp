@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "backends/headless/headless_host.h"
 #include "gfx/display.h"
 #include "gfx/graph.h"
-#include "backends/headless/headless_host.h"
 #include "host/png.h"
 #include "host/screen.h"
 #include "tax/edition.h"
@@ -24,7 +24,7 @@ constexpr int16_t WORK_X = 64, WORK_Y = 64;
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : "letters.png";
     HeadlessHost host{HeadlessOptions{}};
     set_host(&host);

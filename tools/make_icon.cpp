@@ -36,8 +36,10 @@ std::vector<bool> outside_of(const std::vector<std::string>& rows) {
         outside[at] = true;
         todo.push_back(static_cast<int>(at));
     };
-    for (int x = 0; x < w; ++x) reach(x, 0), reach(x, h - 1);
-    for (int y = 0; y < h; ++y) reach(0, y), reach(w - 1, y);
+    for (int x = 0; x < w; ++x)
+        reach(x, 0), reach(x, h - 1);
+    for (int y = 0; y < h; ++y)
+        reach(0, y), reach(w - 1, y);
     while (!todo.empty()) {
         const int at = todo.back();
         todo.pop_back();
@@ -65,7 +67,8 @@ int main(int argc, char** argv) {
     // Icon pixels per drawing pixel, and where the drawing's top left corner lies (whole
     // pixels, so that a drawing scaled by a whole number keeps sharp edges).
     const double scale = static_cast<double>(size) / std::max(w, h);
-    const double left = std::round((size - w * scale) / 2), top = std::round((size - h * scale) / 2);
+    const double left = std::round((size - w * scale) / 2),
+                 top = std::round((size - h * scale) / 2);
     const uint32_t ink = palette_rgb(14);
 
     cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);

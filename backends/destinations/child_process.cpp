@@ -18,8 +18,7 @@ int spawn_child(const char* path, char* const argv[], const ChildSetup& setup, p
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (setup.input >= 0) posix_spawn_file_actions_adddup2(&actions, setup.input, STDIN_FILENO);
-    if (setup.output >= 0)
-        posix_spawn_file_actions_adddup2(&actions, setup.output, STDOUT_FILENO);
+    if (setup.output >= 0) posix_spawn_file_actions_adddup2(&actions, setup.output, STDOUT_FILENO);
     if (setup.close_others) posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

@@ -70,7 +70,8 @@ std::string lpoptions_default(const std::string& path) {
     while (found.empty() && std::fgets(line, sizeof line, f)) {
         if (strncasecmp(line, "Default", 7) != 0 || (line[7] != ' ' && line[7] != '\t')) continue;
         const char* name = line + 7;
-        while (*name == ' ' || *name == '\t') ++name;
+        while (*name == ' ' || *name == '\t')
+            ++name;
         found = std::string(name, std::strcspn(name, " \t\r\n"));
     }
     std::fclose(f);
@@ -175,8 +176,8 @@ ipp_t* exchange(http_t* http, ipp_t* request, const std::string& resource,
 }
 
 ipp_t* state_request(const std::string& queue) {
-    ipp_t* request = ippNewRequest(queue.empty() ? IPP_OP_CUPS_GET_DEFAULT
-                                                 : IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ipp_t* request =
+        ippNewRequest(queue.empty() ? IPP_OP_CUPS_GET_DEFAULT : IPP_OP_GET_PRINTER_ATTRIBUTES);
     if (!queue.empty())
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                      printer_uri(queue).c_str());
@@ -202,8 +203,8 @@ int check_status(http_t* http, const std::string& queue) {
         fields[1] = name;
     if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
         fields[2] = std::to_string(ippGetInteger(a, 0));
-    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs",
-                                              IPP_TAG_BOOLEAN))
+    if (ipp_attribute_t* a =
+            ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
         fields[3] = ippGetBoolean(a, 0) ? "1" : "0";
     if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD))
         for (int i = 0; i < ippGetCount(a); ++i)
@@ -266,7 +267,8 @@ int main(int argc, char** argv) {
     // thread that started this process waits for it, so only the program's end ends it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (isatty(STDIN_FILENO)) {
-        std::fprintf(stderr, "taxcalc-cups: the programs taxcalc and taxcalcb run this, not a user\n");
+        std::fprintf(stderr,
+                     "taxcalc-cups: the programs taxcalc and taxcalcb run this, not a user\n");
         return 2;
     }
     std::string message;
@@ -283,8 +285,7 @@ int main(int argc, char** argv) {
     cupsSetPasswordCB2(no_password, nullptr);
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 CONNECT_LIMIT_MS, nullptr);
-    if (!http)
-        return failed(queue, std::string("no print server answers at ") + cupsServer());
+    if (!http) return failed(queue, std::string("no print server answers at ") + cupsServer());
     httpSetTimeout(http, ANSWER_LIMIT_S, give_up, nullptr);
     const int code = is_status ? check_status(http, queue)
                                : print(http, queue, request[2], request[3], request[4]);

@@ -18,10 +18,10 @@
 #include <mutex>
 #include <vector>
 
-#include "host/data_files.h"
 #include "backends/destinations/child_process.h"
 #include "backends/destinations/cups_protocol.h"
 #include "backends/destinations/printer_sink.h"
+#include "host/data_files.h"
 
 static std::string cups_client_path(); // below
 
@@ -141,12 +141,12 @@ bool reason_is(const std::string& reason, const char* keyword) {
 }
 
 // A queue's state in words: "the queue is stopped (paused)".
-std::string queue_state_text(bool stopped, bool accepting, const std::vector<std::string>& reasons) {
+std::string queue_state_text(bool stopped, bool accepting,
+                             const std::vector<std::string>& reasons) {
     std::string said;
     for (const std::string& r : reasons)
         if (r != "none") said += (said.empty() ? "" : ", ") + r;
-    if (!stopped && accepting)
-        return said.empty() ? "ready" : "the printer reports " + said;
+    if (!stopped && accepting) return said.empty() ? "ready" : "the printer reports " + said;
     std::string text = stopped && !accepting ? "the queue is stopped and refusing jobs"
                        : stopped             ? "the queue is stopped"
                                              : "the queue is refusing jobs";
@@ -222,22 +222,20 @@ protected:
 private:
     // The job's document to the queue: text says where it went, or why it did not.
     Delivery submit(const std::vector<uint8_t>& document, std::string& text) {
-        const char* media = raw_                     ? ""
+        const char* media = raw_                      ? ""
                             : paper_ == Paper::LETTER ? "na_letter_8.5x11in"
                                                       : "iso_a4_210x297mm";
-        const ClientRun run =
-            run_client({"print", queue_, raw_ ? "raw" : "pdf", media,
-                        std::string(document.begin(), document.end())},
-                       CUPS_JOB_LIMIT_MS);
+        const ClientRun run = run_client({"print", queue_, raw_ ? "raw" : "pdf", media,
+                                          std::string(document.begin(), document.end())},
+                                         CUPS_JOB_LIMIT_MS);
         if (run.outcome == ClientRun::ANSWERED && run.answer[0] == "printed") {
             text = run.answer[1] + ", job " + run.answer[2];
             return DONE;
         }
-        text = run.outcome == ClientRun::TIMED_OUT ? where("") + ": " +
-                                                         no_answer_text(CUPS_JOB_LIMIT_MS)
-               : run.outcome == ClientRun::BROKEN  ? where("") + ": " + run.why
-                                                   : where(run.answer[1]) + ": " +
-                                                         run.answer.back();
+        text = run.outcome == ClientRun::TIMED_OUT
+                   ? where("") + ": " + no_answer_text(CUPS_JOB_LIMIT_MS)
+               : run.outcome == ClientRun::BROKEN ? where("") + ": " + run.why
+                                                  : where(run.answer[1]) + ": " + run.answer.back();
         return LOST;
     }
     // cups:QUEUE or cups-raw:QUEUE; plain cups until the default queue is known.

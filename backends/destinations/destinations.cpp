@@ -21,9 +21,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "backends/destinations/child_process.h"
 #include "host/excerpt.h"
 #include "host/output_file.h"
-#include "backends/destinations/child_process.h"
 #include "host/run_end.h"
 #include "printer/page_writer.h"
 
@@ -276,7 +276,8 @@ private:
         if ((e == EACCES || e == EROFS) && !exists)
             return "the folder " + folder_of(path_) + " cannot be written (" + std::strerror(e) +
                    ")";
-        if (e == EACCES || e == EROFS) return std::string("cannot be written (") + std::strerror(e) + ")";
+        if (e == EACCES || e == EROFS)
+            return std::string("cannot be written (") + std::strerror(e) + ")";
         return std::strerror(e);
     }
     // Closing also releases the job's lock.
@@ -534,7 +535,8 @@ uint8_t bios_status_from_lp(int lp_status) {
 namespace {
 std::string lower_case(const std::string& s) {
     std::string out = s;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 } // namespace
@@ -555,8 +557,9 @@ bool check_printer_setting(const std::string& d, std::string& error) {
         error = "TAXCALC_PRINTER: cups-raw needs a queue: cups-raw:QUEUE";
         return false;
     }
-    for (const auto& [prefix, what] : {std::pair{"pdf:", "folder"}, std::pair{"cups:", "queue"},
-                                       std::pair{"cups-raw:", "queue"}, std::pair{"|", "command"}}) {
+    for (const auto& [prefix, what] :
+         {std::pair{"pdf:", "folder"}, std::pair{"cups:", "queue"}, std::pair{"cups-raw:", "queue"},
+          std::pair{"|", "command"}}) {
         if (d == prefix) {
             error = "TAXCALC_PRINTER: " + d + " names no " + what;
             return false;
@@ -574,8 +577,10 @@ std::unique_ptr<PrinterDestination> make_printer_destination(const PrinterSettin
                                                              std::string& error) {
     const std::string& d = settings.destination;
     if (!check_printer_setting(d, error)) return nullptr;
-    if (d == "pdf") return std::make_unique<PdfFolderPrinter>(settings.print_dir, settings.paper, clock);
-    if (starts_with(d, "pdf:")) return std::make_unique<PdfFolderPrinter>(d.substr(4), settings.paper, clock);
+    if (d == "pdf")
+        return std::make_unique<PdfFolderPrinter>(settings.print_dir, settings.paper, clock);
+    if (starts_with(d, "pdf:"))
+        return std::make_unique<PdfFolderPrinter>(d.substr(4), settings.paper, clock);
     if (d == "cups") return make_cups_destination("", false, settings.paper, clock);
     if (starts_with(d, "cups:"))
         return make_cups_destination(d.substr(5), false, settings.paper, clock);

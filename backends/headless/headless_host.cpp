@@ -21,8 +21,8 @@
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : opts_(std::move(options)) {
     if (opts_.printer.destination.empty()) return;
-    auto destination =
-        make_printer_destination(opts_.printer, [this] { return local_time(); }, printer_error_);
+    auto destination = make_printer_destination(
+        opts_.printer, [this] { return local_time(); }, printer_error_);
     if (!destination) return;
     sink_.attach(std::move(destination),
                  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
@@ -47,12 +47,11 @@ std::unique_ptr<HeadlessHost> HeadlessHost::from_settings(const Settings& settin
         const std::time_t now = std::time(nullptr);
         std::tm tm{};
         localtime_r(&now, &tm);
-        o.clock_start = LocalTime{static_cast<int16_t>(tm.tm_year + 1900),
-                                  static_cast<uint8_t>(tm.tm_mon + 1),
-                                  static_cast<uint8_t>(tm.tm_mday), 0,
-                                  static_cast<uint8_t>(tm.tm_hour),
-                                  static_cast<uint8_t>(tm.tm_min),
-                                  static_cast<uint8_t>(tm.tm_sec), 0};
+        o.clock_start =
+            LocalTime{static_cast<int16_t>(tm.tm_year + 1900), static_cast<uint8_t>(tm.tm_mon + 1),
+                      static_cast<uint8_t>(tm.tm_mday),        0,
+                      static_cast<uint8_t>(tm.tm_hour),        static_cast<uint8_t>(tm.tm_min),
+                      static_cast<uint8_t>(tm.tm_sec),         0};
     }
     // The clock's weekday follows from its date.
     o.clock_start = civil_from_seconds(seconds_of(o.clock_start), 0);
@@ -104,8 +103,12 @@ void HeadlessHost::run_script(uint64_t until_ms, bool in_wait) {
                 start_next_item(now_ms_); // lost: no read of it will come to wait for
             }
             break;
-        case ScriptItem::PRESS: give_key(item.key); break;
-        case ScriptItem::WAIT: item_start_ms_ += item.wait_ms; break;
+        case ScriptItem::PRESS:
+            give_key(item.key);
+            break;
+        case ScriptItem::WAIT:
+            item_start_ms_ += item.wait_ms;
+            break;
         case ScriptItem::SHOT:
             if (in_wait) {
                 take_shot(item.file);
@@ -114,7 +117,9 @@ void HeadlessHost::run_script(uint64_t until_ms, bool in_wait) {
                 block_ = Block::SHOT;
             }
             break;
-        case ScriptItem::PRINTER: status_override_ = item.status; break;
+        case ScriptItem::PRINTER:
+            status_override_ = item.status;
+            break;
         }
     }
     if (script_done() && !done_recorded_) {
@@ -132,7 +137,8 @@ void HeadlessHost::take_pending_shot() {
 
 void HeadlessHost::take_shot(const std::string& name) {
     std::string path = name;
-    if (!opts_.shot_dir.empty() && !name.empty() && name[0] != '/') path = opts_.shot_dir + "/" + name;
+    if (!opts_.shot_dir.empty() && !name.empty() && name[0] != '/')
+        path = opts_.shot_dir + "/" + name;
     std::string why;
     if (!write_screen_png(screen(), path, why))
         std::fprintf(stderr, "%s\n", escaped("shot " + path + ": " + why).c_str());
@@ -189,8 +195,10 @@ KeyStroke HeadlessHost::take_key() {
     const KeyStroke k = queue_.pop();
     sink_.key_read();
     if (block_ == Block::KEY_READ) {
-        if (awaited_ == 0) start_next_item(now_ms_);
-        else --awaited_;
+        if (awaited_ == 0)
+            start_next_item(now_ms_);
+        else
+            --awaited_;
     }
     return k;
 }
@@ -230,8 +238,8 @@ void HeadlessHost::open_speaker_log() {
 void HeadlessHost::speaker_log_check(bool written) {
     if (written || speaker_log_failed_) return;
     speaker_log_failed_ = true;
-    std::fprintf(stderr, "TAXCALC_SPEAKER_LOG: %s: %s\n",
-                 excerpt(opts_.speaker_log_path).c_str(), std::strerror(errno));
+    std::fprintf(stderr, "TAXCALC_SPEAKER_LOG: %s: %s\n", excerpt(opts_.speaker_log_path).c_str(),
+                 std::strerror(errno));
 }
 
 void HeadlessHost::tone_on(uint16_t freq_hz) { speaker_event(freq_hz); }

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "backends/destinations/printer_sink.h"
+#include "backends/settings.h"
 #include "host/host.h"
 #include "host/key_buffer.h"
 #include "host/key_script.h"
-#include "backends/destinations/printer_sink.h"
-#include "backends/settings.h"
 
 // Thrown by end() when the host runs inside a test, in place of ending the process.
 struct HostExit {
@@ -31,13 +31,13 @@ struct HeadlessOptions {
     std::vector<ScriptItem> script;
     LocalTime clock_start{2008, 6, 11, 3, 9, 0, 0, 0};
     bool hercules = false;
-    std::string shot_dir;         // where relative shot names go
-    std::string speaker_log_path; // empty: no log file
-    PrinterSettings printer;      // no destination: printed bytes are only captured
-    std::string data_dir;         // the program's folder: see open_data_file
+    std::string shot_dir;            // where relative shot names go
+    std::string speaker_log_path;    // empty: no log file
+    PrinterSettings printer;         // no destination: printed bytes are only captured
+    std::string data_dir;            // the program's folder: see open_data_file
     uint64_t poll_limit_ms = 600000; // polling this long after the script ran out ends the run
-    bool throw_on_end = true;     // end() throws HostExit instead of ending the process
-    bool real_process = false;    // the whole program: ignore SIGINT and SIGPIPE for real
+    bool throw_on_end = true;        // end() throws HostExit instead of ending the process
+    bool real_process = false;       // the whole program: ignore SIGINT and SIGPIPE for real
     // Keep every printed byte, speaker event, traced call and shot's name for printed(),
     // speaker(), trace() and shots_taken(). A whole program run keeps none: bytes and events go
     // to the printer and the speaker log as they come, so that a run of any length takes the
@@ -53,14 +53,13 @@ public:
     // The host of a whole program run, from the settings; null with a reason in error when
     // the printer setting names no printer. A speaker log that cannot be opened is said once
     // on standard error, and the run goes on without it.
-    static std::unique_ptr<HeadlessHost> from_settings(const Settings& settings,
-                                                       const std::string& data_dir,
-                                                       std::string& error);
+    static std::unique_ptr<HeadlessHost>
+    from_settings(const Settings& settings, const std::string& data_dir, std::string& error);
 
     // Driving from a test.
-    void press(KeyStroke key);         // into the keyboard buffer now; lost when it is full
-    void type_key(KeyStroke key);      // a key item at the script's end: given once the
-                                       // program has read the keys given before it
+    void press(KeyStroke key);          // into the keyboard buffer now; lost when it is full
+    void type_key(KeyStroke key);       // a key item at the script's end: given once the
+                                        // program has read the keys given before it
     void advance_ms(uint64_t delay_ms); // the virtual clock moves on
     uint64_t now_ms() const { return now_ms_; }
     size_t queued_keys() const { return queue_.size(); }
@@ -113,12 +112,12 @@ private:
     uint64_t now_ms_ = 0;
     KeyBuffer queue_;
     bool polled_last_ = false; // the last keyboard or clock call was a key check
-    size_t pos_ = 0;          // the current script item
+    size_t pos_ = 0;           // the current script item
     uint64_t item_start_ms_ = 0;
     Block block_ = Block::NONE;
     uint64_t done_at_ms_ = 0; // when the script ran out
     bool done_recorded_ = false;
-    size_t awaited_ = 0;      // queue position of the key the script waits to see read
+    size_t awaited_ = 0; // queue position of the key the script waits to see read
     std::string pending_shot_;
     std::vector<std::string> trace_;
     std::vector<SpeakerEvent> speaker_;

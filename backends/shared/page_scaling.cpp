@@ -139,8 +139,8 @@ PixelRect scale_page_rect(const Screen& s, const uint32_t shown[256], const Pict
     return {ox1, oy1, ox2 - ox1 + 1, oy2 - oy1 + 1};
 }
 
-int changed_rects(const Screen& s, std::vector<uint8_t>& last_shown, int x1, int y1, int x2,
-                  int y2, PageRect* out, int most) {
+int changed_rects(const Screen& s, std::vector<uint8_t>& last_shown, int x1, int y1, int x2, int y2,
+                  PageRect* out, int most) {
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
     x2 = std::min(x2, s.width_px - 1);
@@ -159,8 +159,10 @@ int changed_rects(const Screen& s, std::vector<uint8_t>& last_shown, int x1, int
         const size_t width = static_cast<size_t>(x2 - x1 + 1);
         if (std::memcmp(now + x1, was + x1, width) == 0) continue; // the common case, fast
         int first = x1, last = x2;
-        while (now[first] == was[first]) ++first;
-        while (now[last] == was[last]) --last;
+        while (now[first] == was[first])
+            ++first;
+        while (now[last] == was[last])
+            --last;
         std::memcpy(was + first, now + first, static_cast<size_t>(last - first + 1));
         PageRect* r = n > 0 ? &out[n - 1] : nullptr;
         if (!r || (y - r->y2 > MERGE_ROWS && n < most)) {

@@ -72,5 +72,5 @@ constexpr int MERGE_ROWS = 8;
 // bottom, each as narrow as its rows' changes; the last one takes in whatever more changed.
 // last_shown is brought up to date there; one of another size than the page stands for
 // nothing shown: the whole rectangle has changed, and last_shown becomes the page.
-int changed_rects(const Screen& s, std::vector<uint8_t>& last_shown, int x1, int y1, int x2,
-                  int y2, PageRect* out, int most);
+int changed_rects(const Screen& s, std::vector<uint8_t>& last_shown, int x1, int y1, int x2, int y2,
+                  PageRect* out, int most);

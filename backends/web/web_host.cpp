@@ -15,55 +15,54 @@
 #include <string>
 #include <vector>
 
+#include "backends/destinations/printer_sink.h"
+#include "backends/shared/keyboard.h"
+#include "backends/shared/page_scaling.h"
+#include "backends/shared/poll_pacer.h"
+#include "backends/web/key_codes.h"
+#include "backends/web/wait_clock.h"
 #include "host/data_files.h"
 #include "host/key_buffer.h"
 #include "host/local_clock.h"
 #include "host/pc_keys.h"
-#include "backends/destinations/printer_sink.h"
 #include "host/screen.h"
-#include "backends/web/key_codes.h"
-#include "backends/web/wait_clock.h"
-#include "backends/shared/keyboard.h"
-#include "backends/shared/page_scaling.h"
-#include "backends/shared/poll_pacer.h"
 #include "text/screen_texts.h"
 
 // The page's side. Times are the page's performance.now(), in ms.
 
 // Sleeps ms (none: until a key), or until a key arrives when wake_on_key; 0 lets the page take
 // its events and draw, and comes back at once.
-EM_ASYNC_JS(void, page_sleep, (double ms, int wake_on_key), {
-    await Module.page.sleep(ms, wake_on_key != 0);
-});
-EM_JS(void, page_display_open, (int width_px, int height_px), {
-    Module.page.displayOpen(width_px, height_px);
-});
+EM_ASYNC_JS(void, page_sleep, (double ms, int wake_on_key),
+            { await Module.page.sleep(ms, wake_on_key != 0); });
+EM_JS(void, page_display_open, (int width_px, int height_px),
+      { Module.page.displayOpen(width_px, height_px); });
 EM_JS(void, page_display_close, (), { Module.page.displayClose(); });
-EM_JS(void, page_present, (const uint8_t* rgba, int width_px, int height_px, int x, int y, int w,
-                           int h),
+EM_JS(void, page_present,
+      (const uint8_t* rgba, int width_px, int height_px, int x, int y, int w, int h),
       { Module.page.present(HEAPU8, rgba, width_px, height_px, x, y, w, h); });
 EM_JS(void, page_tone, (double at_ms, int freq_hz), { Module.page.tone(at_ms, freq_hz); });
 EM_JS(void, page_key_taken, (int count), { Module.page.keyTaken(count); });
-EM_JS(void, page_ended, (int exit_code, const char* message), {
-    Module.page.ended(exit_code, message ? UTF8ToString(message) : "");
-});
+EM_JS(void, page_ended, (int exit_code, const char* message),
+      { Module.page.ended(exit_code, message ? UTF8ToString(message) : ""); });
 EM_JS(void, page_wall_time, (int* fields), {
     const d = new Date();
-    const v = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getDay(), d.getHours(),
-               d.getMinutes(), d.getSeconds(), d.getMilliseconds()];
-    for (let i = 0; i < v.length; ++i) HEAP32[(fields >> 2) + i] = v[i];
+    const v = [
+        d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getDay(), d.getHours(), d.getMinutes(),
+        d.getSeconds(), d.getMilliseconds()
+    ];
+    for (let i = 0; i < v.length; ++i)
+        HEAP32[(fields >> 2) + i] = v[i];
 });
 // A finished print: its PDF for the browser to download under that name, and the line that
 // says where each job went.
-EM_JS(void, page_download, (const uint8_t* bytes, int count, const char* name), {
-    Module.page.download(HEAPU8.slice(bytes, bytes + count), UTF8ToString(name));
-});
+EM_JS(void, page_download, (const uint8_t* bytes, int count, const char* name),
+      { Module.page.download(HEAPU8.slice(bytes, bytes + count), UTF8ToString(name)); });
 EM_JS(void, page_printer_line, (const char* line), { Module.page.printed(UTF8ToString(line)); });
 // The screen as text, when it changed, and what is to be told at once (empty for nothing).
 EM_JS(void, page_screen_text, (const char* lines, const char* told),
       { Module.page.screenText(lines ? UTF8ToString(lines) : null, UTF8ToString(told)); });
 EM_JS(void, page_shot, (int year, int month, int day, int hour, int minute, int second), {
-    Module.page.shot([year, month, day, hour, minute, second]);
+    Module.page.shot([ year, month, day, hour, minute, second ]);
 });
 
 namespace {
@@ -171,7 +170,7 @@ private:
     PrinterSink sink_;
     int64_t last_sleep_us_;
     int keys_taken_ = 0;
-    LocalTime last_time_{};    // the time the program read last
+    LocalTime last_time_{}; // the time the program read last
 
     uint32_t text_version_ = 0; // the screen text's version last told
     int64_t text_told_us_ = 0;
@@ -208,11 +207,10 @@ void WebHost::present() {
     }
     const PictureFit one{1, 1, 0, 0, s.width_px, s.height_px};
     const PixelTarget target{rgba_.data(), s.width_px * 4, s.width_px, s.height_px, 4};
-    const PixelRect r = full_repaint_
-                            ? scale_page_rect(s, shown, one, 0, 0, s.width_px - 1,
-                                              s.height_px - 1, target)
-                            : scale_page_rect(s, shown, one, s.dirty_x1, s.dirty_y1, s.dirty_x2,
-                                              s.dirty_y2, target);
+    const PixelRect r = full_repaint_ ? scale_page_rect(s, shown, one, 0, 0, s.width_px - 1,
+                                                        s.height_px - 1, target)
+                                      : scale_page_rect(s, shown, one, s.dirty_x1, s.dirty_y1,
+                                                        s.dirty_x2, s.dirty_y2, target);
     if (r.w > 0 && r.h > 0) page_present(rgba_.data(), s.width_px, s.height_px, r.x, r.y, r.w, r.h);
     s.dirty = false;
     s.background_changed = false;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "host/host.h"
 #include "backends/web/web_settings.h"
+#include "host/host.h"
 
 // The host of the program in the page (web/page.js), set up from the page's address.
 std::unique_ptr<Host> make_web_host(const WebSettings& settings);

@@ -92,8 +92,7 @@ bool web_settings_from_query(std::string_view query, WebSettings& out, std::stri
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
         if (part.empty()) continue;
         const size_t eq = part.find('=');
-        const std::string value =
-            eq == std::string_view::npos ? "" : decoded(part.substr(eq + 1));
+        const std::string value = eq == std::string_view::npos ? "" : decoded(part.substr(eq + 1));
         const std::string name = decoded(part.substr(0, eq));
         if (!given.insert(name).second) {
             error = excerpt(name) + ": given twice";

@@ -62,10 +62,10 @@ private:
     // The sink is touched only by the call under way.
     PrinterSink sink_;
     PrinterThread thread_;
-    std::vector<uint8_t> held_; // bytes not yet handed to the printer's thread
-    EscpReader framing_;        // where the jobs in those bytes end
-    bool in_job_ = false;       // bytes of a job have come since the last form feed
-    bool job_failed_ = false;   // a write of the job under way failed
+    std::vector<uint8_t> held_;     // bytes not yet handed to the printer's thread
+    EscpReader framing_;            // where the jobs in those bytes end
+    bool in_job_ = false;           // bytes of a job have come since the last form feed
+    bool job_failed_ = false;       // a write of the job under way failed
     bool key_since_status_ = false; // the program read a key since the last status check
     uint8_t status_before_job_ = PRINTER_READY_STATUS;
     std::mutex lines_lock_;

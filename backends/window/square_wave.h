@@ -56,10 +56,10 @@ private:
     std::vector<Change> taken_;
     int64_t sample_pos_ = 0; // samples made so far
     bool clock_known_ = false;
-    double zero_us_ = 0;       // the time the first sample stands for
-    uint16_t freq_hz_ = 0;     // the tone asked for, 0 while silent
-    uint16_t sounding_hz_ = 0; // the tone being made, kept while it fades out
-    double phase_ = 0;         // within one period, 0 to 1
-    double level_ = 0;         // the ramp, 0 to 1
+    double zero_us_ = 0;                 // the time the first sample stands for
+    uint16_t freq_hz_ = 0;               // the tone asked for, 0 while silent
+    uint16_t sounding_hz_ = 0;           // the tone being made, kept while it fades out
+    double phase_ = 0;                   // within one period, 0 to 1
+    double level_ = 0;                   // the ramp, 0 to 1
     std::atomic<int> silent_buffers_{0}; // whole silent buffers in a row, nothing waiting
 };

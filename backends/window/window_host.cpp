@@ -21,14 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/data_files.h"
-#include "host/excerpt.h"
-#include "host/key_buffer.h"
-#include "host/output_file.h"
-#include "host/png.h"
 #include "backends/destinations/printer_sink.h"
-#include "host/run_end.h"
-#include "host/screen.h"
 #include "backends/shared/keyboard.h"
 #include "backends/shared/page_scaling.h"
 #include "backends/shared/poll_pacer.h"
@@ -38,6 +31,13 @@
 #include "backends/window/window_clock.h"
 #include "backends/window/window_presenter.h"
 #include "backends/window/window_sound.h"
+#include "host/data_files.h"
+#include "host/excerpt.h"
+#include "host/key_buffer.h"
+#include "host/output_file.h"
+#include "host/png.h"
+#include "host/run_end.h"
+#include "host/screen.h"
 
 // The keyboard tables use USB usage numbers, which are SDL's scan code numbers.
 static_assert(SDL_SCANCODE_A == usb::A && SDL_SCANCODE_Z == usb::Z);
@@ -143,7 +143,6 @@ private:
 
     WindowPresenter presenter_;
     bool full_screen_ = false;
-
 };
 
 void WindowHost::display_open() {
@@ -295,7 +294,8 @@ PrinterHandOff::Calls WindowHost::printer_calls() {
         std::fprintf(stderr, "%s\n", line.c_str());
     };
     calls.reported = [this](const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) title_.line(line, steady_us());
+        for (const std::string& line : lines)
+            title_.line(line, steady_us());
         show_title();
     };
     return calls;
@@ -458,10 +458,10 @@ std::unique_ptr<Host> make_window_host(const Settings& settings, const std::stri
     if (driver && std::strcmp(driver, "x11") == 0)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only keys and window events wake the host.
-    for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
-                        SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_FINGERDOWN, SDL_FINGERUP,
-                        SDL_FINGERMOTION, SDL_KEYMAPCHANGED, SDL_AUDIODEVICEADDED,
-                        SDL_AUDIODEVICEREMOVED})
+    for (Uint32 type :
+         {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_TEXTINPUT,
+          SDL_TEXTEDITING, SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION, SDL_KEYMAPCHANGED,
+          SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED})
         SDL_EventState(type, SDL_IGNORE);
     SDL_StopTextInput();
     const PictureFit start = starting_picture(hercules ? 720 : 640, hercules ? 348 : 480, 0);

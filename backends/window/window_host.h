@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
 #include "backends/settings.h"
+#include "host/host.h"
 
 // The host of a program run in a window, from the settings; null with a reason in error
 // when no display can be opened ("cannot open a window on DISPLAY=:0 (...); TAXCALC_HOST=...")

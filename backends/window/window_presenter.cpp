@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "host/screen.h"
 #include "backends/window/window_clock.h"
+#include "host/screen.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ int64_t WindowPresenter::due_us() const {
 }
 
 void WindowPresenter::present_if_due() {
-    if (wanted() && (key_since_present_ || steady_us() - last_present_us_ >= frame_us_))
-        present();
+    if (wanted() && (key_since_present_ || steady_us() - last_present_us_ >= frame_us_)) present();
 }
 
 void WindowPresenter::present() {

@@ -27,8 +27,7 @@ void WindowSound::start() {
 
 void WindowSound::audio_callback(void* self, uint8_t* stream, int len) {
     auto* h = static_cast<WindowSound*>(self);
-    if (h->wave_->render(reinterpret_cast<int16_t*>(stream), len / 2, steady_us()))
-        h->wake();
+    if (h->wave_->render(reinterpret_cast<int16_t*>(stream), len / 2, steady_us())) h->wake();
 }
 
 void WindowSound::tone(uint16_t freq_hz) {

@@ -38,8 +38,8 @@ private:
     std::thread thread_;
     std::mutex lock_;
     std::condition_variable wake_;
-    bool ends_ = false;                   // under lock_
-    std::atomic<bool> no_sound_{false};   // no device could be opened: the speaker is silent
-    bool audio_library_ = false;          // the sound thread's own
-    uint32_t audio_ = 0;                  // the sound thread's own: its SDL_AudioDeviceID
+    bool ends_ = false;                 // under lock_
+    std::atomic<bool> no_sound_{false}; // no device could be opened: the speaker is silent
+    bool audio_library_ = false;        // the sound thread's own
+    uint32_t audio_ = 0;                // the sound thread's own: its SDL_AudioDeviceID
 };
