@@ -341,25 +341,24 @@ TEST_F(WebPage, print_looks_as_headless_and_downloads_the_virtual_printers_pdf) 
         EXPECT_EQ(web_words[i].x_min, native_words[i].x_min) << web_words[i].text;
         EXPECT_EQ(web_words[i].y_min, native_words[i].y_min) << web_words[i].text;
     }
-    // Byte for byte the same document, but for the date each carries (in its Info and its
-    // XMP), which is the one its name gives.
-    const auto undated = [](const std::string& path, const std::string& name) {
+    // Byte for byte the same document: the headless run again with its clock moved by the
+    // seconds the two prints differ, so that its print carries the page's date and name.
+    const int64_t shift = seconds_of(web_at) - seconds_of(native_at);
+    std::string dated = native_pdf;
+    if (shift != 0) {
+        std::vector<LocalTime> again;
+        dated = run_headless(WORKED_EXAMPLE + "key Ctrl+P\nshot print.png\n", false, EDITION_A,
+                             shift, again) +
+                "/" + name;
+    }
+    const auto bytes_of = [](const std::string& path) {
         std::stringstream in;
         in << std::ifstream(path, std::ios::binary).rdbuf();
-        std::string bytes = in.str();
-        const std::string d = name.substr(8, 8) + name.substr(17, 6);
-        const std::string info = "(D:" + d + ")",
-                          xmp = d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "T" +
-                                d.substr(8, 2) + ":" + d.substr(10, 2) + ":" + d.substr(12, 2);
-        for (const std::string& date : {info, xmp}) {
-            const size_t at = bytes.find(date);
-            EXPECT_NE(at, std::string::npos) << path << " is not dated " << date;
-            if (at != std::string::npos)
-                bytes.replace(at, date.size(), std::string(date.size(), '?'));
-        }
-        return bytes;
+        return in.str();
     };
-    EXPECT_TRUE(undated(web_pdf, name) == undated(native_pdf, *pdf)) << "the documents differ";
+    const std::string web_bytes = bytes_of(web_pdf), native_bytes = bytes_of(dated);
+    ASSERT_FALSE(native_bytes.empty()) << "no headless PDF named " << name;
+    EXPECT_TRUE(web_bytes == native_bytes) << "the documents differ: " << web_pdf << ", " << dated;
 }
 
 TEST_F(WebPage, hercules_card_shows_as_headless) {
