@@ -49,18 +49,32 @@ constexpr const char* LPADMIN = "/usr/sbin/lpadmin";
 constexpr auto START_LIMIT = std::chrono::seconds(20);
 constexpr auto JOB_LIMIT = std::chrono::seconds(30);
 
+// A listening socket and the thread that serves it until its owner goes. Its owner declares
+// it last, so that the thread starts after the owner's other members and stops before them.
+class ServingThread {
+public:
+    explicit ServingThread(int listener) : listener_(listener) {}
+    ~ServingThread() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    void start(std::function<void()> serve) { thread_ = std::thread(std::move(serve)); }
+    int listener() const { return listener_; }
+    bool stopping() const { return stop_; }
+
+private:
+    int listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // Takes what connects to a port on the loopback address; each connection, read to its end,
 // is one job.
 class JobCatcher {
 public:
-    JobCatcher() {
-        listener_ = loopback_listener(port_);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~JobCatcher() {
-        stop_ = true;
-        thread_.join();
-        close(listener_);
+    JobCatcher() : serving_(loopback_listener(port_)) {
+        serving_.start([this] { serve(); });
     }
     int port() const { return port_; }
     // The jobs so far, once there are n of them or the limit has passed.
@@ -77,14 +91,14 @@ public:
 
 private:
     void serve() {
-        while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
+        while (!serving_.stopping()) {
+            pollfd p{serving_.listener(), POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
-            const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int c = accept4(serving_.listener(), nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
             Bytes job;
             uint8_t buf[8192];
-            while (!stop_) {
+            while (!serving_.stopping()) {
                 pollfd q{c, POLLIN, 0};
                 if (poll(&q, 1, 50) <= 0) continue;
                 const ssize_t n = read(c, buf, sizeof buf);
@@ -97,11 +111,10 @@ private:
         }
     }
 
-    int listener_ = -1, port_ = 0;
-    std::atomic<bool> stop_{false};
+    int port_ = 0;
     std::mutex mutex_;
     std::vector<Bytes> jobs_;
-    std::thread thread_;
+    ServingThread serving_;
 };
 
 // A scheduler of the test's own in a scratch folder, listening only on a socket there.
@@ -309,6 +322,23 @@ void send_all(int c, const std::string& s) {
     }
 }
 
+// Reads the head of the HTTP request at the start of buf, through more() while it is not
+// whole, and takes it off buf: the head lower-cased and the body's length. False when the
+// client went first.
+bool take_request_head(std::string& buf, const std::function<bool()>& more, std::string& head,
+                       size_t& length) {
+    size_t head_end;
+    while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
+        if (!more()) return false;
+    head = buf.substr(0, head_end);
+    buf.erase(0, head_end + 4);
+    for (char& ch : head)
+        ch = static_cast<char>(std::tolower(static_cast<uint8_t>(ch)));
+    const size_t at = head.find("content-length:");
+    length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+    return true;
+}
+
 // A whole HTTP answer with an IPP message of this status to the request of this id: a job's
 // number for a Print-Job, a printer of this name and these reasons for any other request.
 std::string ipp_answer(uint16_t status, bool print_job, const std::string& id,
@@ -339,14 +369,9 @@ std::string ipp_answer(uint16_t status, bool print_job, const std::string& id,
 // with the reasons given; or, told to stay silent, takes each request and never answers.
 class FakeIppServer {
 public:
-    FakeIppServer(const std::string& dir, bool silent) : path_(dir + "/ipp.sock"), silent_(silent) {
-        listener_ = unix_listener(path_);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~FakeIppServer() {
-        stop_ = true;
-        thread_.join();
-        close(listener_);
+    FakeIppServer(const std::string& dir, bool silent)
+        : path_(dir + "/ipp.sock"), silent_(silent), serving_(unix_listener(path_)) {
+        serving_.start([this] { serve(); });
     }
     const std::string& path() const { return path_; }
     void answer_with(uint16_t status, std::vector<std::string> reasons = {"none"}) {
@@ -367,8 +392,8 @@ private:
     void serve() {
         // The silent server reads what its clients send, never answers, and notes when a
         // client hangs up.
-        std::vector<pollfd> polled = {{listener_, POLLIN, 0}};
-        while (!stop_) {
+        std::vector<pollfd> polled = {{serving_.listener(), POLLIN, 0}};
+        while (!serving_.stopping()) {
             if (poll(polled.data(), polled.size(), 50) <= 0) continue;
             for (size_t i = polled.size(); i-- > 1;) {
                 if (!polled[i].revents) continue;
@@ -379,7 +404,7 @@ private:
                 ++hung_up_;
             }
             if (!(polled[0].revents & POLLIN)) continue;
-            const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int c = accept4(serving_.listener(), nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
             ++accepted_;
             if (silent_) {
@@ -401,7 +426,7 @@ private:
     }
     // Reads what has come into buf; false at the end or once the server stops.
     bool read_more(int c, std::string& buf) {
-        while (!stop_) {
+        while (!serving_.stopping()) {
             pollfd q{c, POLLIN, 0};
             if (poll(&q, 1, 50) <= 0) continue;
             char part[65536];
@@ -422,15 +447,11 @@ private:
     }
     // One HTTP request read and answered; false when the client has gone.
     bool exchange(int c, std::string& buf) {
-        size_t head_end;
-        while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
-            if (!read_more(c, buf)) return false;
-        std::string head = buf.substr(0, head_end);
-        buf.erase(0, head_end + 4);
-        for (char& ch : head)
-            ch = static_cast<char>(std::tolower(static_cast<uint8_t>(ch)));
-        const size_t at = head.find("content-length:");
-        const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+        std::string head;
+        size_t length;
+        if (!take_request_head(
+                buf, [&] { return read_more(c, buf); }, head, length))
+            return false;
         if (head.find("expect: 100-continue") != std::string::npos)
             send_all(c, "HTTP/1.1 100 Continue\r\n\r\n");
         while (buf.size() < length)
@@ -450,15 +471,13 @@ private:
     static constexpr int PRINT_JOB = 0x0002;
     std::string path_;
     bool silent_;
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     uint16_t status_ = 0;
     std::vector<std::string> reasons_ = {"none"};
     std::vector<int> operations_;
     int talking_ = 0;
     std::atomic<int> accepted_{0}, hung_up_{0};
-    std::thread thread_;
+    ServingThread serving_;
 };
 
 // Turns the queue on when the program, having seen the printer not ready, waits for a key in
@@ -826,14 +845,9 @@ class BrokenIppServer {
 public:
     // The answer to a request: whether it is a Print-Job, and the request's id.
     using Answer = std::function<std::string(bool print_job, const std::string& id)>;
-    explicit BrokenIppServer(const std::string& dir) : path_(dir + "/broken.sock") {
-        listener_ = unix_listener(path_);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~BrokenIppServer() {
-        stop_ = true;
-        thread_.join();
-        close(listener_);
+    explicit BrokenIppServer(const std::string& dir)
+        : path_(dir + "/broken.sock"), serving_(unix_listener(path_)) {
+        serving_.start([this] { serve(); });
     }
     const std::string& path() const { return path_; }
     void answer_with(Answer answer) {
@@ -843,10 +857,10 @@ public:
 
 private:
     void serve() {
-        while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
+        while (!serving_.stopping()) {
+            pollfd p{serving_.listener(), POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
-            const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int c = accept4(serving_.listener(), nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
             converse(c);
             close(c);
@@ -862,15 +876,11 @@ private:
         return true;
     }
     void converse(int c) {
-        std::string buf;
-        size_t head_end;
-        while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
-            if (!read_more(c, buf)) return;
-        std::string head = buf.substr(0, head_end);
-        for (char& ch : head)
-            ch = static_cast<char>(std::tolower(static_cast<uint8_t>(ch)));
-        const size_t at = head.find("content-length:");
-        const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+        std::string buf, head;
+        size_t length;
+        if (!take_request_head(
+                buf, [&] { return read_more(c, buf); }, head, length))
+            return;
         Answer answer;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -879,18 +889,16 @@ private:
         const bool silent = answer(false, "").empty();
         if (!silent && head.find("expect: 100-continue") != std::string::npos)
             send_all(c, "HTTP/1.1 100 Continue\r\n\r\n");
-        while (buf.size() < head_end + 4 + length)
+        while (buf.size() < length)
             if (!read_more(c, buf)) return;
-        const std::string request = buf.substr(head_end + 4, length);
+        const std::string request = buf.substr(0, length);
         if (request.size() < 8) return;
         send_all(c, answer(request[2] == 0 && request[3] == 2, request.substr(4, 4)));
     }
     std::string path_;
-    int listener_ = -1;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     Answer answer_ = [](bool, const std::string&) { return std::string(); };
-    std::thread thread_;
+    ServingThread serving_;
 };
 
 // The CUPS client run once on a request, as the program runs it: how it ended (a signal ends
